@@ -4,10 +4,13 @@
 PACKAGES := g++ cmake ninja-build libsqlite3-dev libgtest-dev python3
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+REAL_DATA ?= ../shared/data/real
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build run test asan-build asan-test clean
+.PHONY: deps build run test asan-build asan-test fuzz clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -36,5 +39,25 @@ asan-build: deps
 asan-test: asan-build
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Builds every tests/fuzz/*_fuzz.cpp as a libFuzzer binary with Debian's clang (installed
+# when missing) and runs each for FUZZ_SECONDS on its committed corpus plus seeds taken from
+# the real files at run time (never copied into the project). New inputs land in
+# $(FUZZ_DIR)/work; copy a crashing one into tests/fuzz/corpus/<target>/ to keep it.
+fuzz: deps
+	@dpkg-query -W -f='$${Status}' clang 2>/dev/null | grep -q "install ok installed" || { \
+	    echo "installing: clang"; \
+	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update && \
+	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y clang; }
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	rm -rf $(FUZZ_DIR)/seeds
+	if [ -d $(REAL_DATA) ]; then python3 tests/fuzz/make_corpus.py --real $(REAL_DATA) --out $(FUZZ_DIR)/seeds; fi
+	for bin in $(FUZZ_DIR)/tests/fuzz/*_fuzz; do \
+	    name=$$(basename $$bin _fuzz); \
+	    mkdir -p $(FUZZ_DIR)/work/$$name $(FUZZ_DIR)/seeds/$$name; \
+	    $$bin -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(FUZZ_DIR)/work/$$name \
+	        tests/fuzz/corpus/$$name $(FUZZ_DIR)/seeds/$$name || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
