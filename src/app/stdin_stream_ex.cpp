@@ -1,5 +1,8 @@
 #include "app/stdin_stream_ex.h"
 
+#include <sys/stat.h>
+
+#include <cinttypes>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -9,6 +12,8 @@
 #include "io/file_entry.h"
 #include "io/kq_dir_list.h"
 #include "io/path_codec.h"
+#include "io/uni_file_info.h"
+#include "io/uni_path.h"
 #include "text/console_output.h"
 #include "text/env_expand.h"
 #include "text/text_case.h"
@@ -35,6 +40,11 @@ bool file_passes(const cmd_params* options, const std::wstring& path,
     return path_passes_filters_w(&could_not_open, path, filters, false);
 }
 
+// One line for a walked entry that is passed over, and why.
+void say_skipped(const std::string& path, const std::string& why) {
+    stderr_printf("skipping %s: %s\n", path.c_str(), why.c_str());
+}
+
 }  // namespace
 
 stdin_stream_ex::stdin_stream_ex(const cmd_params* options) : uni::stdin_stream(false) {
@@ -47,12 +57,16 @@ stdin_stream_ex::~stdin_stream_ex() = default;
 void stdin_stream_ex::reset() {
     m_pending_dirs.clear();
     m_pending_files.clear();
+    m_pending_links.clear();
     m_depth_limit = 1;
     m_filters.clear();
     m_walk_mode = false;
     m_options = nullptr;
     m_open = false;
     m_unlisted_folders = 0;
+    m_walked_root.clear();
+    m_taken.clear();
+    m_line_number = 0;
 }
 
 bool stdin_stream_ex::open_stdin(bool check) {
@@ -69,6 +83,11 @@ bool stdin_stream_ex::open_dir(const std::wstring& folder, uint32 depth_limit,
     m_filters = filters;
     std::wstring start = folder;
     (void)accept_path(start, true);  // folders are never refused; only the prefix changes
+    std::string root;
+    // A folder that does not resolve lists nothing either; its listing says why.
+    if (uni::wide_path_to_narrow(start, root)) {
+        (void)uni::resolve_path(root, m_walked_root);
+    }
     m_pending_dirs.push_back({std::move(start), 0});
     m_open = true;
     m_walk_mode = true;
@@ -89,7 +108,7 @@ bool stdin_stream_ex::read_line(std::string& out, bool trim) {
         return false;
     }
     if (!m_walk_mode) {
-        return uni::stdin_stream::read_line(out, trim);
+        return next_stdin_line(out, trim);
     }
     std::wstring walked;
     while (next_walked_file(walked)) {
@@ -114,23 +133,55 @@ bool stdin_stream_ex::read_line(std::wstring& out, bool trim) {
     // A line is a path: bytes that are not UTF-8 keep a reversible wide form instead of
     // cutting the name short.
     std::string line;
-    if (!uni::stdin_stream::read_line(line, trim)) {
+    if (!next_stdin_line(line, trim)) {
         return false;
     }
     out = uni::narrow_path_to_wide(line);
     return true;
 }
 
+bool stdin_stream_ex::next_stdin_line(std::string& out, bool trim) {
+    for (;;) {
+        const line_read got = read_bounded_line(out, trim);
+        if (got == line_read::end) {
+            return false;
+        }
+        ++m_line_number;
+        if (got == line_read::too_long) {
+            // Said as soon as the line passes the limit: it may never end.
+            stderr_printf("skipping line %" PRIu64
+                          " of standard input: longer than %zu bytes, so no path\n",
+                          m_line_number, max_line_length);
+            continue;
+        }
+        // The system would read the name only up to the NUL, and open another file.
+        if (out.find('\0') != std::string::npos) {
+            stderr_printf("skipping line %" PRIu64
+                          " of standard input: it holds a NUL byte, which no path can\n",
+                          m_line_number);
+            continue;
+        }
+        return true;
+    }
+}
+
 bool stdin_stream_ex::next_walked_file(std::wstring& out) {
     out.clear();
     for (;;) {
         if (!m_pending_files.empty()) {
-            out = std::move(m_pending_files.back());
-            m_pending_files.pop_back();
-            return true;
+            if (take_pending(m_pending_files, out)) {
+                return true;
+            }
+            continue;
         }
         if (m_pending_dirs.empty()) {
-            return false;
+            if (m_pending_links.empty()) {
+                return false;
+            }
+            if (take_pending(m_pending_links, out)) {
+                return true;
+            }
+            continue;
         }
         const pending_dir folder = std::move(m_pending_dirs.back());
         m_pending_dirs.pop_back();
@@ -141,6 +192,21 @@ bool stdin_stream_ex::next_walked_file(std::wstring& out) {
         }
         list_folder(folder);
     }
+}
+
+bool stdin_stream_ex::take_pending(std::deque<pending_file>& stack, std::wstring& out) {
+    pending_file file = std::move(stack.back());
+    stack.pop_back();
+    if (m_taken.insert(file.m_identity).second) {
+        out = std::move(file.m_path);
+        return true;
+    }
+    std::string shown;
+    (void)uni::wide_path_to_narrow(file.m_path, shown);  // walked names came from bytes
+    say_skipped(shown, file.m_link_target.empty()
+                           ? "the same file as another name read in this walk (a hard link)"
+                           : "a link to " + file.m_link_target + ", read in this walk already");
+    return false;
 }
 
 void stdin_stream_ex::list_folder(const pending_dir& folder) {
@@ -171,10 +237,68 @@ void stdin_stream_ex::list_folder(const pending_dir& folder) {
         std::wstring found = uni::narrow_path_to_wide(entry.m_path);
         if (entry.m_is_folder) {
             m_pending_dirs.push_back({std::move(found), folder.m_depth + 1});
-        } else if (accept_path(found, false)) {
-            m_pending_files.push_back(std::move(found));
+            continue;
+        }
+        // Decided before any filter runs: a signature filter opens what it tests.
+        pending_file file;
+        if (walked_file(entry, file) && accept_path(found, false)) {
+            file.m_path = std::move(found);
+            (file.m_link_target.empty() ? m_pending_files : m_pending_links)
+                .push_back(std::move(file));
         }
     }
+}
+
+bool stdin_stream_ex::walked_file(const dir_entry& entry, pending_file& file) const {
+    if (entry.m_stat_error != 0) {
+        say_skipped(entry.m_path, std::strerror(entry.m_stat_error));
+        return false;
+    }
+    if (S_ISLNK(entry.m_mode)) {
+        return followed_link(entry.m_path, file);
+    }
+    if (const char* kind = uni::special_file_kind(entry.m_mode); kind != nullptr) {
+        say_skipped(entry.m_path, std::string(kind) + ", not a regular file");
+        return false;
+    }
+    file.m_identity = {entry.m_device, entry.m_inode};
+    return true;
+}
+
+bool stdin_stream_ex::followed_link(const std::string& path, pending_file& file) const {
+    std::string target;
+    const int error = uni::resolve_path(path, target);
+    if (error != 0) {
+        // A dangling link or a loop: there is nothing to read.
+        say_skipped(path, std::string("a link that reaches no file: ") + std::strerror(error));
+        return false;
+    }
+    if (!lies_in_walked_folder(target)) {
+        say_skipped(path, "a link to " + target + ", outside the walked folder");
+        return false;
+    }
+    struct stat64 info {};
+    if (::stat64(target.c_str(), &info) != 0) {
+        say_skipped(path, std::strerror(errno));
+        return false;
+    }
+    if (const char* kind = uni::special_file_kind(info.st_mode); kind != nullptr) {
+        say_skipped(path, std::string("a link to ") + kind + ", not a regular file");
+        return false;
+    }
+    file.m_identity = {static_cast<uint64>(info.st_dev), static_cast<uint64>(info.st_ino)};
+    file.m_link_target = std::move(target);
+    return true;
+}
+
+bool stdin_stream_ex::lies_in_walked_folder(const std::string& resolved) const {
+    if (m_walked_root.empty() || !resolved.starts_with(m_walked_root)) {
+        return false;
+    }
+    // "/" is its own separator; any other root must be followed by one, so that /case2 does
+    // not count as inside /case.
+    return m_walked_root == "/" || resolved.size() == m_walked_root.size() ||
+           resolved[m_walked_root.size()] == '/';
 }
 
 bool stdin_stream_ex::accept_path(std::wstring& path, bool is_directory) const {
