@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sqlite/text_encoding.h"
 #include "text/byte_reader.h"
 #include "text/kq_types.h"
 
@@ -25,7 +26,8 @@ struct record_decoder {
 // Parses the header and decodes every column. Columns past the end of the data read as
 // "0" (integers), "NaN" (reals) or "" (the rest). A header that does not parse gives true
 // with nothing decoded; a header size beyond length gives false. consumed is the bytes used.
-// page_size is carried for the callers and not used; dump_offset labels the dump.
+// page_size is carried for the callers and not used; dump_offset labels the dump. Text
+// columns are read in the database's encoding (text_value); blobs are bytes in any.
 // Without keep_extras only the value texts are made: no column is tried as a timestamp
 // (time_values stays empty, the value codes carry no time marks, annotate_times adds
 // nothing) and blob_values stays empty. Callers that keep the texts alone save the time
@@ -33,8 +35,8 @@ struct record_decoder {
 [[nodiscard]] bool decode_record(record_decoder& d, int32& consumed, std::ostream* dump,
                                  const uint8* data, uint32 length, uint32 page_size,
                                  uint64 dump_offset, bool annotate_times, bool raw_blobs,
-                                 bool utf8_text, bool keep_extras = true);
+                                 text_encoding encoding, bool keep_extras = true);
 [[nodiscard]] bool decode_record(record_decoder& d, int32& consumed, std::ostream* dump,
                                  const kq::byte_reader& data, uint64 dump_offset,
-                                 bool annotate_times, bool raw_blobs, bool utf8_text,
+                                 bool annotate_times, bool raw_blobs, text_encoding encoding,
                                  bool keep_extras = true);
