@@ -4,15 +4,14 @@
 #include <cstring>
 #include <vector>
 
+#include "sqlite/library_real_text.h"
 #include "sqlite/sqlite_format.h"
-#include "text/number_text.h"
 #include "text/utf16_text.h"
 
 namespace st = sqlite_format::serial_type;
 
 namespace {
 constexpr std::size_t single_size = 4;
-constexpr int real_precision = 8;
 constexpr std::size_t widest_int = 8;
 constexpr unsigned bits_per_byte = 8;
 }  // namespace
@@ -74,7 +73,7 @@ bool real_text(std::string& out, double& value, const kq::byte_reader& bytes) {
         out = "NaN";
         return false;
     }
-    (void)double_to_text(out, value, real_precision);  // the text lands in out
+    library_real_text(out, value);
     return true;
 }
 

@@ -24,7 +24,8 @@ struct integer_value {
 // Signed decimal, or unsigned decimal for the reserved wide forms; "0" for no bytes.
 [[nodiscard]] std::string integer_text(const integer_value& value);
 
-// A real written with 8 significant digits; false (text "NaN") when the bytes do not decode.
+// A real as the SQLite library writes it (a stored NaN, which the library reads as NULL,
+// gives the empty text); false (text "NaN") when the bytes are too few to be a real.
 [[nodiscard]] bool real_text(std::string& out, double& value, const kq::byte_reader& bytes);
 
 // The content bytes as they stand, copied in one block (a byte-wise iterator copy costs

@@ -1,7 +1,7 @@
 #pragma once
 // The SQLite library as the oracle for the own page reader: rows read through the library
-// and written the way the reader writes values (integer: signed decimal; real: 8 significant
-// digits; text: its UTF-8 bytes; blob: its raw bytes; NULL: empty, except in column 0, which
+// and written the way the reader writes values (integer: signed decimal; real: the library's
+// own text; text: its UTF-8 bytes; blob: its raw bytes; NULL: empty, except in column 0, which
 // reads as the rowid). Files are opened as immutable URIs, so nothing is created beside them.
 
 #include <sqlite3.h>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "text/kq_types.h"
-#include "text/number_text.h"
 
 namespace library_oracle {
 
@@ -70,10 +69,7 @@ private:
         switch (sqlite3_column_type(st, i)) {
             case SQLITE_INTEGER:
                 return std::to_string(sqlite3_column_int64(st, i));
-            case SQLITE_FLOAT: {
-                std::string text;
-                return double_to_text(text, sqlite3_column_double(st, i), 8);
-            }
+            case SQLITE_FLOAT:
             case SQLITE_TEXT: {
                 const unsigned char* t = sqlite3_column_text(st, i);
                 return {reinterpret_cast<const char*>(t),
