@@ -74,14 +74,7 @@ class RecoveredReals(e2e.Case):
         ]
         for fixture, mode, wanted in cases:
             with self.subTest(fixture=fixture, mode=mode):
-                if mode == '-parse_chunk':
-                    db = self.fixture_copy(f'reals/{fixture}.db')
-                    result = self.velk(['-parse_chunk', db, '-csv', '-all_fields',
-                                        '-csv_separator', '|', '-quiet'])
-                    self.assertEqual(result.status, 0, result.err)
-                    shown, sources = activity_by_order(result)
-                else:
-                    shown, sources = self.run_velk(fixture, mode)
+                shown, sources = self.run_velk(fixture, mode)
                 self.assertTrue(wanted <= set(shown), sorted(wanted - set(shown)))
                 self.assertEqual(shown, {o: {ACTIVITY[o]} for o in shown})
                 if mode:

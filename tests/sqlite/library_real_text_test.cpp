@@ -53,7 +53,7 @@ const real_case real_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LibraryRealText, ::testing::ValuesIn(real_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The library's own text of a double, through the statement a row's value takes.
 class library_cast {
