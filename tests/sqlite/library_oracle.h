@@ -1,11 +1,13 @@
 #pragma once
 // The SQLite library as the oracle for the own page reader: rows read through the library
 // and written the way the reader writes values (integer: signed decimal; real: the library's
-// own text; text: its UTF-8 bytes; blob: its raw bytes; NULL: empty, except in column 0, which
-// reads as the rowid). Files are opened as immutable URIs, so nothing is created beside them.
+// own text, but an integral one that a REAL column kept as an integer as that integer; text:
+// its UTF-8 bytes; blob: its raw bytes; NULL: empty, except in column 0, which reads as the
+// rowid). Files are opened as immutable URIs, so nothing is created beside them.
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <utility>
@@ -65,11 +67,22 @@ public:
     }
 
 private:
+    static constexpr double six_byte_limit = 140737488355328.0;  // 2^47
+
     static std::string value_text(sqlite3_stmt* st, int i, int64 rowid) {
         switch (sqlite3_column_type(st, i)) {
             case SQLITE_INTEGER:
                 return std::to_string(sqlite3_column_int64(st, i));
-            case SQLITE_FLOAT:
+            case SQLITE_FLOAT: {
+                // A REAL column stores an integral real of up to 6 bytes as an integer; the
+                // library reads it back as a real, the page reader (which knows no column's
+                // affinity) as the integer stored.
+                const double v = sqlite3_column_double(st, i);
+                if (std::floor(v) == v && std::fabs(v) < six_byte_limit) {
+                    return std::to_string(static_cast<int64>(v));
+                }
+                [[fallthrough]];
+            }
             case SQLITE_TEXT: {
                 const unsigned char* t = sqlite3_column_text(st, i);
                 return {reinterpret_cast<const char*>(t),
