@@ -1,7 +1,6 @@
 #include "sqlite/library_real_text.h"
 
 #include <cmath>
-#include <iterator>
 
 namespace {
 
@@ -26,24 +25,27 @@ struct scaled_value {
     int exponent = 0;
 };
 
-// value > 0 as mantissa * 10^exponent. The constants are doubles widened, as in the library:
+// value > 0 as mantissa * 10^exponent. The steps are doubles widened, as in the library:
 // 1e100 as a double is not 10^100, and the scale follows its value.
 scaled_value normalise(wide value) {
+    struct step {
+        double factor;
+        int power;
+    };
+    constexpr step up[] = {{1e100, 100}, {1e10, 10}, {10.0, 1}};
+    constexpr step down = {1e-8, 8};
     scaled_value s;
     wide scale = 1;
-    const wide steps[] = {static_cast<wide>(1e100), static_cast<wide>(1e10),
-                          static_cast<wide>(10.0)};
-    const int powers[] = {100, 10, 1};
-    for (std::size_t i = 0; i < std::size(steps); ++i) {
-        while (value >= steps[i] * scale && s.exponent <= infinite_exponent) {
-            scale *= steps[i];
-            s.exponent += powers[i];
+    for (const step& u : up) {
+        while (value >= static_cast<wide>(u.factor) * scale && s.exponent <= infinite_exponent) {
+            scale *= static_cast<wide>(u.factor);
+            s.exponent += u.power;
         }
     }
     value /= scale;
-    while (value < static_cast<wide>(1e-8)) {
+    while (value < static_cast<wide>(down.factor)) {
         value *= static_cast<wide>(1e8);
-        s.exponent -= 8;
+        s.exponent -= down.power;
     }
     while (value < 1) {
         value *= 10;
