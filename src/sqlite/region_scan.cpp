@@ -464,19 +464,23 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
             i += want;
             continue;
         }
-        const bool page = chunk.size() == s.page_size && looks_like_page_start(chunk, 0, s.page_size);
+        const bool page =
+            chunk.size() == s.page_size && looks_like_page_start(chunk, 0, s.page_size);
         uint64 next = i + chunk.size();
-        if (!page) {
+        // A page's end, and a step of a run's phase (a page without a header follows, an
+        // overflow or free page of the run), is where a page ends: no record runs across it.
+        bool page_end = page || next >= end || probe.run_phase_at(next);
+        if (!page_end) {
+            // Bytes off the phase of any run: a run may begin inside them.
             const uint64 run = probe.run_start_in(chunk, i);
             if (run != 0 && chunk.sub(0, static_cast<std::size_t>(run - i), chunk)) {
                 next = run;
+                page_end = true;
             }
         }
         scan_chunk(s, chunk, i);
-        // A page's end, and a step of a run's phase, is where a page ends: no record runs
-        // across it. Any other end may have one.
-        if (!page && next == i + s.page_size && next < end && s.page_size >= s.seam &&
-            !probe.run_phase_at(next)) {
+        // Any other end may have a record lying across it.
+        if (!page_end && next == i + s.page_size && s.page_size >= s.seam) {
             scan_seam(s, file, read_ahead_end, i, next, end);
         }
         give_held_back(s);  // when no seam followed
