@@ -456,6 +456,7 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
     const uint64 end = length > max - offset ? max : offset + length;
     page_probe probe(raw, s.page_size, end);
     region_progress done{progress, offset, end - offset};
+    bool on_run = false;  // a page was read at the phase of the reads
     for (uint64 i = offset; i < end;) {
         const auto want = static_cast<uint32>(std::min<uint64>(s.page_size, end - i));
         kq::byte_reader chunk;
@@ -470,8 +471,9 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
         // A page's end, and a step of a run's phase (a page without a header follows, an
         // overflow or free page of the run), is where a page ends: no record runs across it.
         bool page_end = page || next >= end || probe.run_phase_at(next);
-        if (!page_end) {
-            // Bytes off the phase of any run: a run may begin inside them.
+        // Bytes that a page of theirs did not show to lie on the phase of a run (the phase
+        // found ahead may be a later run's) may hold the start of one.
+        if (!page && next < end && (!page_end || !on_run)) {
             const uint64 run = probe.run_start_in(chunk, i);
             if (run != 0 && chunk.sub(0, static_cast<std::size_t>(run - i), chunk)) {
                 next = run;
@@ -484,6 +486,8 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
             scan_seam(s, file, read_ahead_end, i, next, end);
         }
         give_held_back(s);  // when no seam followed
+        // A page read shows its phase to be a run's; a piece in front of a run shows none.
+        on_run = page || (on_run && page_end && next == i + s.page_size);
         done.count_to(next);
         i = next;
     }

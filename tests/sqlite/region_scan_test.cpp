@@ -552,6 +552,13 @@ const raw_read_case raw_read_cases[] = {
      file_of({small_leaf(), small_leaf(), byte_array(100, 0), small_leaf(), small_leaf()}),
      {0, 512, 1024, 1124, 1636},
      {512, 512, 100, 512, 512}},
+    // The second run lies at the offset of the reads from 0: the first is still read at its
+    // own, and the bytes between are a read of their own.
+    {"later_run_at_zero",
+     file_of({byte_array(200, 0), small_leaf(), small_leaf(), byte_array(312, 0), small_leaf(),
+              small_leaf()}),
+     {0, 200, 712, 1224, 1536, 2048},
+     {200, 512, 512, 312, 512, 512}},
     // A run's page without a header (an overflow page) keeps the run's offset.
     {"headerless_page_in_run",
      file_of({small_leaf(), byte_array(512, 7), small_leaf(), byte_array(300, 0), small_leaf(),
