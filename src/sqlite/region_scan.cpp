@@ -363,6 +363,7 @@ void scan_region(scan_state& s, read_window& file, uint64 read_ahead_end, uint64
         kq::byte_reader chunk;
         if (file.view(i, want, read_ahead_end, chunk)) {
             scan_chunk(s, chunk, i);
+            give_held_back(s);  // no seam is read here
         }
         done.count_to(i + (chunk.empty() ? want : chunk.size()));
         if (i > max - s.page_size) {
@@ -607,8 +608,9 @@ std::size_t scan_into(carved_hit_sink& sink, std::vector<carved_record>* hits,
     scan_state s{sink,       hits,    finder,      source, page_size, encoding, bounds,
                  structured, context, after_chunk, {},     {},        {},       0,
                  0,          {},      0,           {},     false};
-    // A quarter page each side: records up to that long are read whole across any end, and
-    // the seams add a half to the finder's work on bytes that hold no pages.
+    // A seam starts a quarter page before each end and reaches a quarter page past it, or
+    // as far as the records it reads declare: the seams add a half to the finder's work on
+    // bytes that hold no pages.
     s.seam = across_chunk_ends ? page_size / 4 : 0;
     read_ahead ahead(regions, page_size);
     for (auto region = regions.begin(); region != regions.end(); ++region) {
