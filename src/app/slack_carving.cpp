@@ -17,7 +17,6 @@
 #include "sqlite/carved_record.h"
 #include "sqlite/database_carver.h"
 #include "sqlite/db_file.h"
-#include "sqlite/page_phase.h"
 #include "sqlite/region_map.h"
 #include "sqlite/region_scan.h"
 #include "sqlite/table_definition.h"
@@ -34,9 +33,6 @@ constexpr uint32 chunk_page_size = 4096;
 // says otherwise (add_carved_records rebuilds the definition per hit).
 constexpr uint64 chunk_notification_mask = 0x3FF;
 constexpr uint32 chunk_notification_columns = 10;
-// The bytes whose page headers say where a chunk's pages begin: a thousand pages.
-constexpr uint64 chunk_phase_sample = uint64{4} << 20;
-
 // How a chunk file is read: its byte regions, their page size, whether every page sits
 // behind a WAL frame header, and the text encoding of its records.
 struct chunk_layout {
@@ -44,7 +40,7 @@ struct chunk_layout {
     uint32 page_size = chunk_page_size;
     bool wal_frames = false;
     text_encoding encoding = text_encoding::utf8;
-    bool across_chunk_ends = false;  // records may lie across the ends of the reads
+    bool raw_pages = false;  // pages may begin anywhere, records lie across the reads' ends
 };
 
 // A chunk that begins with a database header (a whole file, or its first pages) declares
@@ -59,20 +55,6 @@ text_encoding chunk_encoding(uni::fileio& file) {
         return text_encoding::utf8;
     }
     return header.encoding();
-}
-
-// Whether a chunk of plain pages holds pages, and where they begin, by the page headers of its
-// first bytes: a chunk cut at a sector boundary holds pages that start some bytes in, and a
-// read that ended inside a page would cut the record lying across that point. A few MiB say
-// it for any chunk of pages; beyond that the look costs time and says no more. False, phase
-// 0, when the bytes cannot be read or hold no pages.
-bool chunk_phase(uni::fileio& file, uint64 size, uint32& phase) {
-    phase = 0;
-    byte_array head;
-    if (!file.read_at(head, std::min<uint64>(size, chunk_phase_sample), 0)) {
-        return false;
-    }
-    return chunk_page_phase(kq::byte_reader(head), chunk_page_size, phase);
 }
 
 // A file that begins with a valid WAL header is read as frames from the end of that header,
@@ -100,16 +82,10 @@ bool read_chunk_layout(uni::fileio& file, chunk_layout& layout) {
     }
     layout.page_size = chunk_page_size;
     layout.wal_frames = false;
-    uint32 phase = 0;
-    // Pages end where the next begins: no record lies across a read's end. Bytes that hold
-    // no pages (a run of bare records) have no such ends.
-    layout.across_chunk_ends = !chunk_phase(file, size, phase);
-    // The bytes before the first whole page (the tail of a page the cut went through) are
-    // read as a piece of their own; from there on every read is one page.
-    if (phase != 0) {
-        layout.regions[0] = phase;
-    }
-    layout.regions[phase] = size - phase;
+    // The scan finds where each run of pages begins, and reads the bytes between runs and
+    // those that hold no pages (a run of bare records) across the ends of its reads.
+    layout.raw_pages = true;
+    layout.regions[0] = size;
     return true;
 }
 
@@ -210,7 +186,7 @@ bool parse_chunk_file(velk_options* options, std::string path) {
     const bool found =
         scan_regions(adder, layout.regions, file, no_schema, find_push_records,
                      record_source::carve_blob, layout.page_size, layout.encoding, 0, 0,
-                     layout.wal_frames, false, &progress, options, layout.across_chunk_ends);
+                     layout.wal_frames, false, &progress, options, layout.raw_pages);
     adder.finish();
     progress.finish();
     if (!found) {

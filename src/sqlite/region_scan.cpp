@@ -50,6 +50,7 @@ struct scan_state {
     std::vector<uint64> chunk_hits;  // file offsets of the records the last chunk gave
     uint64 claimed_end = 0;          // the file offset past the last record a seam gave
     carved_record held;              // the chunk's last record, held back for the seam
+    uint64 held_wanted_end = 0;      // the file offset past the bytes its header declares
     bool held_back = false;
 };
 
@@ -96,9 +97,10 @@ std::size_t hit_extent_end(const std::vector<carved_record>& found, std::size_t 
 }
 
 // The hit decoded into row; false when it names no record. record_end: the chunk offset
-// past the record's bytes (its extent's end when its values ran out).
+// past the record's bytes (its extent's end when its values ran out); wanted_end: the chunk
+// offset past the bytes its header declares, whether the extent held them or not.
 bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset, std::size_t index,
-                carved_record& row, std::size_t& record_end) {
+                carved_record& row, std::size_t& record_end, uint64& wanted_end) {
     const carved_record& hit = s.found[index];
     // A position at or past the chunk end names no bytes of this chunk.
     if (hit.offset_in_chunk >= chunk.size()) {
@@ -130,10 +132,10 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
     for (const uint32 size : s.sizes) {
         content_size += size;
     }
-    record_end = truncated || content_size > content.size()
-                     ? end
-                     : p + lost + static_cast<std::size_t>(consumed) +
-                           static_cast<std::size_t>(content_size);
+    // content_size is at most the serial types' sizes added: far below any wrap.
+    wanted_end = uint64{p} + lost + static_cast<uint64>(consumed) + content_size;
+    record_end = truncated || content_size > content.size() ? end
+                                                            : static_cast<std::size_t>(wanted_end);
     row.values.insert(row.values.begin(), lost, std::string());
     s.codes.insert(s.codes.begin(), lost, value_code::null);
     row.value_codes = s.codes;
@@ -183,8 +185,10 @@ void scan_chunk(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
     for (std::size_t i = 0; i < s.found.size(); ++i) {
         carved_record row;
         std::size_t end = 0;
+        uint64 wanted = 0;
         // A record a seam read owns its bytes: no second record is read from them.
-        if (!decode_hit(s, chunk, chunk_offset, i, row, end) || row.file_offset < s.claimed_end) {
+        if (!decode_hit(s, chunk, chunk_offset, i, row, end, wanted) ||
+            row.file_offset < s.claimed_end) {
             continue;
         }
         s.chunk_hits.push_back(row.file_offset);
@@ -192,6 +196,7 @@ void scan_chunk(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
         // hold it whole.
         if (s.seam != 0 && i + 1 == s.found.size() && row.truncated != 0 && end == chunk.size()) {
             s.held = std::move(row);
+            s.held_wanted_end = chunk_offset + wanted;
             s.held_back = true;
             continue;
         }
@@ -214,46 +219,106 @@ bool overlaps_chunk_hit(const scan_state& s, uint64 at, uint64 end) {
 // a chunk end has them in the chunk before, where the chunk after cannot see them.
 constexpr uint64 cell_lead = 1 + sqlite_format::varint::max_length + 1;
 
+// The longest record a seam reads whole: bare records longer than a chunk are read across
+// as many chunk ends as they need, while a header whose declared sizes are damaged costs no
+// more than this read.
+constexpr uint64 max_record_across = uint64{1} << 20;
+
 // Whether a record the seam read at [at, end) is one to take: it runs across the boundary,
 // it starts before it (or just after it with its cell's first bytes before it), after the
-// bytes of the records already taken, and the chunk before neither gave it nor gave a record
-// from its bytes.
-bool seam_record_wanted(const scan_state& s, uint64 at, uint64 end, uint64 boundary) {
-    return at >= s.claimed_end && at < boundary + cell_lead && end > boundary &&
+// bytes of the records already taken (up to claimed), and the chunk before neither gave it
+// nor gave a record from its bytes.
+bool seam_record_wanted(const scan_state& s, uint64 claimed, uint64 at, uint64 end,
+                        uint64 boundary) {
+    return at >= claimed && at < boundary + cell_lead && end > boundary &&
            std::find(s.chunk_hits.begin(), s.chunk_hits.end(), at) == s.chunk_hits.end() &&
            !overlaps_chunk_hit(s, at, end);
 }
 
-// Gives the chunk's held-back last record (see scan_chunk), then the records that lie across
-// `boundary` (a chunk end inside the region that no page header marks as a page start),
-// read from the seam bytes around it: neither chunk sees them whole. The held-back record,
-// cut at the chunk end, is given as the seam reads it when the seam holds it whole.
-void scan_seam(scan_state& s, read_window& file, uint64 read_ahead_end, uint64 boundary) {
-    const uint64 from = boundary - s.seam;
+// What one read of a seam gives.
+struct seam_result {
+    std::vector<carved_record> across;  // the records across the boundary, in order
+    carved_record whole;                // the held-back record, read whole
+    bool held_whole = false;
+    uint64 claimed = 0;  // the file offset past the bytes the seam's records took
+    // Past the declared bytes of a record that the seam's end cut (0: none was): a longer
+    // seam reads it whole.
+    uint64 needed = 0;
+};
+
+// Reads the seam [from, from + length) around boundary into out.
+void read_seam(scan_state& s, read_window& file, uint64 read_ahead_end, uint64 from,
+               uint64 length, uint64 boundary, seam_result& out) {
+    out = seam_result{};
+    out.claimed = s.claimed_end;
     kq::byte_reader seam;
-    std::vector<carved_record> across;
-    if (file.view(from, 2 * s.seam, read_ahead_end, seam) && seam.size() > s.seam &&
-        !looks_like_page_start(seam, s.seam, s.page_size) &&
-        s.finder(s.found, seam.data(), static_cast<uint32>(seam.size()), from, false, s.encoding,
-                 s.context)) {
-        for (std::size_t i = 0; i < s.found.size(); ++i) {
-            carved_record row;
-            std::size_t end = 0;
-            if (!decode_hit(s, seam, from, i, row, end)) {
-                continue;
-            }
-            if (s.held_back && row.file_offset == s.held.file_offset && row.truncated == 0) {
+    if (!file.view(from, static_cast<uint32>(length), read_ahead_end, seam) ||
+        seam.size() <= boundary - from ||
+        looks_like_page_start(seam, static_cast<std::size_t>(boundary - from), s.page_size) ||
+        !s.finder(s.found, seam.data(), static_cast<uint32>(seam.size()), from, false, s.encoding,
+                  s.context)) {
+        return;
+    }
+    for (std::size_t i = 0; i < s.found.size(); ++i) {
+        carved_record row;
+        std::size_t end = 0;
+        uint64 wanted = 0;
+        if (!decode_hit(s, seam, from, i, row, end, wanted)) {
+            continue;
+        }
+        // Only the seam's end cut it: its bytes may go on past it.
+        const bool cut = row.truncated != 0 && end == seam.size() && wanted > end;
+        if (s.held_back && row.file_offset == s.held.file_offset) {
+            if (row.truncated == 0) {
                 row.rowid = s.held.rowid;  // read where the chunk holds the bytes before it
-                s.held = std::move(row);   // the same record, whole
-                s.claimed_end = std::max(s.claimed_end, from + end);
-            } else if (seam_record_wanted(s, row.file_offset, from + end, boundary)) {
-                s.claimed_end = std::max(s.claimed_end, from + end);
-                across.push_back(std::move(row));
+                out.whole = std::move(row);  // the same record, whole
+                out.held_whole = true;
+                out.claimed = std::max(out.claimed, from + end);
+            } else if (cut) {
+                out.needed = std::max(out.needed, from + wanted);
             }
+        } else if (seam_record_wanted(s, out.claimed, row.file_offset, from + end, boundary)) {
+            if (cut) {
+                out.needed = std::max(out.needed, from + wanted);
+            }
+            out.claimed = std::max(out.claimed, from + end);
+            out.across.push_back(std::move(row));
         }
     }
+}
+
+// Gives the chunk's held-back last record (see scan_chunk), then the records that lie across
+// `boundary` (a chunk end inside the region that no page header marks as a page start),
+// read from the seam bytes around it: neither chunk sees them whole. The seam reaches back
+// to the held-back record's cell (chunk_start at most) and forward over the bytes the
+// headers of the records it reads declare, up to region_end: a record is read whole however
+// long it is and wherever it starts. The held-back record, cut at the chunk end, is given as
+// the seam reads it when the seam holds it whole.
+void scan_seam(scan_state& s, read_window& file, uint64 read_ahead_end, uint64 chunk_start,
+               uint64 boundary, uint64 region_end) {
+    uint64 from = boundary - s.seam;
+    uint64 to = std::min(boundary + s.seam, region_end);
+    if (s.held_back) {
+        // Its rowid and size varints in front of its cell, as the chunk read them.
+        const uint64 lead = 2 * cell_lead;
+        const uint64 cell = s.held.file_offset > lead ? s.held.file_offset - lead : 0;
+        from = std::max(chunk_start, std::min(from, cell));
+        to = std::max(to, std::min({s.held_wanted_end, from + max_record_across, region_end}));
+    }
+    seam_result got;
+    read_seam(s, file, read_ahead_end, from, to - from, boundary, got);
+    // A record the seam's end cut is read again in a seam that holds its declared bytes
+    // (once: the records of the longer seam are those of this one, whole).
+    const uint64 longer = std::min({got.needed, from + max_record_across, region_end});
+    if (longer > to) {
+        read_seam(s, file, read_ahead_end, from, longer - from, boundary, got);
+    }
+    if (got.held_whole) {
+        s.held = std::move(got.whole);
+    }
+    s.claimed_end = std::max(s.claimed_end, got.claimed);
     give_held_back(s);
-    for (carved_record& row : across) {
+    for (carved_record& row : got.across) {
         deliver(s, row);
     }
 }
@@ -298,11 +363,7 @@ void scan_region(scan_state& s, read_window& file, uint64 read_ahead_end, uint64
         kq::byte_reader chunk;
         if (file.view(i, want, read_ahead_end, chunk)) {
             scan_chunk(s, chunk, i);
-            if (s.seam != 0 && !wal_frames && chunk.size() == s.page_size &&
-                s.page_size >= s.seam && i + s.page_size < end) {
-                scan_seam(s, file, read_ahead_end, i + s.page_size);
-            }
-            give_held_back(s);  // when no seam followed
+            give_held_back(s);  // no seam is read here
         }
         done.count_to(i + (chunk.empty() ? want : chunk.size()));
         if (i > max - s.page_size) {
@@ -311,6 +372,127 @@ void scan_region(scan_state& s, read_window& file, uint64 read_ahead_end, uint64
         i += s.page_size;
     }
     done.count_to(region_end);
+}
+
+// Where the b-tree pages of raw bytes begin, asked of bytes ahead of the scan through a read
+// window of its own (the scan's chunk stays valid while it is asked).
+class page_probe {
+public:
+    page_probe(uni::fileio& file, uint32 page_size, uint64 end)
+        : m_window(file, probe_span(page_size)), m_page_size(page_size), m_end(end) {}
+
+    // Whether a b-tree page header lies at offset.
+    bool page_at(uint64 offset) {
+        kq::byte_reader page;
+        return offset < m_end &&
+               m_window.view(offset, m_page_size, m_end, page) &&
+               looks_like_page_start(page, 0, m_page_size);
+    }
+
+    // Whether a page begins at offset or at a page step after it, within the pages a run's
+    // overflow chains and free pages leave without a header: offset lies on a run's phase.
+    bool run_phase_at(uint64 offset) {
+        for (uint32 k = 0; k < run_gap_pages && offset < m_end; ++k) {
+            if (page_at(offset)) {
+                return true;
+            }
+            offset += m_page_size;
+        }
+        return false;
+    }
+
+    // The first offset after chunk_offset inside chunk where a run of pages begins: a page
+    // header that another on its phase follows (one header where no second page has room).
+    // 0 when none does.
+    uint64 run_start_in(const kq::byte_reader& chunk, uint64 chunk_offset) {
+        for (std::size_t at = 1; at < chunk.size(); ++at) {
+            uint8 type = 0;
+            // The type byte first: it rules out all but a few positions in 64.
+            if (!chunk.u8_at(at, type) || !is_btree_page_type_byte(type)) {
+                continue;
+            }
+            const uint64 start = chunk_offset + at;
+            if (!page_at(start)) {
+                continue;
+            }
+            const uint64 next = start + m_page_size;
+            if (next >= m_end || m_end - next < m_page_size || run_phase_at(next)) {
+                return start;
+            }
+        }
+        return 0;
+    }
+
+private:
+    static bool is_btree_page_type_byte(uint8 type) {
+        return type == bt::leaf_table || type == bt::interior_table || type == bt::leaf_index ||
+               type == bt::interior_index;
+    }
+
+    // The pages a run may hold between two b-tree pages: the overflow pages of a long
+    // payload, a stretch of free pages. Bytes further from any page are no run.
+    static constexpr uint32 run_gap_pages = 32;
+    // Four times the look ahead of run_phase_at: as the scan moves on a page at a time, a
+    // read serves three quarters of its bytes before the look ahead leaves it, and the probe
+    // reads the bytes a third more than once.
+    static uint32 probe_span(uint32 page_size) {
+        return static_cast<uint32>(
+            std::min<uint64>(uint64{4} * run_gap_pages * page_size, read_window::default_span * 64));
+    }
+
+    read_window m_window;
+    uint32 m_page_size;
+    uint64 m_end;
+};
+
+// Scans raw bytes (a chunk file of plain pages) whose pages may begin anywhere and runs of
+// which may lie at different offsets (a partition that does not start on a page boundary,
+// bytes inserted or lost between two runs of clusters): each read is one page where a page
+// begins, the bytes in front of a run of pages are a read of their own, so every run is read
+// at its own phase, and between reads that no page ends, records lying across are read from
+// the bytes around the end.
+void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 read_ahead_end,
+                     uint64 offset, uint64 length, percent_progress* progress) {
+    const uint64 max = std::numeric_limits<uint64>::max();
+    const uint64 end = length > max - offset ? max : offset + length;
+    page_probe probe(raw, s.page_size, end);
+    region_progress done{progress, offset, end - offset};
+    bool on_run = false;  // a page was read at the phase of the reads
+    for (uint64 i = offset; i < end;) {
+        const auto want = static_cast<uint32>(std::min<uint64>(s.page_size, end - i));
+        kq::byte_reader chunk;
+        if (!file.view(i, want, read_ahead_end, chunk)) {
+            done.count_to(i + want);  // a chunk that does not read is skipped
+            i += want;
+            continue;
+        }
+        const bool page =
+            chunk.size() == s.page_size && looks_like_page_start(chunk, 0, s.page_size);
+        uint64 next = i + chunk.size();
+        // A page's end, and a step of a run's phase (a page without a header follows, an
+        // overflow or free page of the run), is where a page ends: no record runs across it.
+        bool page_end = page || next >= end || probe.run_phase_at(next);
+        // Bytes that a page of theirs did not show to lie on the phase of a run (the phase
+        // found ahead may be a later run's) may hold the start of one.
+        if (!page && next < end && (!page_end || !on_run)) {
+            const uint64 run = probe.run_start_in(chunk, i);
+            if (run != 0 && chunk.sub(0, static_cast<std::size_t>(run - i), chunk)) {
+                next = run;
+                page_end = true;
+            }
+        }
+        scan_chunk(s, chunk, i);
+        // Any other end may have a record lying across it.
+        if (!page_end && next == i + s.page_size && s.page_size >= s.seam) {
+            scan_seam(s, file, read_ahead_end, i, next, end);
+        }
+        give_held_back(s);  // when no seam followed
+        // A page read shows its phase to be a run's; a piece in front of a run shows none.
+        on_run = page || (on_run && page_end && next == i + s.page_size);
+        done.count_to(next);
+        i = next;
+    }
+    done.count_to(end);
 }
 
 // How far a read for a region may reach ahead: past its last chunk (a page beyond its end,
@@ -426,11 +608,17 @@ std::size_t scan_into(carved_hit_sink& sink, std::vector<carved_record>* hits,
     scan_state s{sink,       hits,    finder,      source, page_size, encoding, bounds,
                  structured, context, after_chunk, {},     {},        {},       0,
                  0,          {},      0,           {},     false};
-    // A quarter page each side: records up to that long are read whole across any end, and
-    // the seams add a half to the finder's work on bytes that hold no pages.
+    // A seam starts a quarter page before each end and reaches a quarter page past it, or
+    // as far as the records it reads declare: the seams add a half to the finder's work on
+    // bytes that hold no pages.
     s.seam = across_chunk_ends ? page_size / 4 : 0;
     read_ahead ahead(regions, page_size);
     for (auto region = regions.begin(); region != regions.end(); ++region) {
+        if (s.seam != 0 && !wal_frames) {
+            scan_raw_region(s, window, file, ahead.end_for(region), region->first,
+                            region->second, progress);
+            continue;
+        }
         scan_region(s, window, ahead.end_for(region), region->first, region->second, wal_frames,
                     progress);
     }

@@ -56,12 +56,15 @@ private:
                                 void* context, chunk_done_fn after_chunk);
 
 // As scan_regions, each decoded hit handed to sink instead of kept (no after-chunk call).
-// across_chunk_ends, for bytes whose pages may not lie where the chunks are cut (a raw
-// chunk): at each chunk end inside a region that no b-tree page header marks as a page
-// start, the bytes a quarter page on each side are searched again, and a record that starts
-// before the end and runs across it is taken, unless the chunk before gave it or its bytes
-// hold a record that chunk gave; the chunk after gives no record from its bytes. True when
-// the sink took any hit.
+// across_chunk_ends, for raw bytes whose pages may begin anywhere (a raw chunk, not read as
+// WAL frames): each run of b-tree pages is read a page at a time from where its pages begin,
+// found by their page headers, so that runs at different offsets (bytes inserted or lost
+// between them) are each read at their own; the bytes in front of a run are a read of their
+// own. At each other chunk end, that no page ends, the bytes around it are searched again,
+// and a record that starts before the end (or a cell lead after it) and runs across it is
+// taken whole, however long it is, unless the chunk before gave it or its bytes hold a
+// record that chunk gave; the chunk after gives no record from its bytes. True when the sink
+// took any hit.
 [[nodiscard]] bool scan_regions(carved_hit_sink& sink, const region_map& regions, uni::fileio& file,
                                 const table_definition& def, record_finder_fn finder, uint32 source,
                                 uint32 page_size, text_encoding encoding, uint32 min_columns,

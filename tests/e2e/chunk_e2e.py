@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Acceptance cases of raw page chunks: a chunk cut anywhere gives the same records, each
-once, and a chunk of millions of tiny records is read in memory bounded by its size.
+once, whether its pages lie in one run or in runs at different offsets, bare records are
+read whole whatever their length and lead, and a chunk of millions of tiny records is read in
+memory bounded by its size.
 
     python3 tests/e2e/chunk_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
 """
@@ -62,6 +64,70 @@ class ChunkAtAnyLead(e2e.Case):
                     continue
                 # The same records with the same values, each where the lead moved it.
                 self.assertEqual(rows, [(offset + lead, row) for offset, row in aligned])
+
+
+def pages_chunk():
+    with open(os.path.join(e2e.DATA, 'chunkcut', 'pages.bin'), 'rb') as f:
+        return f.read()
+
+
+class ChunkRunsAtOwnPhase(e2e.Case):
+    # (zero bytes in front, zero bytes inserted after the second page): the two runs of
+    # pages lie at different offsets from a 4096-byte step, and each is read at its own.
+    CASES = [(0, 512), (0, 1000), (1001, 512), (3584, 1000), (512, 3584), (0, 4096 + 100)]
+
+    def test_every_record_once_in_both_runs(self):
+        data = pages_chunk()
+        half = 2 * 4096
+        with open(self.path('aligned.bin'), 'wb') as f:
+            f.write(data)
+        aligned = chunk_rows(self.velk(['-db', 'aligned.bin', '-parse_chunk', '-csv',
+                                        '-quiet']), 'aligned.bin')
+        self.assertEqual(len(aligned), PAGES_RECORDS)
+        for lead, inserted in self.CASES:
+            with self.subTest(lead=lead, inserted=inserted):
+                name = f'runs{lead}_{inserted}.bin'
+                with open(self.path(name), 'wb') as f:
+                    f.write(bytes(lead) + data[:half] + bytes(inserted) + data[half:])
+                result = self.velk(['-db', name, '-parse_chunk', '-csv', '-quiet'])
+                self.assertEqual(result.status, 0, result.err)
+                rows = chunk_rows(result, name)
+                # The same records with the same values (none from the bytes of two), each
+                # where the lead and the inserted bytes moved it.
+                moved = [(offset + lead + (inserted if offset >= half else 0), row)
+                         for offset, row in aligned]
+                self.assertEqual(sorted(rows), sorted(moved))
+
+
+class BareRecordsAnyLead(e2e.Case):
+    # (fixture, first Order, records, leads): records of 1500 bytes, many lying across a
+    # 4096-byte step and some far past it, and records of 6000 bytes, longer than a step.
+    CASES = [('bare1500.bin', 1, 30, [0, 3584, 4000, 4095, 1001, 2600]),
+             ('bare6000.bin', 101, 8, [0, 3584, 100, 4090])]
+
+    def test_every_record_whole_wherever_it_starts(self):
+        for fixture, first, count, leads in self.CASES:
+            with open(os.path.join(e2e.DATA, 'chunk', fixture), 'rb') as f:
+                data = f.read()
+            size = len(data) // count
+            for lead in leads:
+                with self.subTest(fixture=fixture, lead=lead):
+                    name = f'lead{lead}_{fixture}'
+                    with open(self.path(name), 'wb') as f:
+                        f.write(bytes(lead) + data)
+                    result = self.velk(['-db', name, '-parse_chunk', '-csv', '-quiet'])
+                    self.assertEqual(result.status, 0, result.err)
+                    rows = chunk_rows(result, name)
+                    # One row per record, at its cell, with the whole payload: no record cut
+                    # at a step, none read from the bytes of two.
+                    self.assertEqual(sorted(offset for offset, _ in rows),
+                                     [lead + i * size for i in range(count)], result.out)
+                    for order in range(first, first + count):
+                        whole = [row for _, row in rows
+                                 if f'Bare {order}&lt;' in row or f'Bare {order}<' in row]
+                        self.assertEqual(len(whole), 1, order)
+                        self.assertIn('</toast>', whole[0])
+                        self.assertNotIn('truncated', whole[0])
 
 
 class TinyRecordsChunk(e2e.Case):

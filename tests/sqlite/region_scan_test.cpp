@@ -527,4 +527,109 @@ TEST(CarvedRecord, ClearKeepsTheFlagBitsOfTheSourceWord) {
     EXPECT_EQ(chunk_done_noop(none, nullptr), 0);
 }
 
+// A 512-byte table leaf page with one cell: a page header where it is placed.
+byte_array small_leaf() {
+    page_builder b(512, 13);
+    (void)b.add_cell({0x03, 0x01, 0x02, 0x09});
+    return b.finish();
+}
+
+// Raw bytes read across chunk ends: where the finder is called, at what length.
+struct raw_read_case {
+    const char* name;
+    byte_array file;
+    std::vector<uint64> offsets;
+    std::vector<uint32> lengths;
+};
+
+const raw_read_case raw_read_cases[] = {
+    // Pages from 200 on: the bytes in front are a read of their own, then a page a read.
+    {"lead", file_of({byte_array(200, 0), small_leaf(), small_leaf()}), {0, 200, 712},
+     {200, 512, 512}},
+    // 100 bytes inserted after the second page: the second run is read from where its pages
+    // begin, not at the first run's offset.
+    {"two_runs",
+     file_of({small_leaf(), small_leaf(), byte_array(100, 0), small_leaf(), small_leaf()}),
+     {0, 512, 1024, 1124, 1636},
+     {512, 512, 100, 512, 512}},
+    // The second run lies at the offset of the reads from 0: the first is still read at its
+    // own, and the bytes between are a read of their own.
+    {"later_run_at_zero",
+     file_of({byte_array(200, 0), small_leaf(), small_leaf(), byte_array(312, 0), small_leaf(),
+              small_leaf()}),
+     {0, 200, 712, 1224, 1536, 2048},
+     {200, 512, 512, 312, 512, 512}},
+    // A run's page without a header (an overflow page) keeps the run's offset.
+    {"headerless_page_in_run",
+     file_of({small_leaf(), byte_array(512, 7), small_leaf(), byte_array(300, 0), small_leaf(),
+              small_leaf()}),
+     {0, 512, 1024, 1536, 1836, 2348},
+     {512, 512, 512, 300, 512, 512}},
+    // No pages: each end of a read is searched again from a quarter page before it.
+    {"bare", byte_array(1536, 1), {0, 384, 512, 896, 1024}, {512, 256, 512, 256, 512}},
+};
+
+class RawChunkReads : public ::testing::TestWithParam<raw_read_case> {};
+
+TEST_P(RawChunkReads, EachRunOfPagesAtItsOwnOffset) {
+    const raw_read_case& c = GetParam();
+    carve_test::chunk_log log;
+    std::vector<carved_record> hits;
+    carved_hit_vector_sink sink(hits);
+    uni::fileio file(c.file, false, false);
+    EXPECT_FALSE(scan_regions(sink, {{0, c.file.size()}}, file, table_definition(),
+                              carve_test::counting_finder, record_source::carve_blob, 512,
+                              text_encoding::utf8, 0, 3, false, false, nullptr, &log, true));
+    EXPECT_EQ(log.offsets, c.offsets);
+    EXPECT_EQ(log.lengths, c.lengths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RawChunkReads, ::testing::ValuesIn(raw_read_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// An items cell: its payload size (two bytes), rowid 1, then the record (header 6, 0, a text
+// and a blob type of two bytes each) with a text of text_length bytes (below 8000) and a
+// 2-byte blob.
+byte_array items_record(std::size_t text_length, uint8 fill) {
+    const auto text_type = static_cast<uint32>(13 + 2 * text_length);
+    const auto payload = static_cast<uint32>(6 + text_length + 2);
+    byte_array r = {static_cast<uint8>(0x80 | (payload >> 7)),
+                    static_cast<uint8>(payload & 0x7F),
+                    0x01,
+                    6,
+                    0,
+                    static_cast<uint8>(0x80 | (text_type >> 7)),
+                    static_cast<uint8>(text_type & 0x7F),
+                    0x80,
+                    16};
+    r.insert(r.end(), text_length, fill);
+    r.insert(r.end(), {0xB1, 0xB2});
+    return r;
+}
+
+TEST(RawChunkReads, RecordsLongerThanAReadAreReadWholeEachOnce) {
+    // From 450 on: a record running across two chunk ends, one right after it that starts
+    // a few bytes before the next end, and a short one.
+    const byte_array file = file_of({byte_array(450, 0), items_record(1000, 'a'),
+                                     items_record(600, 'b'), items_record(150, 'c'),
+                                     byte_array(300, 0)});
+    std::vector<carved_record> hits;
+    carved_hit_vector_sink sink(hits);
+    uni::fileio bytes(file, false, false);
+    ASSERT_TRUE(scan_regions(sink, {{0, file.size()}}, bytes, table_definition(),
+                             carve_test::items_finder, record_source::carve_blob, 512,
+                             text_encoding::utf8, 0, 3, false, false, nullptr, nullptr, true));
+    ASSERT_EQ(hits.size(), 3u);
+    const std::size_t lengths[] = {1000, 600, 150};
+    const char fills[] = {'a', 'b', 'c'};
+    uint64 at = 450;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(hits[i].file_offset, at) << i;
+        EXPECT_EQ(hits[i].truncated, 0) << i;
+        EXPECT_EQ(carve_test::label_of(hits[i]), std::string(lengths[i], fills[i])) << i;
+        EXPECT_EQ(hits[i].rowid, 1) << i;
+        at += items_record(lengths[i], fills[i]).size();
+    }
+}
+
 }  // namespace
