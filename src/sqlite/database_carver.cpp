@@ -382,8 +382,10 @@ void census_pages(region_map& slack, page_census& census, read_window& pages, ui
 // free page whole, and takes the census of the pages on the way. Pages past the database's
 // end are none of its own: no b-tree holds them, whatever they look like. False when the
 // header is no database's or no page buffer can be had.
+// end: where the live database ends in the file (live_database_end).
 bool find_slack_and_free_pages(region_map& slack, page_census& census, uni::fileio& db,
-                               const sqlite_db_header& header, slack_prescan* prescan) {
+                               const sqlite_db_header& header, slack_prescan* prescan,
+                               uint64 end) {
     const uint32 page_size = header.page_size();
     if (!db.is_open() ||
         !is_sqlite_header(kq::byte_reader(header.bytes.data(), header.bytes.size())) ||
@@ -397,7 +399,6 @@ bool find_slack_and_free_pages(region_map& slack, page_census& census, uni::file
         return false;
     }
     // A page cut by the end of the file counts: a free page's first part is still free.
-    const uint64 end = database_end(header, db.size());
     std::set<uint64>& free_pages = census.free_pages;
     collect_free_pages(free_pages, db, page, header.freelist_trunk(),
                        pages_in_file(end, page_size));
@@ -420,20 +421,24 @@ bool find_slack_and_free_pages(region_map& slack, page_census& census, uni::file
 
 bool find_db_slack(region_map& slack, uni::fileio& db, const sqlite_db_header& header) {
     page_census census;
-    return find_slack_and_free_pages(slack, census, db, header, nullptr) && !slack.empty();
+    return find_slack_and_free_pages(slack, census, db, header, nullptr,
+                                     database_end(header, db.size())) &&
+           !slack.empty();
 }
 
-bool find_db_tail(region_map& tail, uni::fileio& db, const sqlite_db_header& header,
-                  const region_map& overwritten) {
+namespace {
+
+// The main file from `end` on, in runs of whole pages, less the pages in overwritten.
+bool find_tail_from(region_map& tail, uni::fileio& db, uint32 page_size, uint64 end,
+                    const region_map& overwritten) {
     tail.clear();
-    const uint32 page_size = header.page_size();
     if (!db.is_open() || page_size == 0) {
         return false;
     }
-    // One region per run of pages: a page the log replaces is scanned as such instead.
+    // One region per run of pages: a page the companion replaces is scanned as such instead.
     const uint64 file_size = db.size();
     uint64 run = file_size;  // the start of the run being gathered; file_size while none
-    for (uint64 at = database_end(header, file_size); at < file_size; at += page_size) {
+    for (uint64 at = end; at < file_size; at += page_size) {
         if (overwritten.count(at) != 0) {
             if (run < at) {
                 (void)tail.emplace(run, at - run);
@@ -447,6 +452,14 @@ bool find_db_tail(region_map& tail, uni::fileio& db, const sqlite_db_header& hea
         (void)tail.emplace(run, file_size - run);
     }
     return !tail.empty();
+}
+
+}  // namespace
+
+bool find_db_tail(region_map& tail, uni::fileio& db, const sqlite_db_header& header,
+                  const region_map& overwritten) {
+    return find_tail_from(tail, db, header.page_size(),
+                          database_end(header, db.is_open() ? db.size() : 0), overwritten);
 }
 
 namespace {
@@ -468,14 +481,21 @@ struct companion {
     // the journal restores when it is rolled back.
     region_map replaced;
     uint32 replaced_source = record_source::main_page_overwritten;
+    // The live database's size in pages as the companion gives it: the log's last valid
+    // commit, or the size a hot journal's rollback cuts the file to; 0 when it gives none.
+    uint32 live_pages = 0;
 };
 
 // The main-file pages a hot journal restores when it is rolled back (as far as the file
-// holds them): what the file holds there now is the open transaction's.
-void find_restored_pages(companion& c, uint32 page_size, uint64 file_size) {
+// holds them), and those the rollback cuts off: the pages past the size the journal saved, up
+// to the database's end (db_end, as the header the transaction wrote gives it). What the file
+// holds there now is the interrupted transaction's. Pages past db_end stay past the end: a
+// transaction that never wrote page 1 left no count of them.
+void find_restored_pages(companion& c, uint32 page_size, uint64 file_size, uint64 db_end) {
     std::map<uint64, uint64> restored;
     uint32 journal_page_size = 0;
-    if (!read_rollback_pages(restored, journal_page_size, c.journal)) {
+    uint32 initial_pages = 0;
+    if (!read_rollback_pages(restored, journal_page_size, c.journal, &initial_pages)) {
         return;
     }
     for (const auto& [page_number, data_offset] : restored) {
@@ -484,6 +504,12 @@ void find_restored_pages(companion& c, uint32 page_size, uint64 file_size) {
             (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
         }
     }
+    const uint64 cut_end = std::min(db_end, file_size);
+    for (uint64 at = uint64{initial_pages} * page_size; initial_pages != 0 && at < cut_end;
+         at += page_size) {
+        (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
+    }
+    c.live_pages = initial_pages;
     c.replaced_source = record_source::main_page_restored_from_journal;
 }
 
@@ -494,7 +520,8 @@ void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_s
     if (c.wal.open(db_path + "-wal", false, false, false)) {
         wal_header header;
         c.wal_in_use = read_wal_header(header, c.wal) &&
-                       read_wal_frames(c.overwritten, c.winning, c.superseded, c.wal_slack, c.wal);
+                       read_wal_frames(c.overwritten, c.winning, c.superseded, c.wal_slack, c.wal,
+                                       &c.live_pages);
         c.wal_page_size = header.page_size();
         if (!c.wal_in_use) {
             (void)c.wal.close();  // opened for reading: nothing to lose
@@ -510,13 +537,43 @@ void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_s
     }
 }
 
-void open_companion(companion& c, const std::string& db_path, uint32 page_size, uint64 file_size) {
+// A frame of a page past the size the log's last commit gives (a later commit shrank the
+// database, as a vacuum does) is no page of the live database: the frame is superseded, and
+// the main file's page there is past the live end, not one the log replaces.
+void drop_pages_past_commit(companion& c, uint32 page_size) {
+    namespace wf = sqlite_format::wal_frame;
+    c.replaced.erase(c.replaced.lower_bound(uint64{c.live_pages} * page_size), c.replaced.end());
+    for (auto it = c.winning.upper_bound(c.live_pages); it != c.winning.end();
+         it = c.winning.erase(it)) {
+        const uint64 data = it->second + wf::header_size;
+        c.wal_slack.erase(c.wal_slack.lower_bound(data),
+                          c.wal_slack.lower_bound(data + c.wal_page_size));
+        (void)c.superseded.emplace(data, c.wal_page_size);
+    }
+}
+
+// db_end: where the main file's header ends the database (database_end).
+void open_companion(companion& c, const std::string& db_path, uint32 page_size, uint64 file_size,
+                    uint64 db_end) {
     open_log_or_journal(c, db_path, page_size);
     if (c.wal_in_use) {
         c.replaced = std::move(c.overwritten);
+        if (c.live_pages != 0) {
+            drop_pages_past_commit(c, page_size);
+        }
     } else if (c.journal_in_use) {
-        find_restored_pages(c, page_size, file_size);
+        find_restored_pages(c, page_size, file_size, db_end);
     }
+}
+
+// Where the live database ends in the main file: at the size the log's last valid commit
+// gives (the main file's header is the last checkpoint's), else where the header ends it.
+// A hot journal's cut leaves the header's end: the pages it cuts off are the journal's.
+uint64 live_database_end(const companion& c, const sqlite_db_header& header, uint64 file_size) {
+    if (c.wal_in_use && c.live_pages != 0) {
+        return std::min(uint64{c.live_pages} * header.page_size(), file_size);
+    }
+    return database_end(header, file_size);
 }
 
 // Slack inside a page the log replaces is scanned with that whole page instead.
@@ -793,12 +850,15 @@ void scan_companion(std::vector<scan_job>& jobs, companion& c, bool include_wal_
         return;
     }
     if (c.wal_in_use && include_wal_valid_pages) {
-        region_map frames;
+        // A current frame's page holds the live rows in the cells its pointers name; its
+        // freeblocks and gap are its slack, scanned as such below, as the main file's are.
+        region_map cells;
         for (const auto& [page_number, frame_offset] : c.winning) {
-            frames.emplace(frame_offset, c.wal_page_size);
+            add_leaf_cells(cells, c.wal_slack, frame_offset + sqlite_format::wal_frame::header_size,
+                           c.wal_page_size);
         }
         jobs.push_back(
-            {std::move(frames), &c.wal, record_source::wal_valid_page, true, c.wal_page_size});
+            {std::move(cells), &c.wal, record_source::wal_valid_page, false, c.wal_page_size});
     }
     if (c.journal_in_use) {
         region_map pages;
@@ -947,8 +1007,12 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
                        const std::string& db_path, const companion& c, bool include_wal_valid_pages,
                        slack_prescan& prescan, job_prescan& early) {
     const uint32 page_size = header.page_size();
+    // Past the live database's end no page is one of its own, whatever the main file's
+    // header says: such pages are carved as past the end, never as slack or table rows.
+    const uint64 end = live_database_end(c, header, db.size());
     page_census census;
-    (void)find_slack_and_free_pages(m.slack, census, db, header, &prescan);  // no slack: no error
+    // No slack: no error.
+    (void)find_slack_and_free_pages(m.slack, census, db, header, &prescan, end);
     prescan.finish();
     early.finish();
     drop_overwritten_slack(m.slack, c.replaced, page_size);
@@ -964,7 +1028,9 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
     tree_pages trees;
     find_unreached_pages(m.unreached, m.slack, trees, db, live != nullptr ? *live : db, page_size,
                          live != nullptr ? std::string() : db_path, census, replaced);
-    (void)find_db_tail(m.tail, db, header, c.replaced);  // most files have none
+    // A damaged page past the end is carved with the tail.
+    m.unreached.erase(m.unreached.lower_bound(end), m.unreached.end());
+    (void)find_tail_from(m.tail, db, page_size, end, c.replaced);  // most files have none
     for (const uint64 at : replaced) {
         if (include_wal_valid_pages && trees.leaves.count(at / page_size + 1) != 0) {
             add_leaf_cell_offsets(m.walked_cells, db, at, page_size);
@@ -1047,7 +1113,8 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     const uint32 page_size = db_open ? header.page_size() : default_page_size;
     companion c;
     if (use_companions) {
-        open_companion(c, db_path, page_size, db_open ? db.size() : 0);
+        open_companion(c, db_path, page_size, db_open ? db.size() : 0,
+                       db_open ? database_end(header, db.size()) : 0);
     }
     table_definition def;
     const text_encoding encoding = db_open ? header.encoding() : text_encoding::utf8;
@@ -1094,14 +1161,16 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     return counted.taken != 0;
 }
 
-bool find_replaced_pages(std::set<uint64>& pages, uint32& source, const std::string& db_path,
-                         uint32 page_size, uint64 file_size) {
+bool find_replaced_pages(std::set<uint64>& pages, uint32& source, uint64& live_end,
+                         const std::string& db_path, const sqlite_db_header& header,
+                         uint64 file_size) {
     pages.clear();
     companion c;
-    open_companion(c, db_path, page_size, file_size);
+    open_companion(c, db_path, header.page_size(), file_size, database_end(header, file_size));
     for (const auto& [at, length] : c.replaced) {
         pages.insert(at);
     }
     source = c.replaced_source;
+    live_end = live_database_end(c, header, file_size);
     return !pages.empty();
 }

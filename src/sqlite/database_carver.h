@@ -33,8 +33,9 @@ struct sqlite_db_header;
 
 // Carves the database at db_path and, with use_companions, its "-wal" (else its "-journal")
 // companion, scanning in this order: main-file slack (source 2), main-file pages the log
-// overwrites (6) or the journal restores (14), the cells of table leaves no walk reaches (3), the
-// file past the database's end (13), superseded frames (7), current frames (9, with
+// overwrites (6) or the journal restores or cuts off (14), the cells of table leaves no walk
+// reaches (3), the file past the live database's end (13: the log's last commit, else the
+// header's page count), superseded frames (7), the cells of current frames (9, with
 // include_wal_valid_pages) or journal pages (11), slack in current WAL pages (8). A journal
 // whose header a commit zeroed is read at the database's page size. A non-empty table name is
 // lower-cased in place and its CREATE TABLE text, read from the schema, gives the column
@@ -52,9 +53,12 @@ struct sqlite_db_header;
 
 // The main-file pages (by offset) the companion of db_path replaces, and the label their
 // rows take: those a current "-wal" frame holds (main_page_overwritten), else those its
-// "-journal" restores on rollback (main_page_restored_from_journal). True when there are any.
-[[nodiscard]] bool find_replaced_pages(std::set<uint64>& pages, uint32& source,
-                                       const std::string& db_path, uint32 page_size,
+// "-journal" restores or cuts off on rollback (main_page_restored_from_journal). live_end
+// receives where the live database ends in the main file (the log's last valid commit, else
+// the header's page count while its change counter is current, else the file's end): a row
+// past it is past the end. True when there are replaced pages.
+[[nodiscard]] bool find_replaced_pages(std::set<uint64>& pages, uint32& source, uint64& live_end,
+                                       const std::string& db_path, const sqlite_db_header& header,
                                        uint64 file_size);
 
 // As carve_database, each hit handed to sink as the carve finds it, in the same order. True

@@ -437,6 +437,7 @@ struct replaced_case {
     const char* fixture;  // under tests/data
     std::set<uint64> pages;
     uint32 source;
+    uint64 live_pages = 0;  // where the live database ends; 0: the header's end, not checked
 };
 
 const replaced_case replaced_cases[] = {
@@ -453,6 +454,21 @@ const replaced_case replaced_cases[] = {
     // A commit zeroed the header: the journal restores nothing.
     {"PersistedJournal", "remnants/persisted.db", {}, record_source::main_page_overwritten},
     {"NoCompanion", "recovery/deleted.db", {}, record_source::main_page_overwritten},
+    // A vacuum inside the log: the live database ends at its last commit (21 pages, the main
+    // file's header says 45); the log's frames of pages 22 to 24 are past that end.
+    {"VacuumInTheLog",
+     "labels/vacuum/wpndatabase.db",
+     {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+      12, 13, 14, 15, 16, 17, 18, 19, 20, 21},
+     record_source::main_page_overwritten,
+     21},
+    // A commit caught before it deleted its journal, page 1 written: the rollback restores
+    // the saved pages and cuts off those past the saved size (27) up to the header's (39).
+    {"InterruptedCommit",
+     "labels/interrupted/wpndatabase.db",
+     {1, 7, 8, 9, 10, 11, 12, 13, 14, 15, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35,
+      36, 37, 38, 39},
+     record_source::main_page_restored_from_journal},
 };
 
 class FindReplacedPages : public ::testing::TestWithParam<replaced_case> {};
@@ -465,8 +481,12 @@ TEST_P(FindReplacedPages, AreThoseTheCompanionWritesBack) {
     ASSERT_TRUE(open_db_file(db, header, path));
     std::set<uint64> pages = {1};
     uint32 source = 0;
-    EXPECT_EQ(find_replaced_pages(pages, source, path, header.page_size(), db.size()),
+    uint64 live_end = 0;
+    EXPECT_EQ(find_replaced_pages(pages, source, live_end, path, header, db.size()),
               !c.pages.empty());
+    if (c.live_pages != 0) {
+        EXPECT_EQ(live_end, c.live_pages * header.page_size());
+    }
     std::set<uint64> numbers;
     for (const uint64 at : pages) {
         EXPECT_EQ(at % header.page_size(), 0u);
