@@ -998,8 +998,9 @@ struct main_regions {
     region_map slack;
     region_map unreached;
     region_map tail;
-    // The cells of replaced pages that the walk of the file as it stands reads (-carve):
-    // reported by it, under the replaced pages' label, and not carved again.
+    // The cells of replaced pages, and of pages past the live end, that the walk of the file
+    // as it stands reads (-carve): reported by it, under their pages' label, and not carved
+    // again.
     std::set<uint64> walked_cells;
 };
 
@@ -1031,15 +1032,27 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
     // A damaged page past the end is carved with the tail.
     m.unreached.erase(m.unreached.lower_bound(end), m.unreached.end());
     (void)find_tail_from(m.tail, db, page_size, end, c.replaced);  // most files have none
+    if (!include_wal_valid_pages) {
+        return;
+    }
     for (const uint64 at : replaced) {
-        if (include_wal_valid_pages && trees.leaves.count(at / page_size + 1) != 0) {
+        if (trees.leaves.count(at / page_size + 1) != 0) {
             add_leaf_cell_offsets(m.walked_cells, db, at, page_size);
+        }
+    }
+    // A leaf past the live end that the walk of the file as it stands reaches: its rows are
+    // reported by that walk, labelled past the end.
+    for (const auto& [from, length] : m.tail) {
+        for (uint64 at = from; at - from < length; at += page_size) {
+            if (trees.leaves.count(at / page_size + 1) != 0) {
+                add_leaf_cell_offsets(m.walked_cells, db, at, page_size);
+            }
         }
     }
 }
 
-// Passes hits on to the caller's sink, counting them: a record of a replaced page that the
-// walk of the file as it stands already reported is dropped, and a whole cell of a current
+// Passes hits on to the caller's sink, counting them: a record of a replaced page or of a
+// page past the live end that the walk of the file as it stands already reported is dropped, and a whole cell of a current
 // WAL frame (the live page) is marked so, as its row is live.
 class carve_sink : public carved_hit_sink {
 public:
@@ -1051,7 +1064,8 @@ public:
           m_live_cells(std::move(live_cells)) {}
     void take(carved_record& hit) override {
         const uint32 source = record_source::of_word(hit.source_word);
-        if (source == m_replaced_source && m_walked_cells.count(hit.file_offset) != 0) {
+        if ((source == m_replaced_source || source == record_source::main_db_past_end) &&
+            m_walked_cells.count(hit.file_offset) != 0) {
             return;
         }
         if (source == record_source::wal_valid_page && hit.truncated == 0 &&
