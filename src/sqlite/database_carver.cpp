@@ -66,16 +66,18 @@ void add_trunk_leaves(std::set<uint64>& free_pages, const kq::byte_reader& trunk
     }
 }
 
-// Follows the freelist trunks. Each trunk is taken once and must lie inside the file, so a
-// chain that loops or points past the file ends after at most one step per page.
-void collect_free_pages(std::set<uint64>& free_pages, uni::fileio& db, byte_array& page,
-                        uint32 first_trunk, uint64 pages_in_file) {
+// Follows the freelist trunks, each read by read_page(page, offset). Each trunk is taken
+// once and must lie inside the file, so a chain that loops or points past the file ends
+// after at most one step per page.
+template <typename page_reader>
+void collect_free_pages_by(std::set<uint64>& free_pages, const page_reader& read_page,
+                           byte_array& page, uint32 first_trunk, uint64 pages_in_file) {
     std::set<uint32> visited;
     for (uint32 trunk = first_trunk;
          trunk != 0 && trunk <= pages_in_file && visited.insert(trunk).second;) {
         const uint64 at = (trunk - uint64{1}) * page.size();
         free_pages.insert(at);
-        if (!read_whole_page(db, page, at)) {
+        if (!read_page(page, at)) {
             break;
         }
         const kq::byte_reader view(page);
@@ -83,6 +85,13 @@ void collect_free_pages(std::set<uint64>& free_pages, uni::fileio& db, byte_arra
         trunk = 0;
         (void)view.be32_at(fl::next_trunk, trunk);  // inside the page
     }
+}
+
+void collect_free_pages(std::set<uint64>& free_pages, uni::fileio& db, byte_array& page,
+                        uint32 first_trunk, uint64 pages_in_file) {
+    collect_free_pages_by(
+        free_pages, [&db](byte_array& out, uint64 at) { return read_whole_page(db, out, at); },
+        page, first_trunk, pages_in_file);
 }
 
 // Where the database ends in its file. The header's page count marks it while the change
@@ -382,10 +391,11 @@ void census_pages(region_map& slack, page_census& census, read_window& pages, ui
 // free page whole, and takes the census of the pages on the way. Pages past the database's
 // end are none of its own: no b-tree holds them, whatever they look like. False when the
 // header is no database's or no page buffer can be had.
-// end: where the live database ends in the file (live_database_end).
+// end: where the live database ends in the file (live_database_end); live_free: the pages
+// (by offset) the live database's freelist holds, read through its log, when it has one.
 bool find_slack_and_free_pages(region_map& slack, page_census& census, uni::fileio& db,
                                const sqlite_db_header& header, slack_prescan* prescan,
-                               uint64 end) {
+                               uint64 end, const std::set<uint64>& live_free) {
     const uint32 page_size = header.page_size();
     if (!db.is_open() ||
         !is_sqlite_header(kq::byte_reader(header.bytes.data(), header.bytes.size())) ||
@@ -402,6 +412,9 @@ bool find_slack_and_free_pages(region_map& slack, page_census& census, uni::file
     std::set<uint64>& free_pages = census.free_pages;
     collect_free_pages(free_pages, db, page, header.freelist_trunk(),
                        pages_in_file(end, page_size));
+    // A page the log's transactions freed is free in the live database, whatever the main
+    // file's tree still says of it.
+    free_pages.insert(live_free.begin(), live_free.lower_bound(end));
     // A freelist naming page 1 puts a region before all the pages the pass holds.
     if (prescan != nullptr && free_pages.count(0) != 0) {
         prescan->stop(0);
@@ -422,7 +435,7 @@ bool find_slack_and_free_pages(region_map& slack, page_census& census, uni::file
 bool find_db_slack(region_map& slack, uni::fileio& db, const sqlite_db_header& header) {
     page_census census;
     return find_slack_and_free_pages(slack, census, db, header, nullptr,
-                                     database_end(header, db.size())) &&
+                                     database_end(header, db.size()), {}) &&
            !slack.empty();
 }
 
@@ -484,6 +497,9 @@ struct companion {
     // The live database's size in pages as the companion gives it: the log's last valid
     // commit, or the size a hot journal's rollback cuts the file to; 0 when it gives none.
     uint32 live_pages = 0;
+    // The pages (by offset) of the live database's freelist read through the log: its page 1
+    // and trunks are the log's current frames of them, else the main file's.
+    std::set<uint64> live_free;
 };
 
 // The main-file pages a hot journal restores when it is rolled back (as far as the file
@@ -552,6 +568,42 @@ void drop_pages_past_commit(companion& c, uint32 page_size) {
     }
 }
 
+// Page `at` (an offset in the main file) of the live database: the log's current frame of
+// it, else the main file's page.
+bool read_live_page(companion& c, uni::fileio& db, byte_array& page, uint64 at) {
+    namespace wf = sqlite_format::wal_frame;
+    const auto frame = c.winning.find(at / page.size() + 1);
+    if (frame == c.winning.end()) {
+        return read_whole_page(db, page, at);
+    }
+    uint32 got = static_cast<uint32>(page.size());
+    return c.wal_page_size == page.size() &&
+           c.wal.read_at(page.data(), &got, frame->second + wf::header_size) && got == page.size();
+}
+
+// The live database's freelist, read through the log (its transactions may have freed
+// pages whose main-file version still reads as a table leaf). Kept in c.live_free.
+void find_live_free_pages(companion& c, uni::fileio& db, uint32 page_size, uint64 live_end) {
+    if (!c.wal_in_use || !db.is_open() || page_size == 0) {
+        return;
+    }
+    byte_array page;
+    try {
+        page.resize(page_size);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    sqlite_db_header live_header;
+    if (!read_live_page(c, db, page, 0) || page.size() < live_header.bytes.size()) {
+        return;
+    }
+    std::copy_n(page.begin(), live_header.bytes.size(), live_header.bytes.begin());
+    collect_free_pages_by(
+        c.live_free,
+        [&c, &db](byte_array& out, uint64 at) { return read_live_page(c, db, out, at); }, page,
+        live_header.freelist_trunk(), pages_in_file(live_end, page_size));
+}
+
 // db_end: where the main file's header ends the database (database_end).
 void open_companion(companion& c, const std::string& db_path, uint32 page_size, uint64 file_size,
                     uint64 db_end) {
@@ -574,6 +626,27 @@ uint64 live_database_end(const companion& c, const sqlite_db_header& header, uin
         return std::min(uint64{c.live_pages} * header.page_size(), file_size);
     }
     return database_end(header, file_size);
+}
+
+// The companion of the database open in db, with the live database's freelist.
+void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db,
+                       const sqlite_db_header& header) {
+    const uint64 file_size = db.size();
+    open_companion(c, db_path, header.page_size(), file_size, database_end(header, file_size));
+    // The log may hold pages past the main file's end: its freelist may name them.
+    const uint64 log_end = uint64{c.live_pages} * header.page_size();
+    find_live_free_pages(c, db, header.page_size(), std::max(log_end, file_size));
+    // A current frame of a free page (a trunk the log rewrote) holds no live row: the whole
+    // page is its slack.
+    namespace wf = sqlite_format::wal_frame;
+    for (const auto& [number, frame] : c.winning) {
+        if (c.live_free.count((number - 1) * header.page_size()) != 0) {
+            const uint64 data = frame + wf::header_size;
+            c.wal_slack.erase(c.wal_slack.lower_bound(data),
+                              c.wal_slack.lower_bound(data + c.wal_page_size));
+            (void)c.wal_slack.emplace(data, c.wal_page_size);
+        }
+    }
 }
 
 // Slack inside a page the log replaces is scanned with that whole page instead.
@@ -998,9 +1071,9 @@ struct main_regions {
     region_map slack;
     region_map unreached;
     region_map tail;
-    // The cells of replaced pages, and of pages past the live end, that the walk of the file
-    // as it stands reads (-carve): reported by it, under their pages' label, and not carved
-    // again.
+    // The cells of replaced pages, of pages the live database freed and of pages past the
+    // live end, that the walk of the file as it stands reads (-carve): reported by it, under
+    // their pages' label, and not carved again.
     std::set<uint64> walked_cells;
 };
 
@@ -1013,7 +1086,7 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
     const uint64 end = live_database_end(c, header, db.size());
     page_census census;
     // No slack: no error.
-    (void)find_slack_and_free_pages(m.slack, census, db, header, &prescan, end);
+    (void)find_slack_and_free_pages(m.slack, census, db, header, &prescan, end, c.live_free);
     prescan.finish();
     early.finish();
     drop_overwritten_slack(m.slack, c.replaced, page_size);
@@ -1040,8 +1113,13 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
             add_leaf_cell_offsets(m.walked_cells, db, at, page_size);
         }
     }
-    // A leaf past the live end that the walk of the file as it stands reaches: its rows are
-    // reported by that walk, labelled past the end.
+    // A leaf the live database freed, or one past the live end, that the walk of the file as
+    // it stands reaches: its rows are reported by that walk, under its page's label.
+    for (const uint64 at : c.live_free) {
+        if (at < end && trees.leaves.count(at / page_size + 1) != 0 && replaced.count(at) == 0) {
+            add_leaf_cell_offsets(m.walked_cells, db, at, page_size);
+        }
+    }
     for (const auto& [from, length] : m.tail) {
         for (uint64 at = from; at - from < length; at += page_size) {
             if (trees.leaves.count(at / page_size + 1) != 0) {
@@ -1064,7 +1142,8 @@ public:
           m_live_cells(std::move(live_cells)) {}
     void take(carved_record& hit) override {
         const uint32 source = record_source::of_word(hit.source_word);
-        if ((source == m_replaced_source || source == record_source::main_db_past_end) &&
+        if ((source == m_replaced_source || source == record_source::main_db_past_end ||
+             source == record_source::main_db_slack) &&
             m_walked_cells.count(hit.file_offset) != 0) {
             return;
         }
@@ -1127,8 +1206,11 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     const uint32 page_size = db_open ? header.page_size() : default_page_size;
     companion c;
     if (use_companions) {
-        open_companion(c, db_path, page_size, db_open ? db.size() : 0,
-                       db_open ? database_end(header, db.size()) : 0);
+        if (db_open) {
+            open_companion_of(c, db_path, db, header);
+        } else {
+            open_companion(c, db_path, page_size, 0, 0);
+        }
     }
     table_definition def;
     const text_encoding encoding = db_open ? header.encoding() : text_encoding::utf8;
@@ -1175,16 +1257,35 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     return counted.taken != 0;
 }
 
-bool find_replaced_pages(std::set<uint64>& pages, uint32& source, uint64& live_end,
-                         const std::string& db_path, const sqlite_db_header& header,
-                         uint64 file_size) {
-    pages.clear();
-    companion c;
-    open_companion(c, db_path, header.page_size(), file_size, database_end(header, file_size));
-    for (const auto& [at, length] : c.replaced) {
-        pages.insert(at);
+bool find_main_page_labels(main_page_labels& labels, const std::string& db_path,
+                           uni::fileio& db, const sqlite_db_header& header) {
+    labels = main_page_labels{};
+    const uint64 file_size = db.is_open() ? db.size() : 0;
+    labels.live_end = database_end(header, file_size);
+    if (!db.is_open() || header.page_size() == 0) {
+        return false;
     }
-    source = c.replaced_source;
-    live_end = live_database_end(c, header, file_size);
-    return !pages.empty();
+    companion c;
+    open_companion_of(c, db_path, db, header);
+    for (const auto& [at, length] : c.replaced) {
+        labels.replaced.insert(at);
+    }
+    labels.replaced_source = c.replaced_source;
+    labels.live_end = live_database_end(c, header, file_size);
+    labels.free_pages = std::move(c.live_free);
+    return !labels.replaced.empty();
+}
+
+uint32 main_page_labels::source_of(uint64 offset, uint32 page_size, uint32 walked) const {
+    if (page_size == 0) {
+        return walked;
+    }
+    const uint64 page = offset - offset % page_size;
+    if (replaced.count(page) != 0) {
+        return replaced_source;
+    }
+    if (page >= live_end) {
+        return record_source::main_db_past_end;
+    }
+    return free_pages.count(page) != 0 ? record_source::main_db_slack : walked;
 }

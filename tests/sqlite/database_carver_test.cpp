@@ -479,16 +479,15 @@ TEST_P(FindReplacedPages, AreThoseTheCompanionWritesBack) {
     uni::fileio db;
     sqlite_db_header header;
     ASSERT_TRUE(open_db_file(db, header, path));
-    std::set<uint64> pages = {1};
-    uint32 source = 0;
-    uint64 live_end = 0;
-    EXPECT_EQ(find_replaced_pages(pages, source, live_end, path, header, db.size()),
-              !c.pages.empty());
+    main_page_labels labels;
+    labels.replaced = {1};
+    EXPECT_EQ(find_main_page_labels(labels, path, db, header), !c.pages.empty());
     if (c.live_pages != 0) {
-        EXPECT_EQ(live_end, c.live_pages * header.page_size());
+        EXPECT_EQ(labels.live_end, c.live_pages * header.page_size());
     }
+    const uint32 source = labels.replaced_source;
     std::set<uint64> numbers;
-    for (const uint64 at : pages) {
+    for (const uint64 at : labels.replaced) {
         EXPECT_EQ(at % header.page_size(), 0u);
         numbers.insert(at / header.page_size() + 1);
     }
