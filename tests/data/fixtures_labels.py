@@ -9,6 +9,10 @@ The log's last commit makes the database smaller than the main file's header say
 main-file pages past the log's size hold the deleted rows (VACUUM_MARKER) and are past the
 live database's end.
 
+labels/freed/wpndatabase.db + wpndatabase.db-wal: as labels/vacuum without the VACUUM: the
+deletion inside the log freed the leaves of the deleted rows, which the main file's tree
+still reaches; the log's freelist names them.
+
 labels/interrupted/wpndatabase.db + wpndatabase.db-journal: a push database in rollback mode
 caught after a commit wrote its pages (page 1 included: the header counts the grown file)
 and before it deleted its journal. The journal is the one that commit wrote: the original
@@ -63,8 +67,8 @@ def last_commit_pages(wal):
     return size
 
 
-def write_vacuum(out_dir, work):
-    out = out_dir / 'vacuum'
+def write_vacuum(out_dir, work, vacuum=True):
+    out = out_dir / ('vacuum' if vacuum else 'freed')
     out.mkdir()
     db = work / 'wpndatabase.db'
     con = mf.create_database(db, 'WAL')
@@ -77,18 +81,23 @@ def write_vacuum(out_dir, work):
     busy, _, _ = con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()
     mf.expect(busy == 0, 'labels/vacuum: the checkpoint was blocked')
     con.execute(f'DELETE FROM Notification WHERE [Order] > {VACUUM_KEPT}')
-    con.execute('VACUUM')
+    if vacuum:
+        con.execute('VACUUM')
     # Copied while this connection holds the frames: closing it would checkpoint them.
     for suffix in ('', '-wal'):
         (out / f'wpndatabase.db{suffix}').write_bytes((work / f'wpndatabase.db{suffix}').read_bytes())
     con.close()
     main = (out / 'wpndatabase.db').read_bytes()
     live = last_commit_pages((out / 'wpndatabase.db-wal').read_bytes())
-    mf.expect(0 < live < header_pages(main) == pages_of(main),
-              f'labels/vacuum: log size {live}, main header {header_pages(main)}')
-    past_end = main[live * mf.PAGE_SIZE:]
-    mf.expect(f'{VACUUM_MARKER}-{VACUUM_ROWS - 1:03d}'.encode() in past_end,
-              'labels/vacuum: no deleted row past the live end')
+    if vacuum:
+        mf.expect(0 < live < header_pages(main) == pages_of(main),
+                  f'labels/vacuum: log size {live}, main header {header_pages(main)}')
+        past_end = main[live * mf.PAGE_SIZE:]
+        mf.expect(f'{VACUUM_MARKER}-{VACUUM_ROWS - 1:03d}'.encode() in past_end,
+                  'labels/vacuum: no deleted row past the live end')
+    else:
+        mf.expect(live == header_pages(main) == pages_of(main),
+                  f'labels/freed: log size {live}, main header {header_pages(main)}')
     con = mf.open_copy([out / 'wpndatabase.db', out / 'wpndatabase.db-wal'], work / 'check')
     count = con.execute('SELECT count(*) FROM Notification').fetchone()[0]
     con.close()
@@ -158,6 +167,8 @@ def write_interrupted(out_dir, work):
 def write_labels(out_dir, work):
     (work / 'vacuum').mkdir()
     write_vacuum(out_dir, work / 'vacuum')
+    (work / 'freed').mkdir()
+    write_vacuum(out_dir, work / 'freed', vacuum=False)
     (work / 'interrupted').mkdir()
     write_interrupted(out_dir, work / 'interrupted')
 

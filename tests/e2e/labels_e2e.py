@@ -21,6 +21,7 @@ MAIN = 'carve main'
 SLACK = 'main db slack'
 PAST_END = 'main db past end'
 FROM_JOURNAL = 'main db page to be overwritten from journal'
+REPLACED = 'main db page to be overwritten from wal'
 WAL_VALID = 'wal file valid page'
 WAL_SLACK = 'wal file slack in valid page'
 
@@ -114,24 +115,31 @@ class WalFrameSlack(LabelCase):
                     self.assertNotIn(value, [r.get(key) for r in valid])
 
 
-class VacuumInTheLog(LabelCase):
-    """Rows deleted and vacuumed inside an uncheckpointed log: the main file's pages past
-    the log's last commit are past the live end in every mode."""
+class DeletedInTheLog(LabelCase):
+    """Rows deleted inside an uncheckpointed log, then vacuumed or not: the main file's pages
+    past the log's last commit are past the live end, and the leaves the log freed are free,
+    in every mode, though the main file's own tree still reaches them."""
 
-    def test_rows_past_the_logs_end(self):
-        db = self.fixture_copy('labels/vacuum/wpndatabase.db')
+    def test_rows_the_log_dropped(self):
         deleted = {str(o) for o in range(VACUUM_KEPT + 1, VACUUM_ROWS + 1)}
-        for mode in ['', '-incl_slack', '-carve']:
-            with self.subTest(mode or 'default'):
+        for fixture, label, mode in [(f, l, m) for f, l in [('vacuum', PAST_END),
+                                                            ('freed', SLACK)]
+                                     for m in ['', '-incl_slack', '-carve']]:
+            with self.subTest(f'{fixture} {mode or "default"}'):
+                db = self.fixture_copy(f'labels/{fixture}/wpndatabase.db', f'{fixture}/x.db')
                 rows = self.run_velk(db, mode)
                 main = [r for r in rows if r['DB'] == db and 'VELK-VACUUMED' in r['Payload']]
                 labels = collections.Counter(source_of(r) for r in main)
-                self.assertEqual(labels[MAIN] + labels[SLACK], 0, labels)
+                self.assertEqual(labels[MAIN], 0, labels)
                 if not mode:
                     self.assertEqual(labels, {LIB: VACUUM_KEPT})
                     continue
-                past_end = {r['Order'] for r in main if source_of(r) == PAST_END}
-                self.assertLessEqual(deleted, past_end)
+                # Each deleted row the main file still holds takes its page's label; the
+                # few whose leaf the log rewrote are that page's stale version.
+                by_page = {r['Order'] for r in main if source_of(r) == label}
+                stale = {r['Order'] for r in main if source_of(r) == REPLACED}
+                self.assertLessEqual(deleted, by_page | stale)
+                self.assertEqual(labels.keys() - {label, REPLACED, LIB}, set())
                 live = [r for r in rows if source_of(r) in (LIB, WAL_VALID)]
                 self.assertEqual(sorted(r['Order'] for r in live), ['1', '2', '3'])
 
