@@ -394,8 +394,8 @@ void census_pages(region_map& slack, page_census& census, read_window& pages, ui
 // end: where the live database ends in the file (live_database_end); live_free: the pages
 // (by offset) the live database's freelist holds, read through its log, when it has one.
 bool find_slack_and_free_pages(region_map& slack, page_census& census, uni::fileio& db,
-                               const sqlite_db_header& header, slack_prescan* prescan,
-                               uint64 end, const std::set<uint64>& live_free) {
+                               const sqlite_db_header& header, slack_prescan* prescan, uint64 end,
+                               const std::set<uint64>& live_free) {
     const uint32 page_size = header.page_size();
     if (!db.is_open() ||
         !is_sqlite_header(kq::byte_reader(header.bytes.data(), header.bytes.size())) ||
@@ -1077,6 +1077,31 @@ struct main_regions {
     std::set<uint64> walked_cells;
 };
 
+// The cells of the leaves that the walk of the file as it stands (trees) reaches, whose rows
+// that walk reports under their page's label: the pages the companion replaces, those the
+// live database freed, and those past the live end.
+void find_walked_cells(main_regions& m, uni::fileio& db, uint32 page_size, const companion& c,
+                       const tree_pages& trees, const std::set<uint64>& replaced, uint64 end) {
+    const auto add_if_walked = [&](uint64 at) {
+        if (trees.leaves.count(at / page_size + 1) != 0) {
+            add_leaf_cell_offsets(m.walked_cells, db, at, page_size);
+        }
+    };
+    for (const uint64 at : replaced) {
+        add_if_walked(at);
+    }
+    for (const uint64 at : c.live_free) {
+        if (at < end && replaced.count(at) == 0) {
+            add_if_walked(at);
+        }
+    }
+    for (const auto& [from, length] : m.tail) {
+        for (uint64 at = from; at - from < length; at += page_size) {
+            add_if_walked(at);
+        }
+    }
+}
+
 void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header& header,
                        const std::string& db_path, const companion& c, bool include_wal_valid_pages,
                        slack_prescan& prescan, job_prescan& early) {
@@ -1105,33 +1130,15 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
     // A damaged page past the end is carved with the tail.
     m.unreached.erase(m.unreached.lower_bound(end), m.unreached.end());
     (void)find_tail_from(m.tail, db, page_size, end, c.replaced);  // most files have none
-    if (!include_wal_valid_pages) {
-        return;
-    }
-    for (const uint64 at : replaced) {
-        if (trees.leaves.count(at / page_size + 1) != 0) {
-            add_leaf_cell_offsets(m.walked_cells, db, at, page_size);
-        }
-    }
-    // A leaf the live database freed, or one past the live end, that the walk of the file as
-    // it stands reaches: its rows are reported by that walk, under its page's label.
-    for (const uint64 at : c.live_free) {
-        if (at < end && trees.leaves.count(at / page_size + 1) != 0 && replaced.count(at) == 0) {
-            add_leaf_cell_offsets(m.walked_cells, db, at, page_size);
-        }
-    }
-    for (const auto& [from, length] : m.tail) {
-        for (uint64 at = from; at - from < length; at += page_size) {
-            if (trees.leaves.count(at / page_size + 1) != 0) {
-                add_leaf_cell_offsets(m.walked_cells, db, at, page_size);
-            }
-        }
+    if (include_wal_valid_pages) {
+        find_walked_cells(m, db, page_size, c, trees, replaced, end);
     }
 }
 
-// Passes hits on to the caller's sink, counting them: a record of a replaced page or of a
-// page past the live end that the walk of the file as it stands already reported is dropped, and a whole cell of a current
-// WAL frame (the live page) is marked so, as its row is live.
+// Passes hits on to the caller's sink, counting them: a record that the walk of the file as
+// it stands already reported under its page's label (a replaced page, a page the live
+// database freed, one past the live end) is dropped, and a whole cell of a current WAL frame
+// (the live page) is marked so, as its row is live.
 class carve_sink : public carved_hit_sink {
 public:
     carve_sink(carved_hit_sink& sink, uint32 replaced_source, const std::set<uint64>& walked_cells,
@@ -1257,8 +1264,8 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     return counted.taken != 0;
 }
 
-bool find_main_page_labels(main_page_labels& labels, const std::string& db_path,
-                           uni::fileio& db, const sqlite_db_header& header) {
+bool find_main_page_labels(main_page_labels& labels, const std::string& db_path, uni::fileio& db,
+                           const sqlite_db_header& header) {
     labels = main_page_labels{};
     const uint64 file_size = db.is_open() ? db.size() : 0;
     labels.live_end = database_end(header, file_size);

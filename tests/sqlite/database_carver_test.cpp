@@ -458,16 +458,15 @@ const replaced_case replaced_cases[] = {
     // file's header says 45); the log's frames of pages 22 to 24 are past that end.
     {"VacuumInTheLog",
      "labels/vacuum/wpndatabase.db",
-     {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
-      12, 13, 14, 15, 16, 17, 18, 19, 20, 21},
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21},
      record_source::main_page_overwritten,
      21},
     // A commit caught before it deleted its journal, page 1 written: the rollback restores
     // the saved pages and cuts off those past the saved size (27) up to the header's (39).
     {"InterruptedCommit",
      "labels/interrupted/wpndatabase.db",
-     {1, 7, 8, 9, 10, 11, 12, 13, 14, 15, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35,
-      36, 37, 38, 39},
+     {1,  7,  8,  9,  10, 11, 12, 13, 14, 15, 22, 23, 24, 25,
+      26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39},
      record_source::main_page_restored_from_journal},
 };
 
