@@ -366,12 +366,15 @@ TEST(CarveDatabase, WalCompanionScansInOrder) {
         EXPECT_GE(rank.at(source_of(r)), last);
         last = rank.at(source_of(r));
         seen.insert(source_of(r));
-        // file offset = chunk offset + p: main pages, and page data 24 bytes into a frame.
+        // file offset = chunk offset + p: main pages, and page data 24 bytes into a frame;
+        // a current frame's cells lie in its page data, past the frame header.
         const uint64 chunk = r.file_offset - r.offset_in_chunk;
         if (source_of(r) == record_source::main_page_overwritten) {
             EXPECT_EQ(chunk % 1024, 0u);
-        } else if (source_of(r) != record_source::wal_slack_in_valid_page) {
+        } else if (source_of(r) == record_source::wal_page_superseded) {
             EXPECT_EQ((chunk - 32) % (24 + 1024), 24u);
+        } else if (source_of(r) == record_source::wal_valid_page) {
+            EXPECT_GE((r.file_offset - 32) % (24 + 1024), 24u);
         }
     }
     // With the log's current pages, the tables were walked in the main file as it stands:
