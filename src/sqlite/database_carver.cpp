@@ -628,9 +628,14 @@ uint64 live_database_end(const companion& c, const sqlite_db_header& header, uin
     return database_end(header, file_size);
 }
 
-// The companion of the database open in db, with the live database's freelist.
+// The companion of the database at db_path, with the live database's freelist when db holds
+// it open (else its pages are taken at page_size).
 void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db,
-                       const sqlite_db_header& header) {
+                       const sqlite_db_header& header, uint32 page_size) {
+    if (!db.is_open()) {
+        open_companion(c, db_path, page_size, 0, 0);
+        return;
+    }
     const uint64 file_size = db.size();
     open_companion(c, db_path, header.page_size(), file_size, database_end(header, file_size));
     // The log may hold pages past the main file's end: its freelist may name them.
@@ -1213,11 +1218,7 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     const uint32 page_size = db_open ? header.page_size() : default_page_size;
     companion c;
     if (use_companions) {
-        if (db_open) {
-            open_companion_of(c, db_path, db, header);
-        } else {
-            open_companion(c, db_path, page_size, 0, 0);
-        }
+        open_companion_of(c, db_path, db, header, page_size);
     }
     table_definition def;
     const text_encoding encoding = db_open ? header.encoding() : text_encoding::utf8;
@@ -1273,7 +1274,7 @@ bool find_main_page_labels(main_page_labels& labels, const std::string& db_path,
         return false;
     }
     companion c;
-    open_companion_of(c, db_path, db, header);
+    open_companion_of(c, db_path, db, header, header.page_size());
     for (const auto& [at, length] : c.replaced) {
         labels.replaced.insert(at);
     }
