@@ -87,8 +87,8 @@ struct db_input {
     std::array<uint64, 4> root_page{};  // per table, as the schema gives it
     // The main-file pages (offsets) the companion replaces, when the walk reads the file as
     // it stands, and the label their rows take.
-    std::set<uint64> replaced_pages;
-    uint32 replaced_source = 0;
+    // How the live database sees the pages a walk of the file as it stands reads.
+    main_page_labels page_labels{{}, 0, std::numeric_limits<uint64>::max(), {}};
     // Where the log's checksum chain breaks, as the live view's walk of it found.
     wal_chain_break chain_break;
 };
@@ -579,16 +579,12 @@ bool root_reads(velk_options& options, db_input& in, uint32 table_type) {
            (trees.leaves.count(root) != 0 || trees.interior.count(root) != 0);
 }
 
-// A row of a main-file page that the companion replaces is that page's stale version: it
-// takes the label the slack carve gives the page (which leaves such rows to this walk), so
-// it is reported once, as what it is.
+// A row of a main-file page that the companion replaces is that page's stale version, and a
+// row of a page past the live database's end or free in it is none of its rows: each takes
+// the label the slack carve gives its page (which leaves such rows to this walk), so it is
+// reported once, as what it is.
 uint32 walked_row_source(const db_input& in, const table_record& row, uint32 source) {
-    const uint64 page_size = in.header.page_size();
-    if (in.replaced_pages.empty() || page_size == 0) {
-        return source;
-    }
-    const uint64 page = row.file_offset - row.file_offset % page_size;
-    return in.replaced_pages.count(page) != 0 ? in.replaced_source : source;
+    return in.page_labels.source_of(row.file_offset, in.header.page_size(), source);
 }
 
 // Walks one table, each row becoming a record as its leaf is read: the table is never held
@@ -640,8 +636,10 @@ db_failure walk_tables(velk_options& options, db_input& in) {
         options.m_carve = false;
     } else {
         // Read once per input: no companion, or one that does not read, replaces nothing.
-        (void)find_replaced_pages(in.replaced_pages, in.replaced_source, in.real_path,
-                                  in.header.page_size(), in.file.size());
+        uni::fileio main;
+        if (main.open(in.real_path, false, false, false)) {
+            (void)find_main_page_labels(in.page_labels, in.real_path, main, in.header);
+        }
     }
     db_failure fault = db_failure::none;
     for (const uint32 table_type : table_order) {

@@ -66,16 +66,18 @@ void add_trunk_leaves(std::set<uint64>& free_pages, const kq::byte_reader& trunk
     }
 }
 
-// Follows the freelist trunks. Each trunk is taken once and must lie inside the file, so a
-// chain that loops or points past the file ends after at most one step per page.
-void collect_free_pages(std::set<uint64>& free_pages, uni::fileio& db, byte_array& page,
-                        uint32 first_trunk, uint64 pages_in_file) {
+// Follows the freelist trunks, each read by read_page(page, offset). Each trunk is taken
+// once and must lie inside the file, so a chain that loops or points past the file ends
+// after at most one step per page.
+template <typename page_reader>
+void collect_free_pages_by(std::set<uint64>& free_pages, const page_reader& read_page,
+                           byte_array& page, uint32 first_trunk, uint64 pages_in_file) {
     std::set<uint32> visited;
     for (uint32 trunk = first_trunk;
          trunk != 0 && trunk <= pages_in_file && visited.insert(trunk).second;) {
         const uint64 at = (trunk - uint64{1}) * page.size();
         free_pages.insert(at);
-        if (!read_whole_page(db, page, at)) {
+        if (!read_page(page, at)) {
             break;
         }
         const kq::byte_reader view(page);
@@ -83,6 +85,13 @@ void collect_free_pages(std::set<uint64>& free_pages, uni::fileio& db, byte_arra
         trunk = 0;
         (void)view.be32_at(fl::next_trunk, trunk);  // inside the page
     }
+}
+
+void collect_free_pages(std::set<uint64>& free_pages, uni::fileio& db, byte_array& page,
+                        uint32 first_trunk, uint64 pages_in_file) {
+    collect_free_pages_by(
+        free_pages, [&db](byte_array& out, uint64 at) { return read_whole_page(db, out, at); },
+        page, first_trunk, pages_in_file);
 }
 
 // Where the database ends in its file. The header's page count marks it while the change
@@ -382,8 +391,11 @@ void census_pages(region_map& slack, page_census& census, read_window& pages, ui
 // free page whole, and takes the census of the pages on the way. Pages past the database's
 // end are none of its own: no b-tree holds them, whatever they look like. False when the
 // header is no database's or no page buffer can be had.
+// end: where the live database ends in the file (live_database_end); live_free: the pages
+// (by offset) the live database's freelist holds, read through its log, when it has one.
 bool find_slack_and_free_pages(region_map& slack, page_census& census, uni::fileio& db,
-                               const sqlite_db_header& header, slack_prescan* prescan) {
+                               const sqlite_db_header& header, slack_prescan* prescan, uint64 end,
+                               const std::set<uint64>& live_free) {
     const uint32 page_size = header.page_size();
     if (!db.is_open() ||
         !is_sqlite_header(kq::byte_reader(header.bytes.data(), header.bytes.size())) ||
@@ -397,10 +409,12 @@ bool find_slack_and_free_pages(region_map& slack, page_census& census, uni::file
         return false;
     }
     // A page cut by the end of the file counts: a free page's first part is still free.
-    const uint64 end = database_end(header, db.size());
     std::set<uint64>& free_pages = census.free_pages;
     collect_free_pages(free_pages, db, page, header.freelist_trunk(),
                        pages_in_file(end, page_size));
+    // A page the log's transactions freed is free in the live database, whatever the main
+    // file's tree still says of it.
+    free_pages.insert(live_free.begin(), live_free.lower_bound(end));
     // A freelist naming page 1 puts a region before all the pages the pass holds.
     if (prescan != nullptr && free_pages.count(0) != 0) {
         prescan->stop(0);
@@ -420,20 +434,24 @@ bool find_slack_and_free_pages(region_map& slack, page_census& census, uni::file
 
 bool find_db_slack(region_map& slack, uni::fileio& db, const sqlite_db_header& header) {
     page_census census;
-    return find_slack_and_free_pages(slack, census, db, header, nullptr) && !slack.empty();
+    return find_slack_and_free_pages(slack, census, db, header, nullptr,
+                                     database_end(header, db.size()), {}) &&
+           !slack.empty();
 }
 
-bool find_db_tail(region_map& tail, uni::fileio& db, const sqlite_db_header& header,
-                  const region_map& overwritten) {
+namespace {
+
+// The main file from `end` on, in runs of whole pages, less the pages in overwritten.
+bool find_tail_from(region_map& tail, uni::fileio& db, uint32 page_size, uint64 end,
+                    const region_map& overwritten) {
     tail.clear();
-    const uint32 page_size = header.page_size();
     if (!db.is_open() || page_size == 0) {
         return false;
     }
-    // One region per run of pages: a page the log replaces is scanned as such instead.
+    // One region per run of pages: a page the companion replaces is scanned as such instead.
     const uint64 file_size = db.size();
     uint64 run = file_size;  // the start of the run being gathered; file_size while none
-    for (uint64 at = database_end(header, file_size); at < file_size; at += page_size) {
+    for (uint64 at = end; at < file_size; at += page_size) {
         if (overwritten.count(at) != 0) {
             if (run < at) {
                 (void)tail.emplace(run, at - run);
@@ -447,6 +465,14 @@ bool find_db_tail(region_map& tail, uni::fileio& db, const sqlite_db_header& hea
         (void)tail.emplace(run, file_size - run);
     }
     return !tail.empty();
+}
+
+}  // namespace
+
+bool find_db_tail(region_map& tail, uni::fileio& db, const sqlite_db_header& header,
+                  const region_map& overwritten) {
+    return find_tail_from(tail, db, header.page_size(),
+                          database_end(header, db.is_open() ? db.size() : 0), overwritten);
 }
 
 namespace {
@@ -468,14 +494,24 @@ struct companion {
     // the journal restores when it is rolled back.
     region_map replaced;
     uint32 replaced_source = record_source::main_page_overwritten;
+    // The live database's size in pages as the companion gives it: the log's last valid
+    // commit, or the size a hot journal's rollback cuts the file to; 0 when it gives none.
+    uint32 live_pages = 0;
+    // The pages (by offset) of the live database's freelist read through the log: its page 1
+    // and trunks are the log's current frames of them, else the main file's.
+    std::set<uint64> live_free;
 };
 
 // The main-file pages a hot journal restores when it is rolled back (as far as the file
-// holds them): what the file holds there now is the open transaction's.
-void find_restored_pages(companion& c, uint32 page_size, uint64 file_size) {
+// holds them), and those the rollback cuts off: the pages past the size the journal saved, up
+// to the database's end (db_end, as the header the transaction wrote gives it). What the file
+// holds there now is the interrupted transaction's. Pages past db_end stay past the end: a
+// transaction that never wrote page 1 left no count of them.
+void find_restored_pages(companion& c, uint32 page_size, uint64 file_size, uint64 db_end) {
     std::map<uint64, uint64> restored;
     uint32 journal_page_size = 0;
-    if (!read_rollback_pages(restored, journal_page_size, c.journal)) {
+    uint32 initial_pages = 0;
+    if (!read_rollback_pages(restored, journal_page_size, c.journal, &initial_pages)) {
         return;
     }
     for (const auto& [page_number, data_offset] : restored) {
@@ -484,6 +520,12 @@ void find_restored_pages(companion& c, uint32 page_size, uint64 file_size) {
             (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
         }
     }
+    const uint64 cut_end = std::min(db_end, file_size);
+    for (uint64 at = uint64{initial_pages} * page_size; initial_pages != 0 && at < cut_end;
+         at += page_size) {
+        (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
+    }
+    c.live_pages = initial_pages;
     c.replaced_source = record_source::main_page_restored_from_journal;
 }
 
@@ -494,7 +536,8 @@ void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_s
     if (c.wal.open(db_path + "-wal", false, false, false)) {
         wal_header header;
         c.wal_in_use = read_wal_header(header, c.wal) &&
-                       read_wal_frames(c.overwritten, c.winning, c.superseded, c.wal_slack, c.wal);
+                       read_wal_frames(c.overwritten, c.winning, c.superseded, c.wal_slack, c.wal,
+                                       &c.live_pages);
         c.wal_page_size = header.page_size();
         if (!c.wal_in_use) {
             (void)c.wal.close();  // opened for reading: nothing to lose
@@ -510,12 +553,104 @@ void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_s
     }
 }
 
-void open_companion(companion& c, const std::string& db_path, uint32 page_size, uint64 file_size) {
+// A frame of a page past the size the log's last commit gives (a later commit shrank the
+// database, as a vacuum does) is no page of the live database: the frame is superseded, and
+// the main file's page there is past the live end, not one the log replaces.
+void drop_pages_past_commit(companion& c, uint32 page_size) {
+    namespace wf = sqlite_format::wal_frame;
+    c.replaced.erase(c.replaced.lower_bound(uint64{c.live_pages} * page_size), c.replaced.end());
+    for (auto it = c.winning.upper_bound(c.live_pages); it != c.winning.end();
+         it = c.winning.erase(it)) {
+        const uint64 data = it->second + wf::header_size;
+        c.wal_slack.erase(c.wal_slack.lower_bound(data),
+                          c.wal_slack.lower_bound(data + c.wal_page_size));
+        (void)c.superseded.emplace(data, c.wal_page_size);
+    }
+}
+
+// Page `at` (an offset in the main file) of the live database: the log's current frame of
+// it, else the main file's page.
+bool read_live_page(companion& c, uni::fileio& db, byte_array& page, uint64 at) {
+    namespace wf = sqlite_format::wal_frame;
+    const auto frame = c.winning.find(at / page.size() + 1);
+    if (frame == c.winning.end()) {
+        return read_whole_page(db, page, at);
+    }
+    uint32 got = static_cast<uint32>(page.size());
+    return c.wal_page_size == page.size() &&
+           c.wal.read_at(page.data(), &got, frame->second + wf::header_size) && got == page.size();
+}
+
+// The live database's freelist, read through the log (its transactions may have freed
+// pages whose main-file version still reads as a table leaf). Kept in c.live_free.
+void find_live_free_pages(companion& c, uni::fileio& db, uint32 page_size, uint64 live_end) {
+    if (!c.wal_in_use || !db.is_open() || page_size == 0) {
+        return;
+    }
+    byte_array page;
+    try {
+        page.resize(page_size);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    sqlite_db_header live_header;
+    if (!read_live_page(c, db, page, 0) || page.size() < live_header.bytes.size()) {
+        return;
+    }
+    std::copy_n(page.begin(), live_header.bytes.size(), live_header.bytes.begin());
+    collect_free_pages_by(
+        c.live_free,
+        [&c, &db](byte_array& out, uint64 at) { return read_live_page(c, db, out, at); }, page,
+        live_header.freelist_trunk(), pages_in_file(live_end, page_size));
+}
+
+// db_end: where the main file's header ends the database (database_end).
+void open_companion(companion& c, const std::string& db_path, uint32 page_size, uint64 file_size,
+                    uint64 db_end) {
     open_log_or_journal(c, db_path, page_size);
     if (c.wal_in_use) {
         c.replaced = std::move(c.overwritten);
+        if (c.live_pages != 0) {
+            drop_pages_past_commit(c, page_size);
+        }
     } else if (c.journal_in_use) {
-        find_restored_pages(c, page_size, file_size);
+        find_restored_pages(c, page_size, file_size, db_end);
+    }
+}
+
+// Where the live database ends in the main file: at the size the log's last valid commit
+// gives (the main file's header is the last checkpoint's), else where the header ends it.
+// A hot journal's cut leaves the header's end: the pages it cuts off are the journal's.
+uint64 live_database_end(const companion& c, const sqlite_db_header& header, uint64 file_size) {
+    if (c.wal_in_use && c.live_pages != 0) {
+        return std::min(uint64{c.live_pages} * header.page_size(), file_size);
+    }
+    return database_end(header, file_size);
+}
+
+// The companion of the database at db_path, with the live database's freelist when db holds
+// it open (else its pages are taken at page_size).
+void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db,
+                       const sqlite_db_header& header, uint32 page_size) {
+    if (!db.is_open()) {
+        open_companion(c, db_path, page_size, 0, 0);
+        return;
+    }
+    const uint64 file_size = db.size();
+    open_companion(c, db_path, header.page_size(), file_size, database_end(header, file_size));
+    // The log may hold pages past the main file's end: its freelist may name them.
+    const uint64 log_end = uint64{c.live_pages} * header.page_size();
+    find_live_free_pages(c, db, header.page_size(), std::max(log_end, file_size));
+    // A current frame of a free page (a trunk the log rewrote) holds no live row: the whole
+    // page is its slack.
+    namespace wf = sqlite_format::wal_frame;
+    for (const auto& [number, frame] : c.winning) {
+        if (c.live_free.count((number - 1) * header.page_size()) != 0) {
+            const uint64 data = frame + wf::header_size;
+            c.wal_slack.erase(c.wal_slack.lower_bound(data),
+                              c.wal_slack.lower_bound(data + c.wal_page_size));
+            (void)c.wal_slack.emplace(data, c.wal_page_size);
+        }
     }
 }
 
@@ -793,12 +928,15 @@ void scan_companion(std::vector<scan_job>& jobs, companion& c, bool include_wal_
         return;
     }
     if (c.wal_in_use && include_wal_valid_pages) {
-        region_map frames;
+        // A current frame's page holds the live rows in the cells its pointers name; its
+        // freeblocks and gap are its slack, scanned as such below, as the main file's are.
+        region_map cells;
         for (const auto& [page_number, frame_offset] : c.winning) {
-            frames.emplace(frame_offset, c.wal_page_size);
+            add_leaf_cells(cells, c.wal_slack, frame_offset + sqlite_format::wal_frame::header_size,
+                           c.wal_page_size);
         }
         jobs.push_back(
-            {std::move(frames), &c.wal, record_source::wal_valid_page, true, c.wal_page_size});
+            {std::move(cells), &c.wal, record_source::wal_valid_page, false, c.wal_page_size});
     }
     if (c.journal_in_use) {
         region_map pages;
@@ -938,17 +1076,47 @@ struct main_regions {
     region_map slack;
     region_map unreached;
     region_map tail;
-    // The cells of replaced pages that the walk of the file as it stands reads (-carve):
-    // reported by it, under the replaced pages' label, and not carved again.
+    // The cells of replaced pages, of pages the live database freed and of pages past the
+    // live end, that the walk of the file as it stands reads (-carve): reported by it, under
+    // their pages' label, and not carved again.
     std::set<uint64> walked_cells;
 };
+
+// The cells of the leaves that the walk of the file as it stands (trees) reaches, whose rows
+// that walk reports under their page's label: the pages the companion replaces, those the
+// live database freed, and those past the live end.
+void find_walked_cells(main_regions& m, uni::fileio& db, uint32 page_size, const companion& c,
+                       const tree_pages& trees, const std::set<uint64>& replaced, uint64 end) {
+    const auto add_if_walked = [&](uint64 at) {
+        if (trees.leaves.count(at / page_size + 1) != 0) {
+            add_leaf_cell_offsets(m.walked_cells, db, at, page_size);
+        }
+    };
+    for (const uint64 at : replaced) {
+        add_if_walked(at);
+    }
+    for (const uint64 at : c.live_free) {
+        if (at < end && replaced.count(at) == 0) {
+            add_if_walked(at);
+        }
+    }
+    for (const auto& [from, length] : m.tail) {
+        for (uint64 at = from; at - from < length; at += page_size) {
+            add_if_walked(at);
+        }
+    }
+}
 
 void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header& header,
                        const std::string& db_path, const companion& c, bool include_wal_valid_pages,
                        slack_prescan& prescan, job_prescan& early) {
     const uint32 page_size = header.page_size();
+    // Past the live database's end no page is one of its own, whatever the main file's
+    // header says: such pages are carved as past the end, never as slack or table rows.
+    const uint64 end = live_database_end(c, header, db.size());
     page_census census;
-    (void)find_slack_and_free_pages(m.slack, census, db, header, &prescan);  // no slack: no error
+    // No slack: no error.
+    (void)find_slack_and_free_pages(m.slack, census, db, header, &prescan, end, c.live_free);
     prescan.finish();
     early.finish();
     drop_overwritten_slack(m.slack, c.replaced, page_size);
@@ -964,17 +1132,18 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
     tree_pages trees;
     find_unreached_pages(m.unreached, m.slack, trees, db, live != nullptr ? *live : db, page_size,
                          live != nullptr ? std::string() : db_path, census, replaced);
-    (void)find_db_tail(m.tail, db, header, c.replaced);  // most files have none
-    for (const uint64 at : replaced) {
-        if (include_wal_valid_pages && trees.leaves.count(at / page_size + 1) != 0) {
-            add_leaf_cell_offsets(m.walked_cells, db, at, page_size);
-        }
+    // A damaged page past the end is carved with the tail.
+    m.unreached.erase(m.unreached.lower_bound(end), m.unreached.end());
+    (void)find_tail_from(m.tail, db, page_size, end, c.replaced);  // most files have none
+    if (include_wal_valid_pages) {
+        find_walked_cells(m, db, page_size, c, trees, replaced, end);
     }
 }
 
-// Passes hits on to the caller's sink, counting them: a record of a replaced page that the
-// walk of the file as it stands already reported is dropped, and a whole cell of a current
-// WAL frame (the live page) is marked so, as its row is live.
+// Passes hits on to the caller's sink, counting them: a record that the walk of the file as
+// it stands already reported under its page's label (a replaced page, a page the live
+// database freed, one past the live end) is dropped, and a whole cell of a current WAL frame
+// (the live page) is marked so, as its row is live.
 class carve_sink : public carved_hit_sink {
 public:
     carve_sink(carved_hit_sink& sink, uint32 replaced_source, const std::set<uint64>& walked_cells,
@@ -985,7 +1154,9 @@ public:
           m_live_cells(std::move(live_cells)) {}
     void take(carved_record& hit) override {
         const uint32 source = record_source::of_word(hit.source_word);
-        if (source == m_replaced_source && m_walked_cells.count(hit.file_offset) != 0) {
+        if ((source == m_replaced_source || source == record_source::main_db_past_end ||
+             source == record_source::main_db_slack) &&
+            m_walked_cells.count(hit.file_offset) != 0) {
             return;
         }
         if (source == record_source::wal_valid_page && hit.truncated == 0 &&
@@ -1047,7 +1218,7 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     const uint32 page_size = db_open ? header.page_size() : default_page_size;
     companion c;
     if (use_companions) {
-        open_companion(c, db_path, page_size, db_open ? db.size() : 0);
+        open_companion_of(c, db_path, db, header, page_size);
     }
     table_definition def;
     const text_encoding encoding = db_open ? header.encoding() : text_encoding::utf8;
@@ -1094,14 +1265,35 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     return counted.taken != 0;
 }
 
-bool find_replaced_pages(std::set<uint64>& pages, uint32& source, const std::string& db_path,
-                         uint32 page_size, uint64 file_size) {
-    pages.clear();
-    companion c;
-    open_companion(c, db_path, page_size, file_size);
-    for (const auto& [at, length] : c.replaced) {
-        pages.insert(at);
+bool find_main_page_labels(main_page_labels& labels, const std::string& db_path, uni::fileio& db,
+                           const sqlite_db_header& header) {
+    labels = main_page_labels{};
+    const uint64 file_size = db.is_open() ? db.size() : 0;
+    labels.live_end = database_end(header, file_size);
+    if (!db.is_open() || header.page_size() == 0) {
+        return false;
     }
-    source = c.replaced_source;
-    return !pages.empty();
+    companion c;
+    open_companion_of(c, db_path, db, header, header.page_size());
+    for (const auto& [at, length] : c.replaced) {
+        labels.replaced.insert(at);
+    }
+    labels.replaced_source = c.replaced_source;
+    labels.live_end = live_database_end(c, header, file_size);
+    labels.free_pages = std::move(c.live_free);
+    return !labels.replaced.empty();
+}
+
+uint32 main_page_labels::source_of(uint64 offset, uint32 page_size, uint32 walked) const {
+    if (page_size == 0) {
+        return walked;
+    }
+    const uint64 page = offset - offset % page_size;
+    if (replaced.count(page) != 0) {
+        return replaced_source;
+    }
+    if (page >= live_end) {
+        return record_source::main_db_past_end;
+    }
+    return free_pages.count(page) != 0 ? record_source::main_db_slack : walked;
 }

@@ -33,8 +33,9 @@ struct sqlite_db_header;
 
 // Carves the database at db_path and, with use_companions, its "-wal" (else its "-journal")
 // companion, scanning in this order: main-file slack (source 2), main-file pages the log
-// overwrites (6) or the journal restores (14), the cells of table leaves no walk reaches (3), the
-// file past the database's end (13), superseded frames (7), current frames (9, with
+// overwrites (6) or the journal restores or cuts off (14), the cells of table leaves no walk
+// reaches (3), the file past the live database's end (13: the log's last commit, else the
+// header's page count), superseded frames (7), the cells of current frames (9, with
 // include_wal_valid_pages) or journal pages (11), slack in current WAL pages (8). A journal
 // whose header a commit zeroed is read at the database's page size. A non-empty table name is
 // lower-cased in place and its CREATE TABLE text, read from the schema, gives the column
@@ -50,12 +51,28 @@ struct sqlite_db_header;
                                   bool include_wal_valid_pages, bool structured, bool progress,
                                   void* context);
 
-// The main-file pages (by offset) the companion of db_path replaces, and the label their
-// rows take: those a current "-wal" frame holds (main_page_overwritten), else those its
-// "-journal" restores on rollback (main_page_restored_from_journal). True when there are any.
-[[nodiscard]] bool find_replaced_pages(std::set<uint64>& pages, uint32& source,
-                                       const std::string& db_path, uint32 page_size,
-                                       uint64 file_size);
+// How the live database sees the main file's pages, for the label of a row read there.
+struct main_page_labels {
+    // The pages (by offset) the companion replaces, and the label their rows take: those a
+    // current "-wal" frame holds (main_page_overwritten), else those its "-journal" restores
+    // or cuts off on rollback (main_page_restored_from_journal).
+    std::set<uint64> replaced;
+    uint32 replaced_source = record_source::main_page_overwritten;
+    // Where the live database ends in the file: the log's last valid commit, else the
+    // header's page count while its change counter is current, else the file's end.
+    uint64 live_end = 0;
+    // The pages (by offset) the live database's freelist holds, read through its log.
+    std::set<uint64> free_pages;
+
+    // The label of a row a walk of the main file as it stands read at offset: its page's,
+    // when the live database does not hold the page as it stands there; else walked.
+    [[nodiscard]] uint32 source_of(uint64 offset, uint32 page_size, uint32 walked) const;
+};
+
+// Fills labels for the database open in db (at db_path) and its companion. True when the
+// companion replaces any page.
+[[nodiscard]] bool find_main_page_labels(main_page_labels& labels, const std::string& db_path,
+                                         uni::fileio& db, const sqlite_db_header& header);
 
 // As carve_database, each hit handed to sink as the carve finds it, in the same order. True
 // when the sink took any hit.

@@ -273,7 +273,8 @@ bool names_super_journal(uni::fileio& journal) {
 
 }  // namespace
 
-bool read_rollback_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni::fileio& journal) {
+bool read_rollback_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni::fileio& journal,
+                         uint32* initial_pages) {
     pages.clear();
     journal_header header;
     if (!journal.is_open() || !read_exact(journal, header.bytes.data(), jf::header_read_size, 0) ||
@@ -283,6 +284,9 @@ bool read_rollback_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni
         return false;
     }
     page_size = header.page_size();
+    if (initial_pages != nullptr) {
+        *initial_pages = header.initial_pages();
+    }
     const uint64 record_size = uint64{page_size} + jf::record_overhead;
     const uint64 sector = header.sector_size();
     uint32 count = header_word(header, jf::record_count);

@@ -58,10 +58,11 @@ enum class journal_fault {
 // synced (no-sync mode) has its records run to the end of the file. A journal a commit
 // zeroed, truncated or deleted restores nothing, and so does one that names a super-journal:
 // the library plays such a journal back only while its super-journal exists, which it never
-// does beside the private copy the library reads. page_size receives the journal's. True when
-// a page is restored.
+// does beside the private copy the library reads. page_size receives the journal's, and
+// initial_pages, when given, the database's size before the transaction (the rollback cuts
+// the file there). True when a page is restored.
 [[nodiscard]] bool read_rollback_pages(std::map<uint64, uint64>& pages, uint32& page_size,
-                                       uni::fileio& journal);
+                                       uni::fileio& journal, uint32* initial_pages = nullptr);
 
 // The big-endian word at p (4 readable bytes); 0xFFFFFFFF for a null pointer.
 [[nodiscard]] uint32 be32_or_minus1(const uint8* p);

@@ -28,6 +28,7 @@ struct frame_walk {
     uint64 frames_past_break = 0;      // of this generation, from the break on
     uint64 last_commit = 0;            // from 1: the last commit frame the chain reaches
     uint64 frames_walked = 0;
+    uint32 live_pages = 0;  // the database size that last commit frame gives
 
     void note_break(uint64 frame_number) {
         if (break_frame == 0) {
@@ -149,6 +150,7 @@ void walk_frames(frame_walk& w, uni::fileio& wal, const wal_header& header) {
         } else if (chain.extend(frames, at, frame, w.page_size)) {
             w.add_current(frame.page_number(), at, frame.is_commit());
             w.last_commit = frame.is_commit() ? number : w.last_commit;
+            w.live_pages = frame.is_commit() ? frame.commit_size() : w.live_pages;
         } else {
             // Past the break the frame is no content of the log, yet its page is evidence.
             w.note_break(number);
@@ -184,7 +186,10 @@ bool read_wal_header(wal_header& header, uni::fileio& wal) {
 }
 
 bool read_wal_frames(region_map& overwritten, wal_frame_map& winning, region_map& superseded,
-                     region_map& wal_slack, uni::fileio& wal) {
+                     region_map& wal_slack, uni::fileio& wal, uint32* live_pages) {
+    if (live_pages != nullptr) {
+        *live_pages = 0;
+    }
     overwritten.clear();
     winning.clear();
     superseded.clear();
@@ -196,6 +201,9 @@ bool read_wal_frames(region_map& overwritten, wal_frame_map& winning, region_map
     try {
         frame_walk w{winning, superseded, header.page_size(), {}, {}};
         walk_frames(w, wal, header);
+        if (live_pages != nullptr) {
+            *live_pages = w.live_pages;
+        }
         add_winning_regions(overwritten, wal_slack, winning, wal, header.page_size());
     } catch (const std::bad_alloc&) {
         // The maps keep what was gathered.

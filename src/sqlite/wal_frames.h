@@ -33,9 +33,12 @@ using wal_frame_map = std::map<uint64, uint64>;
 // checksum chain holds; each page takes its own latest frame of the committed transaction.
 // From the first frame that breaks the chain on, frames are superseded, never current.
 // The walk ends at a frame header that cannot be read, a page number of 0, or a frame cut
-// short by the end of the log. True when a frame won or was superseded.
+// short by the end of the log. With live_pages, it takes the database size (in pages) that the
+// last commit frame the chain reaches gives, 0 when none does: the live database ends there,
+// whatever the main file's header says. True when a frame won or was superseded.
 [[nodiscard]] bool read_wal_frames(region_map& overwritten, wal_frame_map& winning,
-                                   region_map& superseded, region_map& wal_slack, uni::fileio& wal);
+                                   region_map& superseded, region_map& wal_slack, uni::fileio& wal,
+                                   uint32* live_pages = nullptr);
 
 // Where the checksum chain of a log breaks. SQLite stops reading the log at the first frame
 // that breaks it (a checksum that does not follow, or a frame of another generation): from

@@ -50,9 +50,10 @@ inline const std::vector<std::string> wal_overwritten = {"6:VELK-RECOVERY-LIVE-8
                                                          "7:VELK-RECOVERY-LIVE-1",
                                                          "8:VELK-RECOVERY-WAL-DELETED-4"};
 
-// As wal_overwritten, with the log's current page 7 (source 9) read whole before its slack.
-// The cells of the main file's page 7 are left to the walk of the file as it stands (under
-// "-carve" it reports them with source 6): the carve adds none of them.
+// As wal_overwritten, with the cells of the log's current page 7 (source 9) before its
+// slack: the deleted row is in that slack only. The cells of the main file's page 7 are left
+// to the walk of the file as it stands (under "-carve" it reports them with source 6): the
+// carve adds none of them.
 inline const std::vector<std::string> wal_with_valid_pages = [] {
     std::vector<std::string> hits;
     for (const auto& hit : wal_overwritten) {
@@ -61,7 +62,7 @@ inline const std::vector<std::string> wal_with_valid_pages = [] {
         }
     }
     for (const auto& hit : wal_overwritten) {
-        if (hit.rfind("7:", 0) == 0) {
+        if (hit.rfind("7:", 0) == 0 && hit != "7:VELK-RECOVERY-WAL-DELETED-4") {
             hits.push_back("9:" + hit.substr(2));
         }
     }

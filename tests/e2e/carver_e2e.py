@@ -169,7 +169,8 @@ class OnePlaceOneRow(e2e.Case):
 
     CASES = [
         # The log replaces the notifications' page: its rows are that page's stale version.
-        ('sample/wpndatabase.db', {FROM_WAL: 13, SUPERSEDED: 28, WAL_VALID: 14}),
+        # The rows deleted in the log's current page are its slack, not its cells.
+        ('sample/wpndatabase.db', {FROM_WAL: 13, SUPERSEDED: 28, WAL_VALID: 11, WAL_SLACK: 3}),
         # No companion: the walk's rows keep "carve main"; the deleted ones are slack.
         ('recovery/deleted.db', {MAIN: 5, SLACK: 3}),
         # The journal's synced records restore pages 8 to 15 and 22; its unsynced segment's

@@ -39,11 +39,13 @@ CASES = [
      {'sqlite lib': live(ALL), 'main db page to be overwritten from wal': live(OVERWRITTEN),
       'wal file slack in valid page': live(ROOT_RESIDUE)}, []),
     # "-carve" walks the main file as it stands: the leaves below its damaged root are carved
-    # as unreached, the log's current pages under their own label.
+    # as unreached, the cells of the log's current pages under their own label; the residue
+    # in the gap of the log's root is that page's slack, as without "-carve".
     ('wal_root_carve', 'liveimage/wal_root.db', ['-carve'], 0,
      {'carve main': live(range(1, 19)),
       'main db page to be overwritten from wal': live(OVERWRITTEN),
-      'wal file valid page': live(ROOT_RESIDUE, range(19, 33))},
+      'wal file valid page': live(range(19, 33)),
+      'wal file slack in valid page': live(ROOT_RESIDUE)},
      [r'the Notification table cannot be walked from its root page 7']),
     # Page 1 of the main file has lost its b-tree type byte; the log holds page 1 whole.
     ('wal_page1', 'liveimage/wal_page1.db', [], 0, {'sqlite lib': live(ALL)}, []),

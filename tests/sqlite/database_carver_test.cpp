@@ -366,12 +366,15 @@ TEST(CarveDatabase, WalCompanionScansInOrder) {
         EXPECT_GE(rank.at(source_of(r)), last);
         last = rank.at(source_of(r));
         seen.insert(source_of(r));
-        // file offset = chunk offset + p: main pages, and page data 24 bytes into a frame.
+        // file offset = chunk offset + p: main pages, and page data 24 bytes into a frame;
+        // a current frame's cells lie in its page data, past the frame header.
         const uint64 chunk = r.file_offset - r.offset_in_chunk;
         if (source_of(r) == record_source::main_page_overwritten) {
             EXPECT_EQ(chunk % 1024, 0u);
-        } else if (source_of(r) != record_source::wal_slack_in_valid_page) {
+        } else if (source_of(r) == record_source::wal_page_superseded) {
             EXPECT_EQ((chunk - 32) % (24 + 1024), 24u);
+        } else if (source_of(r) == record_source::wal_valid_page) {
+            EXPECT_GE((r.file_offset - 32) % (24 + 1024), 24u);
         }
     }
     // With the log's current pages, the tables were walked in the main file as it stands:
@@ -437,6 +440,7 @@ struct replaced_case {
     const char* fixture;  // under tests/data
     std::set<uint64> pages;
     uint32 source;
+    uint64 live_pages = 0;  // where the live database ends; 0: the header's end, not checked
 };
 
 const replaced_case replaced_cases[] = {
@@ -453,6 +457,20 @@ const replaced_case replaced_cases[] = {
     // A commit zeroed the header: the journal restores nothing.
     {"PersistedJournal", "remnants/persisted.db", {}, record_source::main_page_overwritten},
     {"NoCompanion", "recovery/deleted.db", {}, record_source::main_page_overwritten},
+    // A vacuum inside the log: the live database ends at its last commit (21 pages, the main
+    // file's header says 45); the log's frames of pages 22 to 24 are past that end.
+    {"VacuumInTheLog",
+     "labels/vacuum/wpndatabase.db",
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21},
+     record_source::main_page_overwritten,
+     21},
+    // A commit caught before it deleted its journal, page 1 written: the rollback restores
+    // the saved pages and cuts off those past the saved size (27) up to the header's (39).
+    {"InterruptedCommit",
+     "labels/interrupted/wpndatabase.db",
+     {1,  7,  8,  9,  10, 11, 12, 13, 14, 15, 22, 23, 24, 25,
+      26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39},
+     record_source::main_page_restored_from_journal},
 };
 
 class FindReplacedPages : public ::testing::TestWithParam<replaced_case> {};
@@ -463,12 +481,15 @@ TEST_P(FindReplacedPages, AreThoseTheCompanionWritesBack) {
     uni::fileio db;
     sqlite_db_header header;
     ASSERT_TRUE(open_db_file(db, header, path));
-    std::set<uint64> pages = {1};
-    uint32 source = 0;
-    EXPECT_EQ(find_replaced_pages(pages, source, path, header.page_size(), db.size()),
-              !c.pages.empty());
+    main_page_labels labels;
+    labels.replaced = {1};
+    EXPECT_EQ(find_main_page_labels(labels, path, db, header), !c.pages.empty());
+    if (c.live_pages != 0) {
+        EXPECT_EQ(labels.live_end, c.live_pages * header.page_size());
+    }
+    const uint32 source = labels.replaced_source;
     std::set<uint64> numbers;
-    for (const uint64 at : pages) {
+    for (const uint64 at : labels.replaced) {
         EXPECT_EQ(at % header.page_size(), 0u);
         numbers.insert(at / header.page_size() + 1);
     }
