@@ -18,6 +18,8 @@ namespace {
 // a page, where the log's two salts do not stand by chance; a few more outweigh a page
 // that happens to hold a frame header of its own.
 constexpr uint64 frames_compared = 8;
+// The first frame and the next, which lies where the stride puts it.
+constexpr uint64 frames_that_show_a_stride = 2;
 
 // 1.3.2: a power of two from 512 to 65536, the only sizes a page, and so a frame, can have.
 bool allowed(uint32 page_size) {
@@ -93,7 +95,9 @@ uint64 frames_that_follow(const wal_header& header, uni::fileio& wal, uint32 pag
 }
 
 // Without a checksum that decides it, the stride at which the most frames follow one
-// another; the header's word keeps a tie, except against the database's own size.
+// another; the header's word keeps a tie, except against the database's own size. The
+// first frame lies at the same offset at every stride, so it alone speaks for the header's
+// word or the database's size, never for any other size.
 wal_stride stride_by_salts(const wal_header& header, uni::fileio& wal, uint32 db_page_size,
                            const std::vector<uint32>& sizes) {
     const uint32 word = header.page_size();
@@ -109,7 +113,11 @@ wal_stride stride_by_salts(const wal_header& header, uni::fileio& wal, uint32 db
             continue;
         }
         const uint64 count = frames_that_follow(header, wal, size);
-        if (count > best_count || (size == db_page_size && count != 0 && count == best_count)) {
+        const bool named = size == db_page_size;
+        if (!named && count < frames_that_show_a_stride) {
+            continue;
+        }
+        if (count > best_count || (named && count != 0 && count == best_count)) {
             best = {size, wal_stride_basis::frame_salts};
             best_count = count;
         }
