@@ -336,7 +336,7 @@ db_failure open_live_view(db_input& in) {
     {
         uni::fileio log;
         if (log.open(in.real_path + "-wal", false, true, false)) {
-            (void)read_wal_winning(winning, log, &in.chain_break);
+            (void)read_wal_winning(winning, log, &in.chain_break, in.header.page_size());
         }
     }
     in.live_image = open_live_image(in.file, in.real_path, &winning);
@@ -1013,11 +1013,20 @@ void say_wal_chain_break(const private_db_copy& copy, const db_input& in) {
         return;
     }
     const auto frames = static_cast<unsigned long long>(broken.frames);
+    const char* plural = frames == 1 ? "" : "s";
+    if (broken.frame_page_size != 0) {
+        // The library reads the frames at the header's word and so applies none of them.
+        (void)stderr_printf(
+            "prob reading %s-wal: its header gives page size %u, its frames hold pages of %u "
+            "bytes: %llu frame%s not applied to the live rows (-carve and -incl_slack read "
+            "them)\n",
+            path.c_str(), broken.header_page_size, broken.frame_page_size, frames, plural);
+        return;
+    }
     (void)stderr_printf(
         "prob reading %s-wal: its checksum chain breaks at frame %llu: %llu frame%s not applied "
         "to the live rows (-carve and -incl_slack read them)\n",
-        path.c_str(), static_cast<unsigned long long>(broken.first_frame), frames,
-        frames == 1 ? "" : "s");
+        path.c_str(), static_cast<unsigned long long>(broken.first_frame), frames, plural);
 }
 
 // The names outside the copy's folder that the library reached for while it rolled the

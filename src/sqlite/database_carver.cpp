@@ -485,7 +485,7 @@ struct companion {
     wal_frame_map winning;
     region_map superseded;
     region_map wal_slack;
-    uint32 wal_page_size = 0;  // the log's own, from its header
+    uint32 wal_page_size = 0;  // the log's frames' own (read_wal_layout)
     uni::fileio journal;
     bool journal_in_use = false;
     std::map<uint64, uint64> journal_pages;
@@ -534,11 +534,11 @@ void find_restored_pages(companion& c, uint32 page_size, uint64 file_size, uint6
 // header a commit zeroed is read at it.
 void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_size) {
     if (c.wal.open(db_path + "-wal", false, false, false)) {
+        // The frames are read at the size they hold, which a damaged log header may not give.
         wal_header header;
-        c.wal_in_use = read_wal_header(header, c.wal) &&
+        c.wal_in_use = read_wal_layout(header, c.wal_page_size, c.wal, page_size) &&
                        read_wal_frames(c.overwritten, c.winning, c.superseded, c.wal_slack, c.wal,
-                                       &c.live_pages);
-        c.wal_page_size = header.page_size();
+                                       page_size, &c.live_pages);
         if (!c.wal_in_use) {
             (void)c.wal.close();  // opened for reading: nothing to lose
         }

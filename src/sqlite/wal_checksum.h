@@ -11,6 +11,9 @@ class wal_checksum {
 public:
     // big_endian: the data words are read big-endian (the log magic's low bit set).
     explicit wal_checksum(bool big_endian) : m_big_endian(big_endian) {}
+    // A chain carried on from two stored checksum words (a header's, a frame's).
+    wal_checksum(bool big_endian, uint32 s1, uint32 s2)
+        : m_big_endian(big_endian), m_s1(s1), m_s2(s2) {}
 
     // Carries the chain over bytes, a whole number of 8-byte word pairs; false, chain
     // unchanged, otherwise.

@@ -10,6 +10,7 @@
 #include "sqlite/sqlite_format.h"
 #include "sqlite/wal_checksum.h"
 #include "sqlite/wal_header.h"
+#include "sqlite/wal_page_size.h"
 
 namespace wf = sqlite_format::wal_file;
 namespace wr = sqlite_format::wal_frame;
@@ -134,6 +135,11 @@ void walk_frames(frame_walk& w, uni::fileio& wal, const wal_header& header) {
     const uint64 frame_size = wr::header_size + uint64{w.page_size};
     wal_frame_header frame;
     frame_chain chain(header);
+    if (w.page_size != header.page_size()) {
+        // SQLite reads the frames at the header's word; frames of another length break its
+        // chain at the first, so none of them is applied, though each is read here whole.
+        chain.interrupt();
+    }
     read_window frames(wal);
     // A frame cut short by the end of the log was never completely written: SQLite itself
     // ignores it, and its page could not be read.
@@ -177,16 +183,39 @@ void add_winning_regions(region_map& overwritten, region_map& wal_slack,
 
 }  // namespace
 
-bool read_wal_header(wal_header& header, uni::fileio& wal) {
+namespace {
+
+bool read_header_bytes(wal_header& header, uni::fileio& wal) {
     std::array<uint8, wf::header_size> bytes{};
     uint32 got = wf::header_size;
     header.clear();
     return wal.is_open() && wal.read_at(bytes.data(), &got, 0) &&
-           header.read(kq::byte_reader(bytes.data(), got)) && header.is_valid();
+           header.read(kq::byte_reader(bytes.data(), got));
+}
+
+}  // namespace
+
+bool read_wal_header(wal_header& header, uni::fileio& wal) {
+    return read_header_bytes(header, wal) && header.is_valid();
+}
+
+bool read_wal_layout(wal_header& header, uint32& page_size, uni::fileio& wal,
+                     uint32 db_page_size) {
+    page_size = 0;
+    if (!read_header_bytes(header, wal)) {
+        return false;
+    }
+    const wal_header_fault fault = header.check();
+    if (fault != wal_header_fault::none && fault != wal_header_fault::bad_page_size) {
+        return false;
+    }
+    page_size = find_wal_page_size(header, wal, db_page_size);
+    return page_size != 0;
 }
 
 bool read_wal_frames(region_map& overwritten, wal_frame_map& winning, region_map& superseded,
-                     region_map& wal_slack, uni::fileio& wal, uint32* live_pages) {
+                     region_map& wal_slack, uni::fileio& wal, uint32 db_page_size,
+                     uint32* live_pages) {
     if (live_pages != nullptr) {
         *live_pages = 0;
     }
@@ -195,16 +224,17 @@ bool read_wal_frames(region_map& overwritten, wal_frame_map& winning, region_map
     superseded.clear();
     wal_slack.clear();
     wal_header header;
-    if (!read_wal_header(header, wal)) {
+    uint32 page_size = 0;
+    if (!read_wal_layout(header, page_size, wal, db_page_size)) {
         return false;
     }
     try {
-        frame_walk w{winning, superseded, header.page_size(), {}, {}};
+        frame_walk w{winning, superseded, page_size, {}, {}};
         walk_frames(w, wal, header);
         if (live_pages != nullptr) {
             *live_pages = w.live_pages;
         }
-        add_winning_regions(overwritten, wal_slack, winning, wal, header.page_size());
+        add_winning_regions(overwritten, wal_slack, winning, wal, page_size);
     } catch (const std::bad_alloc&) {
         // The maps keep what was gathered.
     }
@@ -216,30 +246,36 @@ namespace {
 // Where the walk found the chain broken: every frame after the last commit it applies is
 // left out, whatever its salts (an uncommitted transaction's frames, those past the break,
 // and any after them).
-void note_chain_break(wal_chain_break& out, const frame_walk& w) {
+void note_chain_break(wal_chain_break& out, const frame_walk& w, const wal_header& header) {
     if (w.frames_past_break != 0) {
         out.first_frame = w.break_frame;
         out.frames = w.frames_walked - w.last_commit;
+    }
+    if (w.page_size != header.page_size()) {
+        out.header_page_size = header.page_size();
+        out.frame_page_size = w.page_size;
     }
 }
 
 }  // namespace
 
-bool read_wal_winning(wal_frame_map& winning, uni::fileio& wal, wal_chain_break* broken) {
+bool read_wal_winning(wal_frame_map& winning, uni::fileio& wal, wal_chain_break* broken,
+                      uint32 db_page_size) {
     winning.clear();
     if (broken != nullptr) {
         *broken = wal_chain_break{};
     }
     wal_header header;
-    if (!read_wal_header(header, wal)) {
+    uint32 page_size = 0;
+    if (!read_wal_layout(header, page_size, wal, db_page_size)) {
         return false;
     }
     region_map superseded;  // walked past, not wanted
     try {
-        frame_walk w{winning, superseded, header.page_size(), {}, {}};
+        frame_walk w{winning, superseded, page_size, {}, {}};
         walk_frames(w, wal, header);
         if (broken != nullptr) {
-            note_chain_break(*broken, w);
+            note_chain_break(*broken, w, header);
         }
     } catch (const std::bad_alloc&) {
         // The map keeps what was gathered, as read_wal_frames keeps it; no count of frames
@@ -248,9 +284,9 @@ bool read_wal_winning(wal_frame_map& winning, uni::fileio& wal, wal_chain_break*
     return !winning.empty();
 }
 
-bool find_wal_chain_break(wal_chain_break& out, uni::fileio& wal) {
+bool find_wal_chain_break(wal_chain_break& out, uni::fileio& wal, uint32 db_page_size) {
     wal_frame_map winning;
-    (void)read_wal_winning(winning, wal, &out);
+    (void)read_wal_winning(winning, wal, &out, db_page_size);
     return out.frames != 0;
 }
 

@@ -20,11 +20,22 @@ class wal_header;
 // Reads the log's 32-byte header; false when it cannot be read or does not validate.
 [[nodiscard]] bool read_wal_header(wal_header& header, uni::fileio& wal);
 
+// Reads the log's header and finds the page size its frames are read at (wal_page_size.h;
+// db_page_size is the database's, 0 when unknown): the header's word where the frames fit
+// it, else the size they fit. A header whose page-size word alone is damaged is taken, as
+// its frames still hold pages. False, page_size 0, when the header cannot be read, its
+// magic or version is wrong, or no page size fits.
+// The frames are walked at that size. Where it is not the header's word, SQLite applies
+// none of them: every frame is then left out of the live view, and no frame wins.
+[[nodiscard]] bool read_wal_layout(wal_header& header, uint32& page_size, uni::fileio& wal,
+                                   uint32 db_page_size);
+
 // Page number -> log offset of the frame (its frame header) that holds the page's current
 // version.
 using wal_frame_map = std::map<uint64, uint64>;
 
-// Walks the frames of the log and fills the four maps (emptied first):
+// Walks the frames of the log, at the page size read_wal_layout finds (db_page_size as
+// there), and fills the four maps (emptied first):
 // - overwritten: (page number - 1) * page size -> page size, per winning page (main file);
 // - winning: page number -> frame offset;
 // - superseded: frame offset + 24 -> page size, per frame that is no longer current;
@@ -38,7 +49,7 @@ using wal_frame_map = std::map<uint64, uint64>;
 // whatever the main file's header says. True when a frame won or was superseded.
 [[nodiscard]] bool read_wal_frames(region_map& overwritten, wal_frame_map& winning,
                                    region_map& superseded, region_map& wal_slack, uni::fileio& wal,
-                                   uint32* live_pages = nullptr);
+                                   uint32 db_page_size = 0, uint32* live_pages = nullptr);
 
 // Where the checksum chain of a log breaks. SQLite stops reading the log at the first frame
 // that breaks it (a checksum that does not follow, or a frame of another generation): from
@@ -50,7 +61,7 @@ using wal_frame_map = std::map<uint64, uint64>;
 // the same walk fills it as find_wal_chain_break does, so the log is read once for both.
 struct wal_chain_break;
 [[nodiscard]] bool read_wal_winning(wal_frame_map& winning, uni::fileio& wal,
-                                    wal_chain_break* broken = nullptr);
+                                    wal_chain_break* broken = nullptr, uint32 db_page_size = 0);
 
 struct wal_chain_break {
     uint64 first_frame = 0;  // number of the frame at which the chain breaks, from 1
@@ -58,11 +69,16 @@ struct wal_chain_break {
     // past the break and those of a transaction whose commit frame lies past it (or that
     // never committed). None of them is applied.
     uint64 frames = 0;
+    // Where the frames are not as long as the header's page-size word says: that word and
+    // the page size they hold (both 0 where they agree).
+    uint32 header_page_size = 0;
+    uint32 frame_page_size = 0;
 };
 
 // Walks the log as read_wal_frames does and fills out; true when frames of the log's
 // generation lie past a break of the chain. A log that does not validate gives false.
-[[nodiscard]] bool find_wal_chain_break(wal_chain_break& out, uni::fileio& wal);
+[[nodiscard]] bool find_wal_chain_break(wal_chain_break& out, uni::fileio& wal,
+                                        uint32 db_page_size = 0);
 
 // Opens path and runs read_wal_frames.
 [[nodiscard]] bool read_wal_frames_by_path(region_map& overwritten, wal_frame_map& winning,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -228,12 +229,18 @@ TEST_P(WalHeaderCases, ValidOnlyWithMagicVersionAndPowerOfTwoPageSize) {
     EXPECT_EQ(header.check(), c.fault);
     EXPECT_EQ(header.is_valid(), c.fault == wal_header_fault::none);
     EXPECT_EQ(header.page_size(), c.page_size);
-    // A log whose header is refused yields no frames at all.
+    // A log whose header is refused yields no frames at all, unless only its page-size word
+    // is wrong and its frames hold pages of a size the format allows (the first frame's
+    // checksum holds over them): those are read, and none is applied.
     if (c.fault != wal_header_fault::none) {
         (void)log.frame(2, 2, {}, 0);
         const wal_maps m = read_log(log.bytes());
-        EXPECT_FALSE(m.ok);
-        EXPECT_TRUE(m.winning.empty() && m.superseded.empty());
+        const bool frames_read =
+            c.fault == wal_header_fault::bad_page_size && std::has_single_bit(c.page_size) &&
+            c.page_size >= largest_page;
+        EXPECT_EQ(m.ok, frames_read);
+        EXPECT_TRUE(m.winning.empty());
+        EXPECT_EQ(m.superseded.size(), frames_read ? 1U : 0U);
     }
 }
 

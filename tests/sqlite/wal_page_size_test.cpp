@@ -1,0 +1,109 @@
+// The page size a log's frames are read at when its header's page-size word is damaged: the
+// frames decide it (the first frame's checksum carried on from the header's stored words,
+// else the salts of the frames that follow), the frames are walked at it, and where it is
+// not the header's word none of them is applied.
+
+#include "sqlite/wal_page_size.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "io/uni_fileio.h"
+#include "sqlite/db_test_support.h"
+#include "sqlite/page_builder.h"
+#include "sqlite/wal_frames.h"
+#include "sqlite/wal_header.h"
+
+namespace {
+
+constexpr uint32 frame_page = 4096;
+
+struct stride_case {
+    const char* name;
+    int frames;               // pages 2, 3, ..., the last frame a commit
+    uint32 word;              // written over the header's page-size word
+    bool header_sums = true;  // the header's stored checksum words left as written
+    bool foreign = false;     // every frame of another generation's salts
+    uint32 db_page_size;
+    uint32 page_size;  // expected
+    wal_stride_basis basis;
+};
+
+using basis = wal_stride_basis;
+
+const stride_case stride_cases[] = {
+    {"WholeHeader", 3, frame_page, true, false, 0, frame_page, basis::header_checksum},
+    {"Word1024", 3, 1024, true, false, 0, frame_page, basis::header_checksum},
+    {"Word65536", 3, 65536, true, false, frame_page, frame_page, basis::header_checksum},
+    {"Word512", 3, 512, true, false, 0, frame_page, basis::header_checksum},
+    {"WordNoPageSize", 3, 1000, true, false, 0, frame_page, basis::header_checksum},
+    {"WordZero", 1, 0, true, false, 0, frame_page, basis::header_checksum},
+    // The header's checksum words lost as well: the salts of the frames that follow decide.
+    {"SaltsOutnumberTheWord", 3, 1024, false, false, 0, frame_page, basis::frame_salts},
+    {"SaltsOfOneFrameTakeTheDatabaseSize", 1, 1024, false, false, frame_page, frame_page,
+     basis::frame_salts},
+    // A damaged database header does not move a log whose frames fit its own word.
+    {"DatabaseSizeDamaged", 3, frame_page, true, false, 1024, frame_page,
+     basis::header_checksum},
+    {"DatabaseSizeDamagedNoSums", 3, frame_page, false, false, 1024, frame_page,
+     basis::frame_salts},
+    // Nothing in the frames speaks: the word stands, or, being no page size, none is read.
+    {"NoFrameOfTheLog", 3, frame_page, true, true, 0, frame_page, basis::header_word},
+    {"NoFrameAndNoPageSize", 3, 1000, true, true, 0, 0, basis::none},
+};
+
+void PrintTo(const stride_case& c, std::ostream* os) { *os << c.name; }
+
+class WalStrideCases : public ::testing::TestWithParam<stride_case> {};
+
+TEST_P(WalStrideCases, FramesDecideThePageSizeAndAWrongWordAppliesNone) {
+    const stride_case& c = GetParam();
+    db_test::wal_builder log(frame_page);
+    for (int i = 0; i < c.frames; ++i) {
+        const auto page = static_cast<uint32>(i + 2);
+        const uint32 commit = i + 1 == c.frames ? page : 0;
+        (void)(c.foreign ? log.frame_with_salts(page, commit, 0x33333333, 0x44444444)
+                         : log.frame(page, commit));
+    }
+    test_pages::put_be(log.bytes(), 8, c.word, 4);
+    if (!c.header_sums) {
+        log.bytes()[24] ^= 0x5A;
+    }
+    uni::fileio wal(log.bytes(), false, false);
+    wal_header header;
+    ASSERT_TRUE(header.read(log.bytes().data(), static_cast<uint32>(log.bytes().size())));
+    const wal_stride found = find_wal_stride(header, wal, c.db_page_size);
+    EXPECT_EQ(found.page_size, c.page_size);
+    EXPECT_EQ(found.basis, c.basis);
+
+    // Every frame is walked at that size; where it is not the word, none is applied.
+    region_map overwritten;
+    wal_frame_map winning;
+    region_map superseded;
+    region_map slack;
+    const bool read =
+        read_wal_frames(overwritten, winning, superseded, slack, wal, c.db_page_size);
+    EXPECT_EQ(read, c.page_size != 0);
+    const bool applied = c.page_size == c.word && c.header_sums && !c.foreign;
+    EXPECT_EQ(winning.size(), applied ? static_cast<std::size_t>(c.frames) : 0U);
+    if (c.page_size == 0) {
+        return;
+    }
+    region_map expected;
+    for (int i = 0; !applied && i < c.frames; ++i) {
+        expected.emplace(32 + uint64(i) * (24 + frame_page) + 24, frame_page);
+    }
+    EXPECT_EQ(superseded, expected);
+    wal_chain_break broken;
+    EXPECT_EQ(find_wal_chain_break(broken, wal, c.db_page_size), !applied && !c.foreign);
+    EXPECT_EQ(broken.frames, applied || c.foreign ? 0U : static_cast<uint64>(c.frames));
+    const bool moved = c.page_size != c.word;
+    EXPECT_EQ(broken.header_page_size, moved ? c.word : 0U);
+    EXPECT_EQ(broken.frame_page_size, moved ? c.page_size : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WalStrideCases, ::testing::ValuesIn(stride_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
