@@ -519,8 +519,7 @@ int32 velk_run(int argc, char** argv) {
         finish_background_removal();
         std::cout.flush();
         clear_status_line();
-        (void)std::fputs("prob running velk: out of memory; the report is not complete\n",
-                         stderr);
+        (void)std::fputs("prob running velk: out of memory; the report is not complete\n", stderr);
         return run_status_failed;
     }
 }
