@@ -939,16 +939,29 @@ bool mend_failed_select(velk_options& options, db_input& in, uint32 table_type) 
     return true;
 }
 
+// A failed SELECT, with the library's own text; except where the temporary folder took the
+// copy but has no room for the library's index beside it: "disk I/O error" would blame the
+// evidence, so the lack of room is named with TMPDIR, as for the copy itself.
+void say_select_failure(const velk_options& options, const db_input& in,
+                        const private_db_copy& copy) {
+    if (copy.index_lacks_room()) {
+        (void)stderr_printf("cannot make the -shm of the copy of %s in TMPDIR %s: %s\n",
+                            in.shown.c_str(), copy.temp_base().c_str(), std::strerror(ENOSPC));
+        return;
+    }
+    failure_line(in.shown, library_error_text(options));
+}
+
 // A handler, channel or settings table: one the schema lacks was said when it was read; a
-// failed SELECT is said with the library's own text and mended. The notifications stand
-// either way.
-void select_other_table(velk_options& options, db_input& in, uint32 table_type) {
+// failed SELECT is said and mended. The notifications stand either way.
+void select_other_table(velk_options& options, db_input& in, const private_db_copy& copy,
+                        uint32 table_type) {
     if (definition_of(options, table_type).m_columns.empty() ||
         (table_type == push_table_settings && !options.m_incl_settings) ||
         select_table(options, table_type)) {
         return;
     }
-    failure_line(in.shown, library_error_text(options));
+    say_select_failure(options, in, copy);
     (void)mend_failed_select(options, in, table_type);
 }
 
@@ -992,10 +1005,18 @@ bool open_for_select(velk_options& options, private_db_copy& copy, const db_inpu
         if (options.m_db.open_immutable(in.real_path)) {
             return true;
         }
-    } else if (!copy.make(in.real_path)) {
+        access_failure(in.shown, "the SQLite library cannot open it");
+        return false;
+    }
+    // The copy of an earlier input may still be going on its own thread: its room in the
+    // temporary folder is given back before this copy takes room there, so a batch in a
+    // small TMPDIR reads every input a slower run would. A single input never waits here.
+    finish_background_removal();
+    if (!copy.make(in.real_path)) {
         say_copy_failure(in, copy);
         return false;
-    } else if (options.m_db.open_confined(copy.path(), copy.folder(), false)) {
+    }
+    if (options.m_db.open_confined(copy.path(), copy.folder(), false)) {
         return true;
     }
     access_failure(in.shown, "the SQLite library cannot open it");
@@ -1058,14 +1079,14 @@ db_failure select_tables(velk_options& options, db_input& in) {
         read = select_table(options, push_table_notification);
     }
     if (!read) {
-        failure_line(in.shown, library_error_text(options));
+        say_select_failure(options, in, copy);
         read = mend_failed_select(options, in, push_table_notification);
     }
     // Rows delivered before a failing step stay, and so do their handlers and channels.
     if (read || !options.m_notifications.empty()) {
         for (const uint32 table_type :
              {push_table_handler, push_table_channel, push_table_settings}) {
-            select_other_table(options, in, table_type);  // said, not fatal
+            select_other_table(options, in, copy, table_type);  // said, not fatal
         }
     }
     say_refused_names(options, in.shown);

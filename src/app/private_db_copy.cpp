@@ -4,6 +4,7 @@
 #include <stdlib.h>  // NOLINT(modernize-deprecated-headers): mkdtemp is POSIX, not <cstdlib>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "io/stop_cleanup.h"
+#include "io/thread_start.h"
 #include "io/uni_file_info.h"
+#include "sqlite/sqlite_format.h"
 
 namespace fs = std::filesystem;
 
@@ -305,13 +308,40 @@ bool private_db_copy::copy_companions(const std::string& db_path) {
 void private_db_copy::remove() {
     if (!m_folder.empty()) {
         std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
+        try {
+            fs::remove_all(m_folder, ignored);
+        } catch (const std::bad_alloc&) {
+            // The walk of the folder needs memory; where none is left (this runs from a
+            // destructor, also while a run ends for want of memory) the names listed for the
+            // stop signals, which are all the folder can hold, are removed one by one.
+            for (const std::string& file : m_cleanup.files) {
+                (void)::unlink(file.c_str());  // a name the library never made is not there
+            }
+            (void)::rmdir(m_folder.c_str());
+        }
     }
     // Unregistered only once the files are gone: a signal in between finds nothing left.
     uni::unregister_stop_cleanup(m_cleanup_slot);
     m_cleanup_slot = -1;
     m_folder.clear();
     m_path.clear();
+}
+
+bool private_db_copy::index_lacks_room() const {
+    constexpr auto block = sqlite_format::wal_index::block_size;
+    struct stat info {};
+    if (m_path.empty() || ::stat((m_path + companion_suffixes[0]).c_str(), &info) != 0) {
+        return false;  // no log in the copy: the library makes no index
+    }
+    // The library writes a byte into each page of the block; a write that found no room
+    // leaves the index short of it (or missing, when the folder could not take its name).
+    if (::stat((m_path + index_suffix).c_str(), &info) == 0 &&
+        static_cast<uint64>(info.st_size) >= block) {
+        return false;
+    }
+    struct statvfs room {};
+    return ::statvfs(m_folder.c_str(), &room) == 0 &&
+           static_cast<uint64>(room.f_bavail) * room.f_frsize < block;
 }
 
 namespace {
@@ -337,11 +367,10 @@ void remove_in_background(std::unique_ptr<private_db_copy> copy) {
     if (copy == nullptr || copy->folder().empty()) {
         return;
     }
-    try {
-        background_removal() = std::jthread([owned = std::move(copy)]() mutable { owned.reset(); });
-    } catch (const std::system_error&) {
-        // No thread: the copy went with the function that would have run there.
-    }
+    // Without a thread the copy goes with the work that would have run there, before this
+    // returns.
+    (void)uni::try_start_thread(background_removal(),
+                                [owned = std::move(copy)]() mutable { owned.reset(); });
 }
 
 bool needs_private_copy(const std::string& db_path) {

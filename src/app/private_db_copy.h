@@ -56,6 +56,10 @@ public:
     [[nodiscard]] const std::string& temp_base() const { return m_base; }
     // Deletes the folder and everything in it.
     void remove();
+    // Whether the library's index beside the copy of a log ("-shm") lacks its first block
+    // and the copy's folder has no room left for it: a temporary folder that took the copy
+    // but not the index. The library then fails the read with no more than "disk I/O error".
+    [[nodiscard]] bool index_lacks_room() const;
 
 private:
     // The folder and the copy's name in it, registered for the stop signals; false with

@@ -174,7 +174,11 @@ bool select_push_rows(velk_options& options, sqlite_wrapper* wrapper, const std:
     try {
         done = step_rows(error, options, db, statement, row_fn);
     } catch (const std::bad_alloc&) {
-        error = "out of memory";
+        // No room for the rows: noted, and passed on to end the run with its own line (the
+        // library, which did not fail, would say "not an error"). The guard finalizes the
+        // statement on the way.
+        note_sql_error(options, sql, "out of memory");
+        throw;
     }
     if (!done) {
         note_sql_error(options, sql, error);

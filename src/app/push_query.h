@@ -36,7 +36,9 @@ using push_row_fn =
 
 // As run_sql_query, through a prepared statement: every row reaches row_fn with the byte
 // length of each value. A step that fails partway, or a row_fn that stops the statement,
-// gives false and the error line; the rows delivered before it stay delivered.
+// gives false and the error line; the rows delivered before it stay delivered. Memory that
+// runs out while rows are stored is noted and throws std::bad_alloc on, the statement
+// finalized: the run ends for want of memory.
 [[nodiscard]] bool select_push_rows(velk_options& options, sqlite_wrapper* wrapper,
                                     const std::string& sql, const push_row_fn& row_fn);
 

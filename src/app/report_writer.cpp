@@ -29,6 +29,7 @@
 #include "cmdline/output_record.h"
 #include "cmdline/record_writer.h"
 #include "cmdline/timeline_collector.h"
+#include "io/thread_start.h"
 #include "sqlite/carved_record.h"
 #include "text/kq_variant_lite.h"
 #include "time/kq_time.h"
@@ -652,13 +653,19 @@ public:
           m_done(m_blocks, 0) {}
 
     // Writes every block in order; a row whose formatting threw throws here, at its place,
-    // once the workers have stopped.
+    // once the workers have stopped. Workers the system refuses are done without: this
+    // thread formats whatever no worker takes, so the text is the same with any number of
+    // them, none included.
     void write_all(std::ostream& out) {
-        std::vector<std::jthread> threads;
-        threads.reserve(m_workers);
-        for (unsigned i = 0; i < m_workers; ++i) {
-            threads.emplace_back([this] { work(); });
+        std::vector<std::jthread> threads(m_workers);
+        for (std::jthread& thread : threads) {
+            if (!uni::try_start_thread(thread, [this] { work(); })) {
+                break;
+            }
         }
+        // Whatever leaves this function, the workers are told to stop before they are
+        // joined: one waiting for room would otherwise never return.
+        const stop_on_exit stopping(*this);
         for (std::size_t block = 0; block < m_blocks; ++block) {
             // While the block to write is not ready, this thread formats one of its own.
             while (take_and_format(block)) {
@@ -693,6 +700,17 @@ private:
         }
         m_room.notify_all();
     }
+
+    class stop_on_exit {
+    public:
+        explicit stop_on_exit(block_formatter& formatter) : m_formatter(formatter) {}
+        ~stop_on_exit() { m_formatter.stop(); }
+        stop_on_exit(const stop_on_exit&) = delete;
+        stop_on_exit& operator=(const stop_on_exit&) = delete;
+
+    private:
+        block_formatter& m_formatter;
+    };
 
     void work() {
         for (;;) {

@@ -70,8 +70,7 @@ std::string command_line_text(const std::vector<std::string>& args) {
     (void)join_quoted(joined, args, '\'');  // always true
     // A typed name may hold any byte (a walked folder's name pasted in, say): written as the
     // cells write values, so that the banner steers no terminal and stays one line.
-    (void)escape_terminal_controls(joined);  // edits in place
-    text += mark_line_breaks(joined);
+    text += escape_to_one_line(joined);
     text += "\"";
     return text;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <new>
 #include <sstream>
 #include <unordered_set>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "io/stop_cleanup.h"
 #include "io/uni_fileio.h"
 #include "text/console_output.h"
+#include "text/control_escape.h"
 #include "text/host_probe.h"
 #include "time/kq_time.h"
 
@@ -221,8 +223,10 @@ loop_counts read_names(velk_options& options, std::ostream& out, const output_fi
             continue;
         }
         options.m_db.set_db_path(name);
-        // As read; the drivers expand %VAR% references, except in names the walk found.
-        options.diag_line(name);
+        // As read; the drivers expand %VAR% references, except in names the walk found. A
+        // name may hold any byte: written by the rule of the command line above it.
+        std::string shown = name;
+        options.diag_line(escape_to_one_line(shown));
         if (process_name(options, out, name)) {
             ++counts.read;
         }
@@ -505,5 +509,17 @@ int32 velk_run(int argc, char** argv) {
     // A closed pipe or the file-size limit fails the write that meets it, which its writer
     // says, instead of ending the run at once with the private copy still on disk.
     uni::ignore_write_failure_signals();
-    return finish_standard_output(run_tool(argc, argv));
+    try {
+        return finish_standard_output(run_tool(argc, argv));
+    } catch (const std::bad_alloc&) {
+        // Memory ran out where no smaller way on was left (buffers that can fail do so as a
+        // result). The report so far stays, but it is not the whole one: said on one line,
+        // written without any allocation, and failed. The unwinding removed the private
+        // copy being read; a copy going on its own thread is waited for.
+        finish_background_removal();
+        std::cout.flush();
+        clear_status_line();
+        (void)std::fputs("prob running velk: out of memory; the report is not complete\n", stderr);
+        return run_status_failed;
+    }
 }

@@ -55,7 +55,7 @@ void cmd_params::copy_from(const cmd_params& other) {
         if (stream) {
             m_diag_stream = std::move(stream);
             m_diag_on = true;
-            diag_line(m_command_line);
+            diag_line(command_line_shown());
             m_diag_level = other.m_diag_level;
         } else {
             m_diag_path.clear();

@@ -259,6 +259,8 @@ private:
     void start_diag(std::unique_ptr<uni::fd_ostream> stream, const std::string& path);
     [[nodiscard]] bool diag_writable() const;
     void write_diag_item(const std::string& text) const;
+    // m_command_line as the first item writes it (controls and line breaks made visible).
+    [[nodiscard]] std::string command_line_shown() const;
 
     // Set by the const writers, which is why it is mutable: a failed write is an event of the
     // file, not a setting.

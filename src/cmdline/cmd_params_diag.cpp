@@ -18,6 +18,7 @@
 
 #include "cmdline/cmd_params.h"
 #include "text/console_output.h"
+#include "text/control_escape.h"
 #include "text/number_text.h"
 
 namespace {
@@ -157,7 +158,7 @@ void cmd_params::start_diag(std::unique_ptr<uni::fd_ostream> stream, const std::
     m_diag_stream = std::move(stream);
     m_diag_on = true;
     m_diag_write_failed = false;
-    diag_line(m_command_line);
+    diag_line(command_line_shown());
 }
 
 bool cmd_params::open_diag_file(const std::string& path) {
@@ -230,6 +231,14 @@ void cmd_params::write_diag_item(const std::string& text) const {
     if (!m_diag_stream->good()) {
         m_diag_write_failed = true;
     }
+}
+
+// The command line as the diagnostics file's first item: a typed name may hold any byte,
+// and the file is read at a terminal as often as the report is, so it is written by the
+// banner's rule. m_command_line itself stays as typed, for the results log.
+std::string cmd_params::command_line_shown() const {
+    std::string shown = m_command_line;
+    return escape_to_one_line(shown);
 }
 
 // ---- Line writers ----

@@ -11,11 +11,11 @@
 #include <new>
 #include <set>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "io/thread_start.h"
 #include "io/uni_fileio.h"
 #include "sqlite/btree_page.h"
 #include "sqlite/db_file.h"
@@ -174,11 +174,8 @@ public:
         if (m_through == 0 || std::thread::hardware_concurrency() < 2) {
             return;
         }
-        try {
-            m_thread = std::jthread([this] { run(); });
-        } catch (const std::system_error&) {
-            // No thread: the pass scans the regions itself.
-        }
+        // Without a thread the pass scans the regions itself.
+        (void)uni::try_start_thread(m_thread, [this] { run(); });
     }
     // Scans the regions in the page at `at` (its bytes, as far as the file goes).
     void take_page(const region_map& slack, uint64 at, const kq::byte_reader& page) {
@@ -984,16 +981,13 @@ public:
         if (std::thread::hardware_concurrency() < 2) {
             return;
         }
-        try {
-            m_thread = std::jthread([this, &jobs, scan_jobs] {
-                if (scan_jobs) {
-                    run(jobs);
-                }
-                lay_live_view();
-            });
-        } catch (const std::system_error&) {
-            // No thread: nothing is scanned ahead.
-        }
+        // Without a thread nothing is scanned ahead.
+        (void)uni::try_start_thread(m_thread, [this, &jobs, scan_jobs] {
+            if (scan_jobs) {
+                run(jobs);
+            }
+            lay_live_view();
+        });
     }
     void finish() {
         if (m_thread.joinable()) {

@@ -221,3 +221,10 @@ inline constexpr std::size_t leaf_count = 4;  // u32
 inline constexpr std::size_t leaves = 8;      // u32 page number per leaf
 inline constexpr std::size_t leaf_size = 4;
 }  // namespace sqlite_format::freelist_trunk
+
+// The wal-index ("-shm"), which the library keeps beside a log it reads (SQLite's WAL file
+// format, 2.1): made of 32 KiB blocks; the first is written when the first read begins, and
+// its pages are allocated at once (the library writes one byte into each).
+namespace sqlite_format::wal_index {
+inline constexpr std::size_t block_size = 32768;
+}  // namespace sqlite_format::wal_index

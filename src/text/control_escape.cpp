@@ -19,6 +19,8 @@
 #include <immintrin.h>
 #endif
 
+#include "text/text_lines.h"
+
 namespace {
 
 constexpr unsigned char first_printable = 0x20;
@@ -916,3 +918,8 @@ std::size_t fastest(std::string_view text) {
 }
 
 }  // namespace control_scan
+
+std::string& escape_to_one_line(std::string& text) {
+    (void)escape_terminal_controls(text);  // edits in place
+    return mark_line_breaks(text);
+}

@@ -32,6 +32,10 @@
 // Rewrites the controls of text in place as above; a text without any is left untouched
 // (no copy is made). Returns text.
 std::string& escape_terminal_controls(std::string& text);
+// A typed text echoed on one line (the command line in the banner and in the diagnostics
+// file): its controls as above, then its line breaks as the markers "[CRLF]", "[LFCR]",
+// "[LF]" and "[CR]", so it steers no terminal and stays one line. Edits in place.
+std::string& escape_to_one_line(std::string& text);
 
 // Where the first control of text starts (std::string_view::npos when there is none), found
 // in ways that always agree: one character at a time; sixteen bytes at a time in plain C++;
