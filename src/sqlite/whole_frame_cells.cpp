@@ -68,7 +68,7 @@ bool whole_frame_cells::read_whole(carved_record& hit) {
         }
         for (auto& [key, entry] : m_parsed) {
             for (auto& [rowid_key, cell] : entry.cells) {
-                if (cell.cell_file_offset != hit.file_offset || cell.cell.has_overflow == 0 ||
+                if (cell.cell_file_offset != hit.file_offset ||
                     cell.values.size() != hit.values.size()) {
                     continue;
                 }

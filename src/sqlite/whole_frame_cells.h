@@ -24,10 +24,10 @@ public:
     whole_frame_cells(const whole_frame_cells&) = delete;
     whole_frame_cells& operator=(const whole_frame_cells&) = delete;
 
-    // hit: a record of a current frame, placed at its cell, that the carve cut short. When
-    // the cell its page names there runs onto overflow pages, the hit takes the values read
-    // whole (or as far as the chain holds, cut there) and true is returned; otherwise the
-    // hit stays as it is.
+    // hit: a record of a current frame, placed at its cell, that the carve cut short (at the
+    // page end, or where a hit found inside it begins). When the page names a cell there, the
+    // hit takes its values read whole (or as far as its chain holds, cut there) and true is
+    // returned; otherwise the hit stays as it is.
     bool read_whole(carved_record& hit);
 
 private:
