@@ -392,8 +392,11 @@ db_failure read_schema_and_masks(velk_options& options, db_input& in) {
 // ---- "-carve": the own b-tree walk ----
 
 // The values of the known (selected and masked) columns, in column order, gathered at the
-// front of the row itself: no list is built per row.
-void keep_in_column_order(const table_definition& def, std::vector<std::string>& row) {
+// front of the row itself: no list is built per row. A column the row is too short for
+// takes default_of(column). Each element is a value, or what goes with one (its code).
+template <typename element, typename default_fn>
+void keep_in_column_order(const table_definition& def, std::vector<element>& row,
+                          default_fn default_of) {
     const std::size_t stored = row.size();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < def.m_columns.size(); ++i) {
@@ -408,9 +411,9 @@ void keep_in_column_order(const table_definition& def, std::vector<std::string>&
                 row[kept] = std::move(row[i]);
             }
         } else if (kept < row.size()) {
-            row[kept] = col.m_default;
+            row[kept] = default_of(col);
         } else {
-            row.push_back(col.m_default);
+            row.push_back(default_of(col));
         }
         ++kept;
     }
@@ -422,21 +425,22 @@ void keep_in_column_order(const table_definition& def, std::vector<std::string>&
 // for the settings table (its values go to the mask's bits in the order given). A row too
 // short for a column (added to the table after the row was written) gets the column's
 // declared default, as SQLite gives it.
-void keep_known_values(const table_definition& def, uint32 table_type,
-                       std::vector<std::string>& row) {
+template <typename element, typename default_fn>
+void keep_known_values(const table_definition& def, uint32 table_type, std::vector<element>& row,
+                       default_fn default_of) {
     if (table_type != push_table_settings) {
-        keep_in_column_order(def, row);
+        keep_in_column_order(def, row, default_of);
         return;
     }
     const push_table_roles* roles = push_roles_for(table_type);
-    std::vector<std::pair<uint64, std::string>> taken;
+    std::vector<std::pair<uint64, element>> taken;
     for (std::size_t i = 0; i < def.m_columns.size(); ++i) {
         const column_definition& col = def.m_columns[i];
         const uint64 bit = push_role_bit(*roles, col.m_name_lower);
         if (bit == 0 || (def.m_column_mask & bit) == 0) {
             continue;
         }
-        taken.emplace_back(bit, i < row.size() ? std::move(row[i]) : col.m_default);
+        taken.emplace_back(bit, i < row.size() ? std::move(row[i]) : default_of(col));
     }
     std::stable_sort(taken.begin(), taken.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -506,19 +510,35 @@ void trim_walked_payload(uint32 table_type, uint64 mask, std::vector<std::string
     }
 }
 
+// Whether a walked row with this label is a row of the live database, whose payload is shown
+// as the library shows it. A row of a page its companion replaces is that page's stale (or
+// uncommitted) version: its bytes are shown as the slack carve shows the same bytes.
+bool walked_row_is_live(uint32 source) {
+    return source == record_source::carve_main || source == record_source::carve_main_from_wal;
+}
+
 template <typename record_type>
 bool add_walked(std::vector<record_type>& list, table_definition& def, uint32 table_type,
                 table_record& row, uint32 source) {
     const uint64 mask = def.m_column_mask;
     restore_null_first_column(def, row);
-    keep_known_values(def, table_type, row.values);
-    trim_walked_payload(table_type, mask, row.values);
+    keep_known_values(def, table_type, row.values,
+                      [](const column_definition& col) { return col.m_default; });
+    if (!row.value_codes.empty()) {
+        // A row cut short: its cut marks follow its values (none for a default).
+        keep_known_values(def, table_type, row.value_codes,
+                          [](const column_definition&) { return uint32{0}; });
+    }
+    if (walked_row_is_live(source)) {
+        trim_walked_payload(table_type, mask, row.values);
+    }
     const std::vector<std::string>& values = row.values;
     record_type& record = list.emplace_back();
     const bool filled =
         table_type == push_table_settings
             ? record.parse_record_values(values, true, row.file_offset, mask, source)
-            : record.parse_table_record(values, true, row.file_offset, mask, source, def);
+            : record.parse_table_record(values, row.value_codes, true, row.file_offset, mask,
+                                        source, def);
     if (!filled) {
         list.pop_back();
         return false;

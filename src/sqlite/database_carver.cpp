@@ -28,9 +28,11 @@
 #include "sqlite/sqlite_format.h"
 #include "sqlite/table_definition.h"
 #include "sqlite/table_walk.h"
+#include "sqlite/value_code.h"
 #include "sqlite/wal_frames.h"
 #include "sqlite/wal_header.h"
 #include "sqlite/wal_image.h"
+#include "sqlite/whole_frame_cells.h"
 #include "text/byte_reader.h"
 #include "text/percent_progress.h"
 #include "text/text_case.h"
@@ -1141,17 +1143,22 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
 class carve_sink : public carved_hit_sink {
 public:
     carve_sink(carved_hit_sink& sink, uint32 replaced_source, const std::set<uint64>& walked_cells,
-               std::set<uint64> live_cells)
+               std::set<uint64> live_cells, whole_frame_cells* whole_cells)
         : m_sink(sink),
           m_replaced_source(replaced_source),
           m_walked_cells(walked_cells),
-          m_live_cells(std::move(live_cells)) {}
+          m_live_cells(std::move(live_cells)),
+          m_whole_cells(whole_cells) {}
     void take(carved_record& hit) override {
         const uint32 source = record_source::of_word(hit.source_word);
         if ((source == m_replaced_source || source == record_source::main_db_past_end ||
              source == record_source::main_db_slack) &&
             m_walked_cells.count(hit.file_offset) != 0) {
             return;
+        }
+        // A live cell the page end cut (its payload runs onto overflow pages) is read whole.
+        if (source == record_source::wal_valid_page && m_whole_cells != nullptr && cut_short(hit)) {
+            (void)m_whole_cells->read_whole(hit);  // not such a cell: it stays as carved
         }
         if (source == record_source::wal_valid_page && hit.truncated == 0 &&
             m_live_cells.count(hit.file_offset) != 0) {
@@ -1163,10 +1170,17 @@ public:
     std::size_t taken = 0;
 
 private:
+    static bool cut_short(const carved_record& hit) {
+        return hit.truncated != 0 ||
+               std::any_of(hit.value_codes.begin(), hit.value_codes.end(),
+                           [](uint32 code) { return (code & value_code::cut_flag) != 0; });
+    }
+
     carved_hit_sink& m_sink;
     uint32 m_replaced_source;
     const std::set<uint64>& m_walked_cells;
     std::set<uint64> m_live_cells;
+    whole_frame_cells* m_whole_cells;
 };
 
 // The cells of the current WAL frames' leaf pages, by their offset in the log.
@@ -1241,9 +1255,11 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     }
     early.finish();
     std::vector<scan_job> jobs;
-    carve_sink counted(
-        sink, c.replaced_source, m.walked_cells,
-        c.wal_in_use && include_wal_valid_pages ? live_frame_cells(c) : std::set<uint64>());
+    const bool frames_carved = c.wal_in_use && include_wal_valid_pages;
+    whole_frame_cells whole_cells(c.wal, c.winning, c.wal_page_size, db_path, encoding);
+    carve_sink counted(sink, c.replaced_source, m.walked_cells,
+                       frames_carved ? live_frame_cells(c) : std::set<uint64>(),
+                       frames_carved && db_open ? &whole_cells : nullptr);
     const carve_run run{counted,     def,         finder,     page_size, encoding,
                         min_columns, max_columns, structured, context,   jobs};
     if ((!m.slack.empty() || !c.replaced.empty()) &&

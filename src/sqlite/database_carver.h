@@ -42,9 +42,10 @@ struct sqlite_db_header;
 // bounds. Unless append, hits is emptied first. With progress, one "percent done" figure
 // covers the whole carve, main file and companion together. Every record is placed at its
 // cell. With include_wal_valid_pages (the tables were walked in the main file as it
-// stands), a cell of a replaced page that such a walk reads is left to it, and a cell of a
-// current WAL page read whole carries record_source::live_cell_flag. True when hits is not
-// empty.
+// stands), a cell of a replaced page that such a walk reads is left to it, a cell of a
+// current WAL page whose payload runs onto overflow pages is read whole, its chain through
+// the live view (whole_frame_cells.h), and a cell of a current WAL page read whole carries
+// record_source::live_cell_flag. True when hits is not empty.
 [[nodiscard]] bool carve_database(std::vector<carved_record>& hits, const std::string& db_path,
                                   std::string& table_name, record_finder_fn finder, bool append,
                                   bool use_companions, uint32 min_columns, uint32 max_columns,

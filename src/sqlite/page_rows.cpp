@@ -7,6 +7,7 @@
 
 #include "io/uni_fileio.h"
 #include "sqlite/overflow_chain.h"
+#include "sqlite/record_values.h"
 #include "sqlite/sqlite_format.h"
 #include "sqlite/value_code.h"
 #include "sqlite/varint.h"
@@ -84,6 +85,7 @@ void leaf_record_decoder::reset() {
     cell = cell_descriptor{};
     header_bytes.clear();
     header_captured = false;
+    cut = false;
 }
 
 void interior_record_decoder::reset() {
@@ -169,10 +171,14 @@ void take_overflowing(record_span& out, byte_array& scratch, const kq::byte_read
     try {
         if (!skip && gather_chain(scratch, local, cell, o)) {
             out.bytes = kq::byte_reader(scratch);
-            out.complete = true;
+            // A chain that loops, leaves the file or ends early gives less than the payload:
+            // what it gave stands, and the record is cut where it ends.
+            out.complete = scratch.size() >= cell.payload_size;
             return;
         }
-        if (rule == chain_rule::follow_or_marker && (skip || file_usable(o.file))) {
+        // A chain that cannot be read at all leaves the local part, cut where it ends; only a
+        // chain skipped on purpose leaves the marker.
+        if (rule == chain_rule::follow_or_marker && skip) {
             (void)local.copy_to(0, local.size(), scratch);
             append_marker(scratch);
             out.bytes = kq::byte_reader(scratch);
@@ -230,6 +236,16 @@ void finish_cell(leaf_record_decoder& rec, const record_span& span, std::size_t 
     }
 }
 
+// A record whose overflow chain was not read whole is cut where its bytes end.
+void mark_cut_cell(leaf_record_decoder& rec, const record_span& span) {
+    uint64 header_size = 0;
+    int32 n = 0;
+    if (read_varint(header_size, n, span.bytes, 0)) {
+        rec.cut = mark_record_cut(rec.values, rec.value_codes, rec.content_sizes, header_size,
+                                  span.bytes.size());
+    }
+}
+
 void decode_leaf_cell(leaf_record_decoder& rec, byte_array& scratch, const kq::byte_reader& page,
                       uint8 type, uint64 page_offset, const leaf_options& o) {
     const cell_descriptor& cell = rec.cell;
@@ -248,6 +264,9 @@ void decode_leaf_cell(leaf_record_decoder& rec, byte_array& scratch, const kq::b
     int32 consumed = 0;
     const bool decoded = decode_record(rec, consumed, nullptr, span.bytes, 0, o.annotate_times,
                                        o.raw_blobs, o.encoding, o.keep_extras);
+    if (decoded && !span.complete && !(o.skip_overflow && type == bt::leaf_table)) {
+        mark_cut_cell(rec, span);
+    }
     if (type == bt::leaf_index && decoded && rec.values.size() > 1) {
         // The key is a signed rowid: a negative one keeps its bits. 0 when not a number.
         (void)parse_int64_bits(rec.values[1].c_str(), &rec.index_key);

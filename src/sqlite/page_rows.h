@@ -38,6 +38,9 @@ struct leaf_record_decoder : record_decoder {
     cell_descriptor cell;
     byte_array header_bytes;  // the record header, when capture was asked for
     bool header_captured = false;
+    // The payload's overflow chain ended before its stored length: the values stop where
+    // the chain did, cut-marked (mark_record_cut).
+    bool cut = false;
 
     void reset();
 };
@@ -89,8 +92,8 @@ struct leaf_reader {
 // Decodes every cell of the leaf page at page_offset (inside a buffer that starts at
 // buffer_offset of the file) into out; schema rows become entries of their own under their
 // root page. With a file, overflow chains are followed unless skip_overflow; a chain that is
-// skipped or cannot be read leaves the marker " [overflow page reqd/skipped] " at the end of
-// the record's bytes. Without keep_extras the cells hold their value texts alone (see
+// skipped leaves the marker " [overflow page reqd/skipped] " at the end of the record's
+// bytes, one that cannot be read whole leaves the cell's values cut where its bytes end. Without keep_extras the cells hold their value texts alone (see
 // decode_record). Given a reader (whose window is over file), the chains are read through
 // it. True when out is not empty.
 [[nodiscard]] bool parse_btree_page(page_descriptor_map& out, const uint8* buffer,

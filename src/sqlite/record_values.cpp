@@ -127,3 +127,29 @@ bool decode_record_values(std::vector<std::string>& values, const uint8* content
     return decode_record_values(values, kq::byte_reader(content, length), codes, sizes, dump,
                                 raw_blobs, encoding, allow_short_then_truncated);
 }
+
+bool mark_record_cut(std::vector<std::string>& values, std::vector<uint32>& codes,
+                     const std::vector<uint32>& sizes, uint64 header_size, uint64 available) {
+    if (codes.size() != sizes.size() || values.size() != codes.size()) {
+        return false;
+    }
+    uint64 at = header_size;
+    bool cut = false;
+    for (std::size_t column = 0; column < codes.size(); ++column) {
+        const uint64 end = at + sizes[column];
+        if (!cut && end <= available) {
+            at = end;
+            continue;
+        }
+        const uint32 kind = value_code::kind_of(codes[column]);
+        if (!cut && at < available && (kind == value_code::text || kind == value_code::blob)) {
+            codes[column] |= value_code::cut_flag;  // its bytes up to the end stand
+        } else if (cut || needs_content(codes[column], sizes[column])) {
+            codes[column] |= value_code::cut_flag;
+            values[column].clear();
+        }
+        cut = true;
+        at = end;
+    }
+    return cut;
+}

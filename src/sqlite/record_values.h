@@ -27,3 +27,13 @@
                                         const std::vector<uint32>& sizes, std::ostream* dump,
                                         bool raw_blobs, text_encoding encoding,
                                         bool& allow_short_then_truncated);
+
+// The cut rule of a record whose bytes end before its header's content sizes do (a payload
+// whose overflow chain ended early), applied to values decoded from what there is: the text
+// or blob value the end falls in keeps all its bytes and takes the cut mark, and every later
+// value that needs content reads "" with the cut mark, as decode_record_values leaves a
+// record cut short. available counts the record's bytes from its header's first byte. True
+// when the content runs past available (the record is cut short).
+[[nodiscard]] bool mark_record_cut(std::vector<std::string>& values, std::vector<uint32>& codes,
+                                   const std::vector<uint32>& sizes, uint64 header_size,
+                                   uint64 available);

@@ -160,6 +160,7 @@ void sqlite_metadata::set_from_table_record(const table_record& row, uint64 colu
     if (row.rowid != 0) {
         m_rowid = row.rowid;
     }
+    m_truncated = row.truncated;
     set_mask_and_table(column_mask, table_type, definition);
 }
 

@@ -84,7 +84,7 @@ public:
     // signature when it has one.
     void set_from_carved(const carved_record& hit, uint64 column_mask, uint32 table_type,
                          const table_definition& definition);
-    // The same for a row of the own table walk, without a truncated flag.
+    // The same for a row of the own table walk; truncated when its payload was cut short.
     void set_from_table_record(const table_record& row, uint64 column_mask, uint32 table_type,
                                const table_definition& definition);
     // For a row the library returned: mask (when not 0), table type, initials, signature.
@@ -107,6 +107,12 @@ public:
     // m_column_mask and m_column_count (the report reads them later). The top eight bits of
     // the definition's mask survive a rebuild.
     [[nodiscard]] bool parse_table_record(const std::vector<std::string>& values, bool recovered,
+                                          uint64 record_offset, uint64 column_mask, uint32 source,
+                                          table_definition& definition);
+    // As above with a value code per value (empty: none), whose cut marks the fields read,
+    // as parse_fields_ex reads them.
+    [[nodiscard]] bool parse_table_record(const std::vector<std::string>& values,
+                                          const std::vector<uint32>& codes, bool recovered,
                                           uint64 record_offset, uint64 column_mask, uint32 source,
                                           table_definition& definition);
     // As parse_table_record for a carved hit, against the hit's own mask, offset and source;

@@ -114,6 +114,22 @@ bool mapped_arrays(value_arrays& out, uint64& mask, table_definition& def,
     return arrays_through_map(out, def.m_column_map, values);
 }
 
+// The codes of a row whose values went through the definition's column map, in the map's
+// order; a code the row lacks is 0.
+std::vector<uint32> mapped_codes(const table_definition& def, const std::vector<uint32>& codes) {
+    if (def.m_column_map.empty()) {
+        return codes;
+    }
+    std::vector<uint32> out;
+    out.reserve(def.m_column_map.size());
+    for (const auto& [bit, index] : def.m_column_map) {
+        out.push_back(index >= 0 && static_cast<uint64>(index) < codes.size()
+                          ? codes[static_cast<std::size_t>(index)]
+                          : 0);
+    }
+    return out;
+}
+
 int32 count_of(const value_arrays& arrays) {
     return static_cast<int32>(
         std::min<std::size_t>(arrays.values.size(), std::numeric_limits<int32>::max()));
@@ -143,6 +159,29 @@ bool sqlite_metadata::parse_table_record(const std::vector<std::string>& values,
     const int32 count = count_of(arrays);
     return parse_fields(count, arrays.values, arrays.lengths, recovered, record_offset, mask, count,
                         source);
+}
+
+bool sqlite_metadata::parse_table_record(const std::vector<std::string>& values,
+                                         const std::vector<uint32>& codes, bool recovered,
+                                         uint64 record_offset, uint64 column_mask, uint32 source,
+                                         table_definition& definition) {
+    if (codes.empty()) {
+        return parse_table_record(values, recovered, record_offset, column_mask, source,
+                                  definition);
+    }
+    value_arrays arrays;
+    uint64 mask = 0;
+    if (!mapped_arrays(arrays, mask, definition, values, column_mask, true)) {
+        return false;
+    }
+    const int32 count = count_of(arrays);
+    try {
+        return parse_fields_ex(count, arrays.values, arrays.lengths,
+                               mapped_codes(definition, codes), recovered, record_offset, mask,
+                               count, source);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 bool sqlite_metadata::parse_carved_record(const carved_record& hit, bool recovered,

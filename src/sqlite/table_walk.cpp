@@ -278,6 +278,10 @@ bool take_rows(const table_record_sink& take, page_descriptor_map& parsed, const
             r.values = std::move(cell.values);
             r.rowid = rowid;
             r.file_offset = cell.cell_file_offset;
+            if (cell.cut) {
+                r.value_codes = std::move(cell.value_codes);
+                r.truncated = true;
+            }
             if (o.capture_header && cell.header_captured) {
                 r.bytes = std::move(cell.header_bytes);
             }

@@ -21,11 +21,15 @@ class fileio;
 // One row of a table b-tree. Its leading fields are laid out as those of a carved record.
 struct table_record {
     std::vector<std::string> values;
-    std::vector<uint32> value_codes;  // left empty by the table walk
+    // Left empty by the table walk, except for a row cut short (truncated), whose values'
+    // cut marks they carry.
+    std::vector<uint32> value_codes;
     int64 rowid = 0;
     uint64 file_offset = 0;      // of the cell
     uint64 offset_in_chunk = 0;  // not set by the table walk
     byte_array bytes;            // the record header, when capture was asked for
+    // Its payload's overflow chain ended before the stored length: the values stop there.
+    bool truncated = false;
 };
 
 // The lowest interior pages of a b-tree (those whose children are leaves), each with its

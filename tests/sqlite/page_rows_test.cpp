@@ -162,7 +162,7 @@ TEST_F(SpillingRow, ChainFollowedGivesTheWholeRow) {
     EXPECT_EQ(row.cell_size, 3 + 3005u);
 }
 
-TEST_F(SpillingRow, SkippedOrMissingChainLeavesTheMarker) {
+TEST_F(SpillingRow, SkippedChainLeavesTheMarkerAndAMissingOneTheCut) {
     const std::string local = m_text.substr(0, 961);
     const page_descriptor_map skipped = parse(m_page, ps, &m_file, true);
     const leaf_record_decoder& row = skipped.at(0).cells.at(hex16(1));
@@ -170,20 +170,63 @@ TEST_F(SpillingRow, SkippedOrMissingChainLeavesTheMarker) {
     EXPECT_EQ(row.values[0], local + overflow_marker);
     EXPECT_EQ(row.values[1], "0");  // nothing left for the last column
     EXPECT_EQ(row.cell_size, 3 + 965u);
+    EXPECT_FALSE(row.cut);
 
     byte_array broken = m_image;
     // Page 3 now carries a table leaf header: a live b-tree page is never taken for an
-    // overflow page, so the chain does not read.
+    // overflow page, so the chain does not read. The local part stands, cut where it ends.
     const byte_array leaf_header{13, 0, 0, 0, 1, 3, 0, 0};
     std::copy(leaf_header.begin(), leaf_header.end(), broken.begin() + 2 * ps);
     uni::fileio file(broken, false, false);
     const page_descriptor_map missing = parse(m_page, ps, &file);
-    EXPECT_EQ(missing.at(0).cells.at(hex16(1)).values[0], local + overflow_marker);
+    const leaf_record_decoder& cut = missing.at(0).cells.at(hex16(1));
+    EXPECT_EQ(cut.values, (std::vector<std::string>{local, ""}));
+    EXPECT_NE(cut.value_codes[0] & value_code::cut_flag, 0u);
+    EXPECT_NE(cut.value_codes[1] & value_code::cut_flag, 0u);
+    EXPECT_TRUE(cut.cut);
 
     // Without a file the page number is simply dropped.
     const page_descriptor_map no_file = parse(m_page, ps);
     EXPECT_EQ(no_file.at(0).cells.at(hex16(1)).values[0], local);
 }
+
+// A chain that points to its own page, leaves the file or ends early gives the text
+// up to where it is good (the local part and each page read once), cut there; the column
+// after it has nothing left.
+struct cut_chain_case {
+    const char* name;
+    uint32 page;        // whose next-page number is rewritten
+    uint32 next;        // to this
+    std::size_t pages;  // overflow pages read before the chain goes wrong
+};
+
+class CutChain : public SpillingRow, public ::testing::WithParamInterface<cut_chain_case> {};
+
+TEST_P(CutChain, ValuesStopWhereTheChainDoes) {
+    const cut_chain_case& c = GetParam();
+    byte_array broken = m_image;
+    test_pages::put_be(broken, std::size_t{c.page - 1} * ps, c.next, 4);
+    uni::fileio file(broken, false, false);
+    const page_descriptor_map out = parse(m_page, ps, &file);
+    const leaf_record_decoder& row = out.at(0).cells.at(hex16(1));
+    EXPECT_TRUE(row.cut);
+    ASSERT_EQ(row.values.size(), 2u);
+    EXPECT_EQ(row.values[0], m_text.substr(0, 961 + c.pages * (ps - 4)));
+    EXPECT_NE(row.value_codes[0] & value_code::cut_flag, 0u);
+    EXPECT_EQ(row.values[1], "");
+    EXPECT_NE(row.value_codes[1] & value_code::cut_flag, 0u);
+}
+
+// The row needs pages 3 and 4; page 3 is the one to spoil.
+const cut_chain_case cut_chain_cases[] = {
+    {"own_page", 3, 3, 1},
+    {"past_end", 3, 99, 1},
+    {"ends_early", 3, 0, 1},
+};
+std::string cut_chain_name(const ::testing::TestParamInfo<cut_chain_case>& param) {
+    return param.param.name;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, CutChain, ::testing::ValuesIn(cut_chain_cases), cut_chain_name);
 
 TEST(ParseBtreePage, SchemaPageWithViewTableAndAutomaticIndex) {
     page_builder b(ps, 13, true);

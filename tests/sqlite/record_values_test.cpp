@@ -139,4 +139,58 @@ TEST(DecodeRecordValues, DumpLines) {
     EXPECT_EQ(dump.str(), "val:0x01 : 5\nnul:0x00 : -\nblb:0x02 : xy\n");
 }
 
+// A record whose bytes end early (an overflow chain cut short): the text or blob the end
+// falls in keeps what it has, every later value needing content is emptied, all cut-marked.
+// Header of 5 bytes; an integer of 2 bytes, a text of 10, a NULL, an integer of 4.
+struct cut_case {
+    const char* name;
+    uint64 available;  // record bytes from the header's first
+    bool cut_expected;
+    strings values;
+    codes_t codes;
+};
+
+class MarkRecordCut : public ::testing::TestWithParam<cut_case> {};
+
+TEST_P(MarkRecordCut, CutsWhereTheBytesEnd) {
+    const cut_case& c = GetParam();
+    strings values{"7", "0123456", "", "99"};  // as decoded from what there was
+    codes_t codes{value_code::integer, value_code::text, value_code::null, value_code::integer};
+    const codes_t sizes{2, 10, 0, 4};
+    EXPECT_EQ(mark_record_cut(values, codes, sizes, 5, c.available), c.cut_expected);
+    EXPECT_EQ(values, c.values);
+    EXPECT_EQ(codes, c.codes);
+}
+
+constexpr uint32 int_code = value_code::integer;
+constexpr uint32 text_code = value_code::text;
+constexpr uint32 null_code = value_code::null;
+const cut_case cut_cases[] = {
+    {"whole", 21, false, {"7", "0123456", "", "99"}, {int_code, text_code, null_code, int_code}},
+    {"inside_the_text",
+     14,
+     true,
+     {"7", "0123456", "", ""},
+     {int_code, text_code | cut, null_code | cut, int_code | cut}},
+    {"after_the_text",
+     19,
+     true,
+     {"7", "0123456", "", ""},
+     {int_code, text_code, null_code, int_code | cut}},
+    {"at_the_text",
+     7,
+     true,
+     {"7", "", "", ""},
+     {int_code, text_code | cut, null_code | cut, int_code | cut}},
+    {"inside_an_integer",
+     6,
+     true,
+     {"", "", "", ""},
+     {int_code | cut, text_code | cut, null_code | cut, int_code | cut}},
+};
+std::string cut_case_name(const ::testing::TestParamInfo<cut_case>& param) {
+    return param.param.name;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, MarkRecordCut, ::testing::ValuesIn(cut_cases), cut_case_name);
+
 }  // namespace
