@@ -20,6 +20,7 @@
 #include "sqlite/region_map.h"
 #include "sqlite/region_scan.h"
 #include "sqlite/table_definition.h"
+#include "sqlite/wal_frames.h"
 #include "sqlite/wal_header.h"
 #include "text/console_output.h"
 #include "text/percent_progress.h"
@@ -57,9 +58,8 @@ text_encoding chunk_encoding(uni::fileio& file) {
     return header.encoding();
 }
 
-// A file that begins with a valid WAL header is read as frames from the end of that header,
-// at the page size the header gives (validated there: a power of two from 512 to 65536);
-// frames of another size read as 4096-byte chunks would straddle frame headers and cut the
+// A file that begins with a WAL header is read as frames from the end of that header, at the
+// page size its frames hold (the header's word where they fit it); frames of another size read as 4096-byte chunks would straddle frame headers and cut the
 // records at every frame boundary. Any other file is one region of plain pages. False when
 // the file's first bytes cannot be read (an empty file).
 bool read_chunk_layout(uni::fileio& file, chunk_layout& layout) {
@@ -69,14 +69,16 @@ bool read_chunk_layout(uni::fileio& file, chunk_layout& layout) {
         return false;
     }
     layout.encoding = chunk_encoding(file);
+    // A log is read at the size its frames hold, which a damaged header word may not give;
+    // a chunk knows no database page size to weigh against it.
     wal_header header;
-    header.clear();
-    (void)header.read(head.data(), got);  // a short file is no log: the header stays clear
+    uint32 frame_page_size = 0;
+    const bool log = read_wal_layout(header, frame_page_size, file, 0);
     const uint64 size = file.query_size();
     layout.regions.clear();
-    if (header.is_valid() && size > wal_header::size) {
+    if (log && size > wal_header::size) {
         layout.regions[wal_header::size] = size - wal_header::size;
-        layout.page_size = header.page_size();
+        layout.page_size = frame_page_size;
         layout.wal_frames = true;
         return true;
     }

@@ -31,7 +31,8 @@ class DamagedLogHeader(e2e.Case):
         found = collections.defaultdict(collections.Counter)
         for line in result.report()[1:]:
             source = re.search(r'"src":"([^"]*)"', line).group(1)
-            found[source][re.search(r'VELK-WALHDR-[A-Z]+-\d+', line).group(0)] += 1
+            marker = re.search(r'VELK-WALHDR-[A-Z]+-\d+', line)
+            found[source][marker.group(0) if marker else 'no marker'] += 1
         return found
 
     def run_velk(self, db, mode):
@@ -65,6 +66,23 @@ class DamagedLogHeader(e2e.Case):
                             f'frames hold pages of 4096 bytes: {FRAMES} frames not applied to '
                             f'the live rows (-carve and -incl_slack read them)\n')
                     self.assertEqual(result.err, line if said else '')
+
+    def test_chunk_of_the_log_read_at_its_frames_size(self):
+        def chunk_records(wal):
+            result = self.velk(['-db', wal, '-parse_chunk', '-csv', '-quiet'])
+            self.assertEqual(result.status, 0, result.err)
+            return sum(self.markers_by_source(result).values(), collections.Counter())
+
+        whole = self.fixture_copy('walhdr/page_1024.db', 'chunk/whole/page.db') + '-wal'
+        with open(whole, 'r+b') as wal:
+            wal.seek(8)
+            wal.write(struct.pack('>I', 4096))
+        expected = chunk_records(whole)
+        self.assertEqual(set(expected) & LOG, LOG)
+        for word in WORDS:
+            with self.subTest(word=word):
+                db = self.fixture_copy(f'walhdr/page_{word}.db', f'chunk/{word}/page.db')
+                self.assertEqual(chunk_records(db + '-wal'), expected)
 
 
 if __name__ == '__main__':
