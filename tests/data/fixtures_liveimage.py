@@ -51,15 +51,10 @@ def filled_database(path, journal_mode, orders):
 def frames_of(wal):
     """(page number, commit size, checksum holds) of each frame, the chain checked as SQLite
     does from the header on; a frame past a break does not hold."""
-    magic, _, page_size = struct.unpack_from('>III', wal, 0)
-    order = '>' if magic & 1 else '<'
+    page_size = struct.unpack_from('>I', wal, 8)[0]
 
     def checksum(data, s1, s2):
-        words = struct.unpack(f'{order}{len(data) // 4}I', data)
-        for i in range(0, len(words), 2):
-            s1 = (s1 + words[i] + s2) & 0xFFFFFFFF
-            s2 = (s2 + words[i + 1] + s1) & 0xFFFFFFFF
-        return s1, s2
+        return mf.wal_checksum(wal, data, s1, s2)
 
     s = checksum(wal[:24], 0, 0)
     mf.expect(s == struct.unpack_from('>II', wal, 24), 'a -wal header checksum does not hold')

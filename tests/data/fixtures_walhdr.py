@@ -59,14 +59,8 @@ def build_log(work):
 def frames_at(wal, page_size):
     """(page number, commit size) of each whole frame at page_size, and whether every
     frame's checksum holds, chained from the header's stored checksum words."""
-    order = '>' if struct.unpack_from('>I', wal, 0)[0] & 1 else '<'
-
     def checksum(data, s1, s2):
-        words = struct.unpack(f'{order}{len(data) // 4}I', data)
-        for i in range(0, len(words), 2):
-            s1 = (s1 + words[i] + s2) & 0xFFFFFFFF
-            s2 = (s2 + words[i + 1] + s1) & 0xFFFFFFFF
-        return s1, s2
+        return mf.wal_checksum(wal, data, s1, s2)
 
     s = struct.unpack_from('>II', wal, 24)
     out, holds = [], True

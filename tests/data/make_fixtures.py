@@ -1288,6 +1288,17 @@ def serial_type(value):
     fail(f'no serial type for {value}')
 
 
+def wal_checksum(wal, data, s1=0, s2=0):
+    """SQLite's log checksum of data carried on from (s1, s2), in the byte order the log's
+    magic gives."""
+    order = '>' if struct.unpack_from('>I', wal, 0)[0] & 1 else '<'
+    words = struct.unpack(f'{order}{len(data) // 4}I', data)
+    for i in range(0, len(words), 2):
+        s1 = (s1 + words[i] + s2) & 0xFFFFFFFF
+        s2 = (s2 + words[i + 1] + s1) & 0xFFFFFFFF
+    return s1, s2
+
+
 def varint(value):
     out = [value & 0x7F]
     value >>= 7
