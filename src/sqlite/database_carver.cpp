@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -1256,10 +1257,14 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     early.finish();
     std::vector<scan_job> jobs;
     const bool frames_carved = c.wal_in_use && include_wal_valid_pages;
-    whole_frame_cells whole_cells(c.wal, c.winning, c.wal_page_size, db_path, encoding);
+    // Only a carve of the current frames over a main file reads their cut cells again.
+    std::optional<whole_frame_cells> whole_cells;
+    if (frames_carved && db_open) {
+        whole_cells.emplace(c.wal, c.winning, c.wal_page_size, db_path, encoding);
+    }
     carve_sink counted(sink, c.replaced_source, m.walked_cells,
                        frames_carved ? live_frame_cells(c) : std::set<uint64>(),
-                       frames_carved && db_open ? &whole_cells : nullptr);
+                       whole_cells ? &*whole_cells : nullptr);
     const carve_run run{counted,     def,         finder,     page_size, encoding,
                         min_columns, max_columns, structured, context,   jobs};
     if ((!m.slack.empty() || !c.replaced.empty()) &&
