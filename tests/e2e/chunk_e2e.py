@@ -30,6 +30,16 @@ def chunk_rows(result, name):
     return rows
 
 
+def read_chunk(case, name, data):
+    """velk -parse_chunk on data written as name in the case's folder: its result (status 0
+    asserted) and its rows as chunk_rows gives them."""
+    with open(case.path(name), 'wb') as f:
+        f.write(data)
+    result = case.velk(['-db', name, '-parse_chunk', '-csv', '-quiet'])
+    case.assertEqual(result.status, 0, result.err)
+    return result, chunk_rows(result, name)
+
+
 # The 43-byte cell SQLite writes for one notification of the platform's schema: Order 7 (the
 # rowid), Id 7, HandlerId 2, ActivityId NULL, Type 'badge', an empty Payload, empty Tag and
 # Group, ExpiryTime and ArrivalTime (8-byte integers), DataVersion 0, PayloadType 'Xml',
@@ -49,12 +59,7 @@ class ChunkAtAnyLead(e2e.Case):
         aligned = None
         for lead in LEADS:
             with self.subTest(lead=lead):
-                name = f'lead{lead}.bin'
-                with open(self.path(name), 'wb') as f:
-                    f.write(bytes(lead) + data)
-                result = self.velk(['-db', name, '-parse_chunk', '-csv', '-quiet'])
-                self.assertEqual(result.status, 0, result.err)
-                rows = chunk_rows(result, name)
+                result, rows = read_chunk(self, f'lead{lead}.bin', bytes(lead) + data)
                 self.assertEqual(len(rows), PAGES_RECORDS, result.out)
                 self.assertEqual(len({offset for offset, _ in rows}), PAGES_RECORDS)
                 orders = sorted(int(m) for m in re.findall(r'>Chunk (\d+)<', result.out))
@@ -79,19 +84,12 @@ class ChunkRunsAtOwnPhase(e2e.Case):
     def test_every_record_once_in_both_runs(self):
         data = pages_chunk()
         half = 2 * 4096
-        with open(self.path('aligned.bin'), 'wb') as f:
-            f.write(data)
-        aligned = chunk_rows(self.velk(['-db', 'aligned.bin', '-parse_chunk', '-csv',
-                                        '-quiet']), 'aligned.bin')
+        _, aligned = read_chunk(self, 'aligned.bin', data)
         self.assertEqual(len(aligned), PAGES_RECORDS)
         for lead, inserted in self.CASES:
             with self.subTest(lead=lead, inserted=inserted):
-                name = f'runs{lead}_{inserted}.bin'
-                with open(self.path(name), 'wb') as f:
-                    f.write(bytes(lead) + data[:half] + bytes(inserted) + data[half:])
-                result = self.velk(['-db', name, '-parse_chunk', '-csv', '-quiet'])
-                self.assertEqual(result.status, 0, result.err)
-                rows = chunk_rows(result, name)
+                _, rows = read_chunk(self, f'runs{lead}_{inserted}.bin',
+                                     bytes(lead) + data[:half] + bytes(inserted) + data[half:])
                 # The same records with the same values (none from the bytes of two), each
                 # where the lead and the inserted bytes moved it.
                 moved = [(offset + lead + (inserted if offset >= half else 0), row)
@@ -112,12 +110,7 @@ class BareRecordsAnyLead(e2e.Case):
             size = len(data) // count
             for lead in leads:
                 with self.subTest(fixture=fixture, lead=lead):
-                    name = f'lead{lead}_{fixture}'
-                    with open(self.path(name), 'wb') as f:
-                        f.write(bytes(lead) + data)
-                    result = self.velk(['-db', name, '-parse_chunk', '-csv', '-quiet'])
-                    self.assertEqual(result.status, 0, result.err)
-                    rows = chunk_rows(result, name)
+                    result, rows = read_chunk(self, f'lead{lead}_{fixture}', bytes(lead) + data)
                     # One row per record, at its cell, with the whole payload: no record cut
                     # at a step, none read from the bytes of two.
                     self.assertEqual(sorted(offset for offset, _ in rows),
