@@ -34,6 +34,7 @@
 #include "sqlite/record_bits.h"
 #include "sqlite/record_header.h"
 #include "sqlite/schema_reader.h"
+#include "sqlite/sqlite_format.h"
 #include "sqlite/sqlite_api.h"
 #include "sqlite/table_definition.h"
 #include "sqlite/table_walk.h"
@@ -77,6 +78,11 @@ struct db_input {
     // The library's rows are read with the log applied: file then holds that image, for the
     // schema, the roots and any walk done in place of a SELECT.
     bool live_image = false;
+    // The log's current frames laid over the main file in that image (page number -> frame
+    // offset): a row the walk reads on such a page lies in the log.
+    wal_frame_map winning;
+    // The schema came from the log alone: the main file's own page 1 does not give it.
+    bool schema_from_log = false;
     sqlite_db_header header;
     std::vector<std::string> names;
     std::vector<std::string> sql_texts;
@@ -88,7 +94,7 @@ struct db_input {
     // The main-file pages (offsets) the companion replaces, when the walk reads the file as
     // it stands, and the label their rows take.
     // How the live database sees the pages a walk of the file as it stands reads.
-    main_page_labels page_labels{{}, 0, std::numeric_limits<uint64>::max(), {}};
+    main_page_labels page_labels{{}, 0, std::numeric_limits<uint64>::max(), {}, 0};
     // Where the log's checksum chain breaks, as the live view's walk of it found.
     wal_chain_break chain_break;
 };
@@ -332,14 +338,16 @@ db_failure open_live_view(db_input& in) {
         return db_failure::none;  // no log; a log given as the database has none of its own
     }
     // One walk of the log finds both its winning frames and where its chain breaks.
-    wal_frame_map winning;
     {
         uni::fileio log;
         if (log.open(in.real_path + "-wal", false, true, false)) {
-            (void)read_wal_winning(winning, log, &in.chain_break, in.header.page_size());
+            (void)read_wal_winning(in.winning, log, &in.chain_break, in.header.page_size());
         }
     }
-    in.live_image = open_live_image(in.file, in.real_path, &winning);
+    in.live_image = open_live_image(in.file, in.real_path, &in.winning);
+    if (!in.live_image) {
+        in.winning.clear();
+    }
     if (in.live_image || in.file.open(in.real_path, false, false, false)) {
         return db_failure::none;
     }
@@ -365,6 +373,21 @@ void say_missing_tables(velk_options& options, const db_input& in) {
     }
 }
 
+// Whether the main file's own page 1 gives a schema, the log aside: where it does not, the
+// rows the walk reads in the main file were found through the log's schema.
+bool main_gives_schema(const velk_options& options, const db_input& in) {
+    uni::fileio main;
+    if (!main.open(in.real_path, false, false, false)) {
+        return false;
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> sql_texts;
+    std::vector<uint64> roots;
+    bool use_image = false;
+    uint32 page_size = options.m_page_size;
+    return read_schema(names, sql_texts, roots, main, page_size, std::string(), use_image);
+}
+
 db_failure read_schema_and_masks(velk_options& options, db_input& in) {
     // The live image is already the log's view: no further image is looked for.
     const std::string log_of = in.live_image ? std::string() : in.real_path;
@@ -376,6 +399,7 @@ db_failure read_schema_and_masks(velk_options& options, db_input& in) {
                                    : "the page size is not one the format allows");
         return db_failure::schema_unreadable;
     }
+    in.schema_from_log = in.use_wal_image || (in.live_image && !main_gives_schema(options, in));
     load_definitions(options, in);
     const db_failure fault = build_masks(options);
     if (fault == db_failure::tables_missing) {
@@ -514,7 +538,8 @@ void trim_walked_payload(uint32 table_type, uint64 mask, std::vector<std::string
 // as the library shows it. A row of a page its companion replaces is that page's stale (or
 // uncommitted) version: its bytes are shown as the slack carve shows the same bytes.
 bool walked_row_is_live(uint32 source) {
-    return source == record_source::carve_main || source == record_source::carve_main_from_wal;
+    return source == record_source::carve_main || source == record_source::carve_main_from_wal ||
+           source == record_source::wal_valid_page;
 }
 
 template <typename record_type>
@@ -599,18 +624,39 @@ bool root_reads(velk_options& options, db_input& in, uint32 table_type) {
            (trees.leaves.count(root) != 0 || trees.interior.count(root) != 0);
 }
 
-// A row of a main-file page that the companion replaces is that page's stale version, and a
-// row of a page past the live database's end or free in it is none of its rows: each takes
-// the label the slack carve gives its page (which leaves such rows to this walk), so it is
-// reported once, as what it is.
-uint32 walked_row_source(const db_input& in, const table_record& row, uint32 source) {
-    return in.page_labels.source_of(row.file_offset, in.header.page_size(), source);
+// The label of the rows the walk reads in the main file: "carve main", or, where the main
+// file's own page 1 gives no schema and the log's did, "carve main from wal data".
+uint32 walked_main_source(const db_input& in) {
+    return in.schema_from_log ? record_source::carve_main_from_wal : record_source::carve_main;
 }
 
-// Walks one table, each row becoming a record as its leaf is read: the table is never held
-// as rows and as records at once. Every page is read at most once per walk, so links that
-// loop end it. False when the walk gave no row.
-bool walk_table_rows(velk_options& options, db_input& in, uint32 table_type, uint32 source) {
+// A walked row is placed where its cell's bytes lie and labelled by that place: a page the
+// log's current frame holds is read there ("wal file valid page", at its offset in the log);
+// any other page is the main file's, whose label the live database gives it. A row of a
+// main-file page that the companion replaces is that page's stale version, and a row of a
+// page past the live database's end or free in it is none of its rows: each takes the label
+// the slack carve gives its page (which leaves such rows to the walk), so it is reported
+// once, as what it is.
+uint32 place_walked_row(const db_input& in, table_record& row) {
+    const uint32 page_size = in.header.page_size();
+    if (page_size != 0 && !in.winning.empty() && row.file_offset < in.page_labels.log_live_end) {
+        const auto frame = in.winning.find(row.file_offset / page_size + 1);
+        if (frame != in.winning.end()) {
+            row.file_offset =
+                frame->second + sqlite_format::wal_frame::header_size + row.file_offset % page_size;
+            return record_source::wal_valid_page;
+        }
+    }
+    return in.page_labels.source_of(row.file_offset, page_size, walked_main_source(in));
+}
+
+// Walks one table of file, each row becoming a record as its leaf is read: the table is
+// never held as rows and as records at once. Every page is read at most once per walk, so
+// links that loop end it. With wanted (a walk of the main file as it stands), only the
+// leaves it accepts are read, and each row is labelled by its main-file page; else file is
+// the live view. False when the walk gave no row.
+bool walk_table_of(velk_options& options, db_input& in, uni::fileio& file, uint32 table_type,
+                   const leaf_page_filter* wanted) {
     const table_definition& def = definition_of(options, table_type);
     if (!in.root_usable[slot_of(table_type)]) {
         return false;
@@ -619,20 +665,42 @@ bool walk_table_rows(velk_options& options, db_input& in, uint32 table_type, uin
     // Start 0 and a count with all bits set: every rowid, negative ones included. Texts are
     // read in the encoding the header declares.
     const bool walked = for_each_table_record(
-        in.file, def.m_root_page_offset, options.m_page_size, 0,
-        std::numeric_limits<uint64>::max(), true, true, in.header.encoding(),
-        [&options, &in, table_type, source, &handler_ids](table_record& row) {
-            add_walked_row(options, table_type, row, walked_row_source(in, row, source),
-                           handler_ids);
-        });
+        file, def.m_root_page_offset, options.m_page_size, 0, std::numeric_limits<uint64>::max(),
+        true, true, in.header.encoding(),
+        [&options, &in, table_type, &handler_ids, wanted](table_record& row) {
+            const uint32 source =
+                wanted == nullptr ? place_walked_row(in, row)
+                                  : in.page_labels.source_of(row.file_offset, in.header.page_size(),
+                                                             walked_main_source(in));
+            add_walked_row(options, table_type, row, source, handler_ids);
+        },
+        wanted);
     join_used_handler_ids(options, handler_ids);
     return walked;
 }
 
+// The live rows of one table: its tree walked through the live view (each page as the log's
+// current frame holds it, else as the main file does), as the library reads it.
+bool walk_table_rows(velk_options& options, db_input& in, uint32 table_type) {
+    return walk_table_of(options, in, in.file, table_type, nullptr);
+}
+
+// The rows of the main file's own version of the table that are none of the live rows: the
+// leaves of its tree as it stands that the log replaces, that the live database freed or
+// that lie past its end. Only those leaves are read; every other one is read live.
+void walk_stale_rows(velk_options& options, db_input& in, uni::fileio& main, uint32 table_type) {
+    const uint32 page_size = in.header.page_size();
+    const uint32 live = walked_main_source(in);
+    const leaf_page_filter stale = [&in, page_size, live](uint64 number) {
+        return in.page_labels.source_of((number - 1) * page_size, page_size, live) != live;
+    };
+    (void)walk_table_of(options, in, main, table_type, &stale);  // no stale row: nothing to add
+}
+
 // As walk_table_rows; false when the walk could not start at the table's root (said here):
 // the carve that follows reads the leaves no walk reaches.
-bool walk_table(velk_options& options, db_input& in, uint32 table_type, uint32 source) {
-    if (walk_table_rows(options, in, table_type, source)) {
+bool walk_table(velk_options& options, db_input& in, uint32 table_type) {
+    if (walk_table_rows(options, in, table_type)) {
         return true;
     }
     if (root_reads(options, in, table_type)) {
@@ -644,23 +712,21 @@ bool walk_table(velk_options& options, db_input& in, uint32 table_type, uint32 s
     return false;
 }
 
-// Every row of every table found, in b-tree order. A walk that fails leaves its table
-// empty and the others are still walked; a notification table that cannot be walked fails
-// the read, as its SELECT would.
-db_failure walk_tables(velk_options& options, db_input& in) {
-    uint32 source = record_source::carve_main;
-    if (in.use_wal_image) {
-        source = record_source::carve_main_from_wal;
-        // The image already holds the log's current pages: the slack carve of this input
-        // must not report them again.
-        options.m_carve = false;
-    } else {
-        // Read once per input: no companion, or one that does not read, replaces nothing.
-        uni::fileio main;
-        if (main.open(in.real_path, false, false, false)) {
-            (void)find_main_page_labels(in.page_labels, in.real_path, main, in.header);
-        }
+// How the live database sees the main file's pages, read once per input: no companion, or
+// one that does not read, replaces nothing. The main file stays open in main.
+void find_page_labels(db_input& in, uni::fileio& main) {
+    if (main.open(in.real_path, false, false, false)) {
+        (void)find_main_page_labels(in.page_labels, in.real_path, main, in.header);
     }
+}
+
+// Every row of every table found, in b-tree order: the live rows through the live view,
+// then, where a log lies over the main file, the main file's stale rows beside them. A walk
+// that fails leaves its table empty and the others are still walked; a notification table
+// that cannot be walked fails the read, as its SELECT would.
+db_failure walk_tables(velk_options& options, db_input& in) {
+    uni::fileio main;
+    find_page_labels(in, main);
     db_failure fault = db_failure::none;
     for (const uint32 table_type : table_order) {
         const table_definition& def = definition_of(options, table_type);
@@ -668,8 +734,11 @@ db_failure walk_tables(velk_options& options, db_input& in) {
             (table_type == push_table_settings && !options.m_incl_settings)) {
             continue;
         }
-        if (!walk_table(options, in, table_type, source) && table_type == push_table_notification) {
+        if (!walk_table(options, in, table_type) && table_type == push_table_notification) {
             fault = db_failure::walk_failed;
+        }
+        if (in.live_image && main.is_open()) {
+            walk_stale_rows(options, in, main, table_type);
         }
     }
     return fault;
@@ -945,9 +1014,11 @@ bool mend_failed_select(velk_options& options, db_input& in, uint32 table_type) 
     const std::size_t given = rows_of(options, table_type);
     set_aside_rows aside;
     set_aside(options, table_type, aside);
-    const uint32 source =
-        in.live_image ? record_source::carve_main_from_wal : record_source::carve_main;
-    if (!walk_table_rows(options, in, table_type, source)) {
+    if (in.page_labels.live_end == std::numeric_limits<uint64>::max()) {
+        uni::fileio main;
+        find_page_labels(in, main);
+    }
+    if (!walk_table_rows(options, in, table_type)) {
         put_back(options, table_type, aside);
         return false;
     }
@@ -1132,7 +1203,7 @@ db_failure read_database(velk_options& options, db_input& in) {
         return fault;
     }
     fault = read_header(options, in);
-    if (fault == db_failure::none && !options.m_carve) {
+    if (fault == db_failure::none) {
         fault = open_live_view(in);
     }
     if (fault == db_failure::none) {

@@ -33,7 +33,6 @@
 #include "sqlite/wal_frames.h"
 #include "sqlite/wal_header.h"
 #include "sqlite/wal_image.h"
-#include "sqlite/whole_frame_cells.h"
 #include "text/byte_reader.h"
 #include "text/percent_progress.h"
 #include "text/text_case.h"
@@ -604,6 +603,32 @@ void find_live_free_pages(companion& c, uni::fileio& db, uint32 page_size, uint6
         live_header.freelist_trunk(), pages_in_file(live_end, page_size));
 }
 
+// The live database's size is the page count of its page 1 as the log gives it, while that
+// page's change counter is current (1.3.7), as SQLite's b-tree takes it: a commit frame's
+// size is the pager's, which counts a file grown in 1 MiB steps whole and the pages of an
+// insert that a statement rolled back. Frames of pages past it are none of the live database.
+void count_live_pages(companion& c, uni::fileio& db, uint32 page_size) {
+    if (!c.wal_in_use || c.live_pages == 0 || page_size == 0) {
+        return;
+    }
+    byte_array page;
+    try {
+        page.resize(page_size);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    sqlite_db_header live_header;
+    if (!read_live_page(c, db, page, 0) || page.size() < live_header.bytes.size()) {
+        return;
+    }
+    std::copy_n(page.begin(), live_header.bytes.size(), live_header.bytes.begin());
+    const uint32 counted = live_header.page_count();
+    if (counted != 0 && counted < c.live_pages) {
+        c.live_pages = counted;
+        drop_pages_past_commit(c, page_size);
+    }
+}
+
 // db_end: where the main file's header ends the database (database_end).
 void open_companion(companion& c, const std::string& db_path, uint32 page_size, uint64 file_size,
                     uint64 db_end) {
@@ -638,6 +663,7 @@ void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db
     }
     const uint64 file_size = db.size();
     open_companion(c, db_path, header.page_size(), file_size, database_end(header, file_size));
+    count_live_pages(c, db, header.page_size());
     // The log may hold pages past the main file's end: its freelist may name them.
     const uint64 log_end = uint64{c.live_pages} * header.page_size();
     find_live_free_pages(c, db, header.page_size(), std::max(log_end, file_size));
@@ -928,15 +954,10 @@ void scan_companion(std::vector<scan_job>& jobs, companion& c, bool include_wal_
         return;
     }
     if (c.wal_in_use && include_wal_valid_pages) {
-        // A current frame's page holds the live rows in the cells its pointers name; its
-        // freeblocks and gap are its slack, scanned as such below, as the main file's are.
-        region_map cells;
-        for (const auto& [page_number, frame_offset] : c.winning) {
-            add_leaf_cells(cells, c.wal_slack, frame_offset + sqlite_format::wal_frame::header_size,
-                           c.wal_page_size);
-        }
-        jobs.push_back(
-            {std::move(cells), &c.wal, record_source::wal_valid_page, false, c.wal_page_size});
+        // The cells of the current frames' leaves that no tree of the live database reaches:
+        // the walk of the live view reads every other live cell. Known only once the trees
+        // are mapped (orphan_frame_leaves); the job keeps the place of its scan.
+        jobs.push_back({{}, &c.wal, record_source::wal_valid_page, false, c.wal_page_size});
     }
     if (c.journal_in_use) {
         region_map pages;
@@ -1073,17 +1094,27 @@ struct main_regions {
     region_map slack;
     region_map unreached;
     region_map tail;
+    // The trees of the live database, mapped through the log's view (-carve): the log's
+    // current leaves they do not reach are carved. Without them (no main file to lay the log
+    // over), every current leaf is.
+    tree_pages live_trees;
     // The cells of replaced pages, of pages the live database freed and of pages past the
     // live end, that the walk of the file as it stands reads (-carve): reported by it, under
     // their pages' label, and not carved again.
     std::set<uint64> walked_cells;
 };
 
-// The cells of the leaves that the walk of the file as it stands (trees) reaches, whose rows
-// that walk reports under their page's label: the pages the companion replaces, those the
-// live database freed, and those past the live end.
+// The cells of the leaves that the walk of the file as it stands reaches, whose rows that
+// walk reports under their page's label: the pages the companion replaces, those the live
+// database freed, and those past the live end.
 void find_walked_cells(main_regions& m, uni::fileio& db, uint32 page_size, const companion& c,
-                       const tree_pages& trees, const std::set<uint64>& replaced, uint64 end) {
+                       const std::string& db_path, const page_census& census,
+                       const std::set<uint64>& replaced, uint64 end) {
+    tree_pages trees;
+    map_tree_pages(trees, db, 1, page_size, &census.types);
+    for (const uint64 root : read_schema_roots(db, page_size, db_path)) {
+        map_tree_pages(trees, db, root, page_size, &census.types);
+    }
     const auto add_if_walked = [&](uint64 at) {
         if (trees.leaves.count(at / page_size + 1) != 0) {
             add_leaf_cell_offsets(m.walked_cells, db, at, page_size);
@@ -1104,6 +1135,31 @@ void find_walked_cells(main_regions& m, uni::fileio& db, uint32 page_size, const
     }
 }
 
+// Whether the page whose bytes start at `at` of file is a table leaf (1.6).
+bool is_table_leaf_at(uni::fileio& file, uint64 at) {
+    uint8 type = 0;
+    uint32 got = 1;
+    return file.read_at(&type, &got, at + sqlite_format::btree_page::type) && got == 1 &&
+           type == sqlite_format::btree_page::leaf_table;
+}
+
+// The cells of the log's current table leaves that no tree of the live database (trees,
+// mapped through the live view) reaches: a leaf the log holds for a page no table links to
+// any more. Its slack stays with the slack scan of the current pages. Overflow and interior
+// pages are left out: their bytes are parts of live cells, not rows.
+void find_orphan_frame_cells(region_map& cells, companion& c, const region_map& wal_slack,
+                             const tree_pages& trees) {
+    namespace wf = sqlite_format::wal_frame;
+    for (const auto& [number, frame] : c.winning) {
+        const uint64 data = frame + wf::header_size;
+        if (trees.leaves.count(number) != 0 || trees.interior.count(number) != 0 ||
+            trees.damaged.count(number) != 0 || !is_table_leaf_at(c.wal, data)) {
+            continue;
+        }
+        add_leaf_cells(cells, wal_slack, data, c.wal_page_size);
+    }
+}
+
 void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header& header,
                        const std::string& db_path, const companion& c, bool include_wal_valid_pages,
                        slack_prescan& prescan, job_prescan& early) {
@@ -1121,9 +1177,7 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
     for (const auto& [at, length] : c.replaced) {
         replaced.insert(at);
     }
-    // Without the log's current pages in this carve, its rows were read live, through
-    // the log: a leaf the live view reaches is no orphan. With them, the log's pages are
-    // carved on their own and the main file's walk is as it stands.
+    // The live rows were read through the log: a leaf the live view reaches is no orphan.
     // The live view is laid from the winning frames the companion's walk of the log found.
     uni::fileio* live = early.live_view();
     tree_pages trees;
@@ -1133,23 +1187,20 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
     m.unreached.erase(m.unreached.lower_bound(end), m.unreached.end());
     (void)find_tail_from(m.tail, db, page_size, end, c.replaced);  // most files have none
     if (include_wal_valid_pages) {
-        find_walked_cells(m, db, page_size, c, trees, replaced, end);
+        find_walked_cells(m, db, page_size, c, db_path, census, replaced, end);
+        if (live != nullptr) {
+            m.live_trees = std::move(trees);
+        }
     }
 }
 
 // Passes hits on to the caller's sink, counting them: a record that the walk of the file as
 // it stands already reported under its page's label (a replaced page, a page the live
-// database freed, one past the live end) is dropped, and a whole cell of a current WAL frame
-// (the live page) is marked so, as its row is live.
+// database freed, one past the live end) is dropped.
 class carve_sink : public carved_hit_sink {
 public:
-    carve_sink(carved_hit_sink& sink, uint32 replaced_source, const std::set<uint64>& walked_cells,
-               std::set<uint64> live_cells, whole_frame_cells* whole_cells)
-        : m_sink(sink),
-          m_replaced_source(replaced_source),
-          m_walked_cells(walked_cells),
-          m_live_cells(std::move(live_cells)),
-          m_whole_cells(whole_cells) {}
+    carve_sink(carved_hit_sink& sink, uint32 replaced_source, const std::set<uint64>& walked_cells)
+        : m_sink(sink), m_replaced_source(replaced_source), m_walked_cells(walked_cells) {}
     void take(carved_record& hit) override {
         const uint32 source = record_source::of_word(hit.source_word);
         if ((source == m_replaced_source || source == record_source::main_db_past_end ||
@@ -1157,42 +1208,16 @@ public:
             m_walked_cells.count(hit.file_offset) != 0) {
             return;
         }
-        // A live cell the page end cut (its payload runs onto overflow pages) is read whole.
-        if (source == record_source::wal_valid_page && m_whole_cells != nullptr && cut_short(hit)) {
-            (void)m_whole_cells->read_whole(hit);  // not such a cell: it stays as carved
-        }
-        if (source == record_source::wal_valid_page && hit.truncated == 0 &&
-            m_live_cells.count(hit.file_offset) != 0) {
-            hit.source_word |= record_source::live_cell_flag;
-        }
         ++taken;
         m_sink.take(hit);
     }
     std::size_t taken = 0;
 
 private:
-    static bool cut_short(const carved_record& hit) {
-        return hit.truncated != 0 ||
-               std::any_of(hit.value_codes.begin(), hit.value_codes.end(),
-                           [](uint32 code) { return (code & value_code::cut_flag) != 0; });
-    }
-
     carved_hit_sink& m_sink;
     uint32 m_replaced_source;
     const std::set<uint64>& m_walked_cells;
-    std::set<uint64> m_live_cells;
-    whole_frame_cells* m_whole_cells;
 };
-
-// The cells of the current WAL frames' leaf pages, by their offset in the log.
-std::set<uint64> live_frame_cells(companion& c) {
-    namespace wf = sqlite_format::wal_frame;
-    std::set<uint64> cells;
-    for (const auto& [page_number, frame_offset] : c.winning) {
-        add_leaf_cell_offsets(cells, c.wal, frame_offset + wf::header_size, c.wal_page_size);
-    }
-    return cells;
-}
 
 }  // namespace
 
@@ -1239,10 +1264,16 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     // The pages the companion replaces, then the companion's own regions.
     std::vector<scan_job> companion_jobs;
     companion_jobs.push_back({c.replaced, &db, c.replaced_source, false, page_size});
+    // The slack of the current pages, which its own job takes: the cells carved from an
+    // orphan leaf of the log are what it leaves of the page.
+    region_map frame_slack;
+    if (c.wal_in_use && include_wal_valid_pages) {
+        frame_slack = c.wal_slack;
+    }
     scan_companion(companion_jobs, c, include_wal_valid_pages);
     job_prescan early(def, finder, encoding, min_columns, max_columns, structured, context);
-    // Without the log's current pages in this carve, the trees are walked through its view.
-    if (db_open && c.wal_in_use && !include_wal_valid_pages) {
+    // The trees are walked through the log's view, as the live rows are read.
+    if (db_open && c.wal_in_use) {
         early.want_live_view(db_path, c.winning);
     }
     early.start(companion_jobs, ahead);
@@ -1256,15 +1287,12 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     }
     early.finish();
     std::vector<scan_job> jobs;
-    const bool frames_carved = c.wal_in_use && include_wal_valid_pages;
-    // Only a carve of the current frames over a main file reads their cut cells again.
-    std::optional<whole_frame_cells> whole_cells;
-    if (frames_carved && db_open) {
-        whole_cells.emplace(c.wal, c.winning, c.wal_page_size, db_path, encoding);
+    for (scan_job& job : companion_jobs) {
+        if (job.source == record_source::wal_valid_page) {
+            find_orphan_frame_cells(job.regions, c, frame_slack, m.live_trees);
+        }
     }
-    carve_sink counted(sink, c.replaced_source, m.walked_cells,
-                       frames_carved ? live_frame_cells(c) : std::set<uint64>(),
-                       whole_cells ? &*whole_cells : nullptr);
+    carve_sink counted(sink, c.replaced_source, m.walked_cells);
     const carve_run run{counted,     def,         finder,     page_size, encoding,
                         min_columns, max_columns, structured, context,   jobs};
     if ((!m.slack.empty() || !c.replaced.empty()) &&
@@ -1295,6 +1323,7 @@ bool find_main_page_labels(main_page_labels& labels, const std::string& db_path,
     }
     labels.replaced_source = c.replaced_source;
     labels.live_end = live_database_end(c, header, file_size);
+    labels.log_live_end = c.wal_in_use ? uint64{c.live_pages} * header.page_size() : 0;
     labels.free_pages = std::move(c.live_free);
     return !labels.replaced.empty();
 }

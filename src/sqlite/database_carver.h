@@ -64,6 +64,9 @@ struct main_page_labels {
     uint64 live_end = 0;
     // The pages (by offset) the live database's freelist holds, read through its log.
     std::set<uint64> free_pages;
+    // Where the live database ends as the log gives it, which may lie past the main file's
+    // end: a page the log holds below it is one of the live database's.
+    uint64 log_live_end = 0;
 
     // The label of a row a walk of the main file as it stands read at offset: its page's,
     // when the live database does not hold the page as it stands there; else walked.

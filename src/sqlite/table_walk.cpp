@@ -261,6 +261,7 @@ struct walk_options {
     bool capture_header = false;
     text_encoding encoding = text_encoding::utf8;
     bool no_rowid = false;
+    const leaf_page_filter* wanted = nullptr;  // null: every leaf
 };
 
 // Hands on the rows of one parsed leaf; true when the row at the limit was taken.
@@ -319,6 +320,7 @@ void walk_leaves(const table_record_sink& take, const page_list& pages, uni::fil
         for (const auto& [key, child] : d.children) {
             const uint64 number = child.child_page;
             if (key < o.start_rowid || number == 0 || !visited.first_visit(number) ||
+                (o.wanted != nullptr && !(*o.wanted)(number)) ||
                 !read_leaf(window, number, o.page_size, page)) {
                 continue;
             }
@@ -340,7 +342,8 @@ void walk_leaves(const table_record_sink& take, const page_list& pages, uni::fil
 // The walk behind walk_table_btree; true when the tree's leaves could be found.
 bool walk_rows(const table_record_sink& take, page_list& pages, uni::fileio& file,
                uint64 root_offset, uint32 page_size, uint64 start_rowid, uint64 count,
-               bool raw_blobs, bool capture_header, text_encoding encoding) {
+               bool raw_blobs, bool capture_header, text_encoding encoding,
+               const leaf_page_filter* wanted = nullptr) {
     if (!usable(file, page_size)) {
         return false;
     }
@@ -350,8 +353,9 @@ bool walk_rows(const table_record_sink& take, page_list& pages, uni::fileio& fil
             !read_page_records(pages, unused, file, root_offset, page_size, true, encoding)) {
             return false;
         }
-        const walk_options o{page_size,      start_rowid, make_limit(start_rowid, count), raw_blobs,
-                             capture_header, encoding,    pages.front().without_rowid};
+        const walk_options o{page_size, start_rowid, make_limit(start_rowid, count),
+                             raw_blobs, capture_header, encoding, pages.front().without_rowid,
+                             wanted};
         walk_leaves(take, pages, file, o);
     } catch (const std::bad_alloc&) {
         // The rows handed on before stay valid.
@@ -373,7 +377,8 @@ bool walk_table_btree(std::vector<table_record>& out, page_list& pages, uni::fil
 
 bool for_each_table_record(uni::fileio& file, uint64 root_offset, uint32 page_size,
                            uint64 start_rowid, uint64 count, bool raw_blobs, bool capture_header,
-                           text_encoding encoding, const table_record_sink& take) {
+                           text_encoding encoding, const table_record_sink& take,
+                           const leaf_page_filter* wanted) {
     bool any = false;
     const table_record_sink counted = [&any, &take](table_record& row) {
         any = true;
@@ -381,7 +386,7 @@ bool for_each_table_record(uni::fileio& file, uint64 root_offset, uint32 page_si
     };
     page_list pages;
     return walk_rows(counted, pages, file, root_offset, page_size, start_rowid, count, raw_blobs,
-                     capture_header, encoding) &&
+                     capture_header, encoding, wanted) &&
            any;
 }
 

@@ -75,13 +75,18 @@ using page_list = std::vector<page_descriptor>;
 // Receives each row of a walk; it may move the row's contents away.
 using table_record_sink = std::function<void(table_record& row)>;
 
+// Whether the rows of the leaf page `number` are wanted: a leaf it refuses is neither read
+// nor decoded.
+using leaf_page_filter = std::function<bool(uint64 number)>;
+
 // walk_table_btree with a fresh page list, handing each row to take as soon as its leaf is
-// decoded instead of gathering them, so a large table is never held twice. True when any
-// row was taken.
+// decoded instead of gathering them, so a large table is never held twice. With wanted, only
+// the leaves it accepts are read. True when any row was taken.
 [[nodiscard]] bool for_each_table_record(uni::fileio& file, uint64 root_offset, uint32 page_size,
                                          uint64 start_rowid, uint64 count, bool raw_blobs,
                                          bool capture_header, text_encoding encoding,
-                                         const table_record_sink& take);
+                                         const table_record_sink& take,
+                                         const leaf_page_filter* wanted = nullptr);
 
 // walk_table_btree with a fresh page list.
 [[nodiscard]] bool read_table_records(std::vector<table_record>& out, uni::fileio& file,
