@@ -656,16 +656,12 @@ uint32 place_walked_row(const db_input& in, table_record& row) {
 // leaves it accepts are read, and each row is labelled by its main-file page; else file is
 // the live view. False when the walk gave no row.
 bool walk_table_of(velk_options& options, db_input& in, uni::fileio& file, uint32 table_type,
-                   const leaf_page_filter* wanted) {
-    const table_definition& def = definition_of(options, table_type);
-    if (!in.root_usable[slot_of(table_type)]) {
-        return false;
-    }
+                   uint64 root_offset, const leaf_page_filter* wanted) {
     std::vector<int64> handler_ids;
     // Start 0 and a count with all bits set: every rowid, negative ones included. Texts are
     // read in the encoding the header declares.
     const bool walked = for_each_table_record(
-        file, def.m_root_page_offset, options.m_page_size, 0, std::numeric_limits<uint64>::max(),
+        file, root_offset, options.m_page_size, 0, std::numeric_limits<uint64>::max(),
         true, true, in.header.encoding(),
         [&options, &in, table_type, &handler_ids, wanted](table_record& row) {
             const uint32 source =
@@ -682,19 +678,46 @@ bool walk_table_of(velk_options& options, db_input& in, uni::fileio& file, uint3
 // The live rows of one table: its tree walked through the live view (each page as the log's
 // current frame holds it, else as the main file does), as the library reads it.
 bool walk_table_rows(velk_options& options, db_input& in, uint32 table_type) {
-    return walk_table_of(options, in, in.file, table_type, nullptr);
+    return in.root_usable[slot_of(table_type)] &&
+           walk_table_of(options, in, in.file, table_type,
+                         definition_of(options, table_type).m_root_page_offset, nullptr);
+}
+
+// The root of the table in the main file's own schema (a log that rebuilt the table, as a
+// VACUUM does, gives it another); false when that schema does not name it.
+bool main_root_of(velk_options& options, uni::fileio& main, uint32 table_type, uint64& offset) {
+    std::vector<std::string> names;
+    std::vector<std::string> sql_texts;
+    std::vector<uint64> roots;
+    bool use_image = false;
+    uint32 page_size = options.m_page_size;
+    if (!read_schema(names, sql_texts, roots, main, page_size, std::string(), use_image)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < names.size() && i < roots.size(); ++i) {
+        std::string name = names[i];
+        if (table_named(options, string_to_lower(name)) == table_type) {
+            return root_offset_of(roots[i], page_size, offset);
+        }
+    }
+    return false;
 }
 
 // The rows of the main file's own version of the table that are none of the live rows: the
 // leaves of its tree as it stands that the log replaces, that the live database freed or
-// that lie past its end. Only those leaves are read; every other one is read live.
+// that lie past its end. Only those leaves are read; every other one is read live. Where
+// the main file's page 1 gives no schema, the live one's root stands in.
 void walk_stale_rows(velk_options& options, db_input& in, uni::fileio& main, uint32 table_type) {
+    uint64 root = definition_of(options, table_type).m_root_page_offset;
+    if (!main_root_of(options, main, table_type, root) && !in.root_usable[slot_of(table_type)]) {
+        return;
+    }
     const uint32 page_size = in.header.page_size();
     const uint32 live = walked_main_source(in);
     const leaf_page_filter stale = [&in, page_size, live](uint64 number) {
         return in.page_labels.source_of((number - 1) * page_size, page_size, live) != live;
     };
-    (void)walk_table_of(options, in, main, table_type, &stale);  // no stale row: nothing to add
+    (void)walk_table_of(options, in, main, table_type, root, &stale);  // none: nothing to add
 }
 
 // As walk_table_rows; false when the walk could not start at the table's root (said here):

@@ -112,9 +112,27 @@ void expect_same(const notification_handler_record& a, const notification_handle
     EXPECT_EQ(a.m_short_name, b.m_short_name);
 }
 
+// Whether a row is one of the live database's: read by the library, or walked and labelled
+// by the place of its cell in the live view.
+bool has_live_label(const sqlite_metadata& record) {
+    const uint32 source = source_of(record);
+    return source == record_source::sqlite_lib || source == record_source::carve_main ||
+           source == record_source::carve_main_from_wal ||
+           source == record_source::wal_valid_page;
+}
+
+std::vector<notification_record> live_notifications(const velk_options& options) {
+    std::vector<notification_record> live;
+    std::copy_if(options.m_notifications.begin(), options.m_notifications.end(),
+                 std::back_inserter(live), has_live_label);
+    return live;
+}
+
+// The library's rows against the walk's live-labelled ones: each once, with the same values.
 void expect_same_rows(const velk_options& lib, const velk_options& carve) {
-    ASSERT_EQ(lib.m_notifications.size(), carve.m_notifications.size());
-    const auto carved = by_id(carve.m_notifications);
+    const std::vector<notification_record> walked = live_notifications(carve);
+    ASSERT_EQ(lib.m_notifications.size(), walked.size());
+    const auto carved = by_id(walked);
     for (const notification_record& live : lib.m_notifications) {
         ASSERT_EQ(carved.count(live.m_id), 1U) << live.m_id;
         expect_same(live, *carved.at(live.m_id));
@@ -277,7 +295,8 @@ const schema_case schema_cases[] = {
     {"ExtraColumnCarve", "dbproc/extra_column.db", true, 6, 5, 2},
     {"HotJournalCarve", "journal/wpndatabase.db", true, 4, 8, 2},
     {"SampleWithWalLibrary", "sample/wpndatabase.db", false, 11, 12, 3},
-    {"SampleWithWalCarve", "sample/wpndatabase.db", true, 10, 12, 3},
+    // The 11 live rows, and the 10 stale ones of the main-file pages the log replaces.
+    {"SampleWithWalCarve", "sample/wpndatabase.db", true, 21, 12, 3},
 };
 
 class ProcessDbSchema : public ::testing::TestWithParam<schema_case> {};
@@ -753,21 +772,29 @@ TEST(ProcessDbJournal, LibraryRollsAHotJournalBackInItsPrivateCopy) {
 
 // ---- A damaged page 1 completed by the log ------------------------------------------
 
-TEST(ProcessDbWalImage, CarveReadsTheImageAndLeavesTheLogsPagesToIt) {
+// A damaged page 1 that the log holds whole: the tables are walked through the log's view,
+// and each row is placed where its cell lies. The live notifications all lie in the log's
+// current frames ("wal file valid page", at offsets inside the log, never the main file's);
+// the main file's own version of the page the log replaces gives its stale rows beside them,
+// each once. The slack carve that follows still reads the log.
+TEST(ProcessDbWalImage, CarvePlacesEachRowWhereItsCellLies) {
     const temp_dir dir;
     const std::string path = copy_in(dir, fixture("dbproc/damaged_page1.db"));
     reader carve(true);
     ASSERT_TRUE(process_db_file(&carve.options, path));
-    EXPECT_FALSE(carve.options.m_carve);  // the slack carve of this input skips the log
-    EXPECT_EQ(carve.options.m_notifications.size(), 7U);
-    EXPECT_EQ(carve.options.m_handlers.size(), 5U);
+    EXPECT_TRUE(carve.options.m_carve);
+    std::map<uint32, int> labels;
+    const uint64 log_size = fs::file_size(path + "-wal");
     for (const notification_record& n : carve.options.m_notifications) {
-        EXPECT_EQ(source_of(n), record_source::carve_main_from_wal);
+        ++labels[source_of(n)];
+        if (source_of(n) == record_source::wal_valid_page) {
+            EXPECT_LT(n.m_record_offset, log_size);
+        }
     }
-    for (const notification_handler_record& h : carve.options.m_handlers) {
-        EXPECT_EQ(source_of(h), record_source::carve_main_from_wal);
-    }
-    const auto notes = by_id(carve.options.m_notifications);
+    EXPECT_EQ(labels, (std::map<uint32, int>{{record_source::main_page_overwritten, 6},
+                                             {record_source::wal_valid_page, 7}}));
+    EXPECT_EQ(carve.options.m_handlers.size(), 5U);
+    const auto notes = by_id(live_notifications(carve.options));
     ASSERT_EQ(notes.count(21), 1U);
     EXPECT_NE(notes.at(21)->m_payload.find("VELK-DBPROC-WAL-NOTIFICATION-1"), std::string::npos);
     reader lib(false);
@@ -973,7 +1000,8 @@ TEST(VelkDbEvidence, InputFolderKeepsItsFilesAndBytes) {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(folder_state(evidence.path()), before);
         const std::string diags = velk_test::read_file(work.file("diags.txt"));
-        EXPECT_NE(diags.find(*mode == '\0' ? "->11 records found" : "->10 records found"),
+        // -carve: the 11 live rows and the 10 stale ones of the pages the log replaces.
+        EXPECT_NE(diags.find(*mode == '\0' ? "->11 records found" : "->21 records found"),
                   std::string::npos)
             << diags;
     }

@@ -50,20 +50,15 @@ inline const std::vector<std::string> wal_overwritten = {"6:VELK-RECOVERY-LIVE-8
                                                          "7:VELK-RECOVERY-LIVE-1",
                                                          "8:VELK-RECOVERY-WAL-DELETED-4"};
 
-// As wal_overwritten, with the cells of the log's current page 7 (source 9) before its
-// slack: the deleted row is in that slack only. The cells of the main file's page 7 are left
-// to the walk of the file as it stands (under "-carve" it reports them with source 6): the
-// carve adds none of them.
+// As wal_overwritten, when the log's current pages are asked for: their cells are the live
+// rows, which the walk of the live view reads, so the carve adds none of them (the deleted
+// row is in the current page's slack only); nor any cell of the main file's page 7, left to
+// the walk of the file as it stands (under "-carve" it reports them with source 6).
 inline const std::vector<std::string> wal_with_valid_pages = [] {
     std::vector<std::string> hits;
     for (const auto& hit : wal_overwritten) {
         if (hit.rfind("7:", 0) == 0) {
             hits.push_back(hit);
-        }
-    }
-    for (const auto& hit : wal_overwritten) {
-        if (hit.rfind("7:", 0) == 0 && hit != "7:VELK-RECOVERY-WAL-DELETED-4") {
-            hits.push_back("9:" + hit.substr(2));
         }
     }
     hits.push_back(wal_overwritten.back());

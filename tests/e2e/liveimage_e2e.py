@@ -38,24 +38,26 @@ CASES = [
     ('wal_root_slack', 'liveimage/wal_root.db', ['-incl_slack'], 0,
      {'sqlite lib': live(ALL), 'main db page to be overwritten from wal': live(OVERWRITTEN),
       'wal file slack in valid page': live(ROOT_RESIDUE)}, []),
-    # "-carve" walks the main file as it stands: the leaves below its damaged root are carved
-    # as unreached, the cells of the log's current pages under their own label; the residue
-    # in the gap of the log's root is that page's slack, as without "-carve".
+    # "-carve" walks the tables through the live view, as the library reads them: every live
+    # row once, labelled by where its cell lies (the main file's leaves, the log's current
+    # ones). The main file's old root and last leaf, which the log replaces, keep their own
+    # copies; the residue in the gap of the log's root is that page's slack.
     ('wal_root_carve', 'liveimage/wal_root.db', ['-carve'], 0,
      {'carve main': live(range(1, 19)),
       'main db page to be overwritten from wal': live(OVERWRITTEN),
       'wal file valid page': live(range(19, 33)),
-      'wal file slack in valid page': live(ROOT_RESIDUE)},
-     [r'the Notification table cannot be walked from its root page 7']),
+      'wal file slack in valid page': live(ROOT_RESIDUE)}, []),
     # Page 1 of the main file has lost its b-tree type byte; the log holds page 1 whole.
     ('wal_page1', 'liveimage/wal_page1.db', [], 0, {'sqlite lib': live(ALL)}, []),
     ('wal_page1_slack', 'liveimage/wal_page1.db', ['-incl_slack'], 0,
      {'sqlite lib': live(ALL), 'main db page to be overwritten from wal': live(OVERWRITTEN),
       'wal file slack in valid page': live(ROOT_RESIDUE)}, []),
-    # No schema without the log: the tables are walked in the image, the log's current pages
-    # are not carved again.
+    # No schema without the log: the rows of the main file's leaves were found through the
+    # log's schema ("carve main from wal data"); those of the log's current leaves lie in the
+    # log.
     ('wal_page1_carve', 'liveimage/wal_page1.db', ['-carve'], 0,
-     {'carve main from wal data': live(ALL),
+     {'carve main from wal data': live(range(1, 19)),
+      'wal file valid page': live(range(19, 33)),
       'main db page to be overwritten from wal': live(OVERWRITTEN),
       'wal file slack in valid page': live(ROOT_RESIDUE)}, []),
     # The root's right child is the root itself. The library goes round the loop until it

@@ -377,12 +377,12 @@ TEST(CarveDatabase, WalCompanionScansInOrder) {
             EXPECT_GE((r.file_offset - 32) % (24 + 1024), 24u);
         }
     }
-    // With the log's current pages, the tables were walked in the main file as it stands:
-    // the cells of main page 2 are that walk's, none is carved again.
-    EXPECT_EQ(seen, (std::set<uint32>{7, 8, 9}));
-    const auto added = with_text(hits, 9, "New Text 1");
-    ASSERT_EQ(added.size(), 1u);
-    EXPECT_EQ(added[0].rowid, 12);
+    // With the log's current pages, the live rows were walked through the log's view and
+    // the stale ones of main page 2 in the main file as it stands: none is carved again. The
+    // current frames' cells are all live (the live tree reaches every current leaf): only
+    // their slack is carved.
+    EXPECT_EQ(seen, (std::set<uint32>{7, 8}));
+    EXPECT_TRUE(with_text(hits, 9, "New Text 1").empty());
     // Without them, main page 2, which the log replaces, is scanned whole as source 6 (not
     // as slack).
     ASSERT_TRUE(carve(hits, path, mytable_finder, nullptr, false));
