@@ -494,18 +494,37 @@ struct companion {
     region_map replaced;
     uint32 replaced_source = record_source::main_page_overwritten;
     // The live database's size in pages as the companion gives it: the log's last valid
-    // commit, or the size a hot journal's rollback cuts the file to; 0 when it gives none.
+    // commit, or the size a hot journal's rollback leaves; 0 when it gives none.
     uint32 live_pages = 0;
     // The pages (by offset) of the live database's freelist read through the log: its page 1
     // and trunks are the log's current frames of them, else the main file's.
     std::set<uint64> live_free;
 };
 
+// The database size in pages that the journal's saved page 1 stores, read as the library
+// reads a header (1.3.7: the count holds while the change counter it was written with is
+// current); 0 when the journal saves no page 1 or its count is not to be trusted.
+uint32 restored_page_count(uni::fileio& journal, const std::map<uint64, uint64>& restored) {
+    const auto page_1 = restored.find(1);
+    if (page_1 == restored.end()) {
+        return 0;
+    }
+    sqlite_db_header header;
+    auto got = static_cast<uint32>(header.bytes.size());
+    if (!journal.read_at(header.bytes.data(), &got, page_1->second) || got != header.bytes.size()) {
+        return 0;
+    }
+    return header.page_count();
+}
+
 // The main-file pages a hot journal restores when it is rolled back (as far as the file
-// holds them), and those the rollback cuts off: the pages past the size the journal saved, up
-// to the database's end (db_end, as the header the transaction wrote gives it). What the file
-// holds there now is the interrupted transaction's. Pages past db_end stay past the end: a
-// transaction that never wrote page 1 left no count of them.
+// holds them), and those past the database the rollback leaves, up to the database's end
+// (db_end, as the header the transaction wrote gives it): what the file holds there now is
+// the interrupted transaction's. The rollback leaves the size the journal saved, the file's,
+// or the restored page 1's count when that is smaller: a file grown in chunks (the platform
+// grows it 1 MiB at a time) is larger than its database, and the library ends the database
+// at the count. Pages past db_end stay past the end: a transaction that never wrote page 1
+// left no count of them.
 void find_restored_pages(companion& c, uint32 page_size, uint64 file_size, uint64 db_end) {
     std::map<uint64, uint64> restored;
     uint32 journal_page_size = 0;
@@ -518,6 +537,10 @@ void find_restored_pages(companion& c, uint32 page_size, uint64 file_size, uint6
         if (page_number <= pages_in_file(file_size, page_size)) {
             (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
         }
+    }
+    const uint32 restored_pages = restored_page_count(c.journal, restored);
+    if (restored_pages != 0 && restored_pages < initial_pages) {
+        initial_pages = restored_pages;
     }
     const uint64 cut_end = std::min(db_end, file_size);
     for (uint64 at = uint64{initial_pages} * page_size; initial_pages != 0 && at < cut_end;

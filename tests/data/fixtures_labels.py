@@ -19,6 +19,13 @@ and before it deleted its journal. The journal is the one that commit wrote: the
 of every page it changed and the original size. The transaction inserted INTERRUPTED_ROWS
 notifications (INTERRUPTED_MARKER), some into pages it changed, the rest into pages past
 the original size; rolling back restores the former and cuts the latter off.
+
+labels/interrupted_grown/wpndatabase.db + wpndatabase.db-journal: as labels/interrupted in a
+file grown in 1 MiB steps, as the platform grows it: the file holds GROWN_FILE_PAGES pages
+before the transaction while its header counts fewer, so the journal's saved size is the
+whole file and cuts nothing off; the restored page 1's count is the size the rollback
+leaves. The transaction inserted GROWN_ROWS notifications (GROWN_MARKER): GROWN_MID of them
+into leaves it changed, the rest onto pages past the original count.
 """
 
 import struct
@@ -34,6 +41,12 @@ INTERRUPTED_ROWS = 60
 INTERRUPTED_MARKER = 'VELK-INTERRUPTED'
 INTERRUPTED_NONCE = 0x1ABE15ED
 SECTOR_SIZE = 512
+GROWN_FILE_PAGES = 256  # 1 MiB of 4096-byte pages
+GROWN_COMMITTED = 160
+GROWN_ROWS = 100
+GROWN_MID = 5
+GROWN_MARKER = 'VELK-GROWN'
+GROWN_LINES = 4
 
 
 def padded_toast(marker, i):
@@ -113,9 +126,11 @@ def interrupted_rows(count, first_order, step, marker, arrival):
 
 def hot_journal(before, after):
     """The journal a commit from before to after writes: the original of page 1 and of every
-    page of the original file that the commit changed, under a synced header."""
+    page of the original database that the commit changed, under a synced header that saves
+    the original file's size. A page the commit added past the original header's count was
+    taken without its content and is not saved, even inside the file."""
     size = mf.PAGE_SIZE
-    pages = [p for p in range(pages_of(before))
+    pages = [p for p in range(header_pages(before))
              if p == 0 or before[p * size:(p + 1) * size] != after[p * size:(p + 1) * size]]
     header = mf.JOURNAL_MAGIC + struct.pack('>IIIII', len(pages), INTERRUPTED_NONCE,
                                             pages_of(before), SECTOR_SIZE, size)
@@ -164,6 +179,85 @@ def write_interrupted(out_dir, work):
               'labels/interrupted: rolling back does not give the file before the commit')
 
 
+def grown_rows(orders, marker, lines):
+    """Rows whose payloads hold a few status lines: a dozen or so fit a leaf."""
+    t = mf.filetime(2023, 4, 4, 8, 0, 0, 5_050_505)
+    return [mf.notification(order, 5000 + order, 9, 'toast',
+                            mf.toast('Report', f'{marker}-{i:03d} ' + 'status line; ' * lines),
+                            t + i * mf.SECOND, 3 * mf.DAY, group='Messages')
+            for i, order in enumerate(orders)]
+
+
+def live_journal(db):
+    """The saved size in the header of the journal SQLite is writing beside db, and the pages
+    its records save so far (every record to the end of the file: it is not synced yet)."""
+    data = (db.parent / f'{db.name}-journal').read_bytes()
+    saved, sector, page_size = struct.unpack_from('>III', data, 16)
+    record = page_size + 8
+    pages = {struct.unpack_from('>I', data, at)[0]
+             for at in range(sector, len(data) - record + 1, record)}
+    return saved, pages
+
+
+def write_interrupted_grown(out_dir, work):
+    out = out_dir / 'interrupted_grown'
+    out.mkdir()
+    db = work / 'wpndatabase.db'
+    con = mf.create_database(db, 'DELETE')
+    con.execute('BEGIN')
+    mf.insert_handlers(con, [h for h in mf.HANDLERS if h[0] in (2, 7, 9)])
+    t = mf.filetime(2023, 4, 3, 8, 0, 0, 4_040_404)
+    # Orders 10 to 1600 step 10; the last one's payload fills its leaf, so that no row
+    # appended after it fits there.
+    kept = interrupted_rows(GROWN_COMMITTED, 10, 10, 'VELK-KEPT', t)
+    last = list(kept[-1])
+    last[5] = mf.toast('Report', 'VELK-KEPT-LAST ' + 'status line; ' * 290)
+    kept[-1] = tuple(last)
+    mf.insert_notifications(con, kept)
+    mf.insert_metadata(con, 3000)
+    con.execute('COMMIT')
+    con.close()
+    # The platform extends the file a chunk at a time: zeros past the header's count.
+    db.write_bytes(db.read_bytes().ljust(GROWN_FILE_PAGES * mf.PAGE_SIZE, b'\0'))
+    before = db.read_bytes()
+    con = mf.connect(db)
+    con.execute('BEGIN')
+    # Orders between the committed ones of the first leaf, then past them all.
+    mf.insert_notifications(con, grown_rows(range(15, 15 + 10 * GROWN_MID, 10), GROWN_MARKER,
+                                            GROWN_LINES))
+    mf.insert_notifications(con, grown_rows(range(2000, 2000 + GROWN_ROWS - GROWN_MID),
+                                            f'{GROWN_MARKER}-LATE', GROWN_LINES))
+    saved, saved_pages = live_journal(db)
+    con.execute('COMMIT')
+    con.close()
+    after = db.read_bytes()
+    mf.expect(saved == pages_of(before) == GROWN_FILE_PAGES,
+              f'labels/interrupted_grown: the journal saved {saved} pages')
+    journal, restored = hot_journal(before, after)
+    mf.expect(saved_pages == set(restored),
+              f'labels/interrupted_grown: SQLite saved pages {sorted(saved_pages)}')
+    (out / 'wpndatabase.db').write_bytes(after)
+    (out / 'wpndatabase.db-journal').write_bytes(journal)
+    original, grown = header_pages(before), header_pages(after)
+    mf.expect(original < grown < pages_of(after) == GROWN_FILE_PAGES,
+              f'labels/interrupted_grown: header {original} then {grown} pages')
+    size = mf.PAGE_SIZE
+    on_restored = sum(after[(p - 1) * size:p * size].count(GROWN_MARKER.encode())
+                      for p in restored)
+    on_added = after[original * size:grown * size].count(GROWN_MARKER.encode())
+    mf.expect(on_restored == GROWN_MID and on_added == GROWN_ROWS - GROWN_MID,
+              f'labels/interrupted_grown: {on_restored} rows on restored pages, '
+              f'{on_added} on added ones')
+    con = mf.open_copy([out / 'wpndatabase.db', out / 'wpndatabase.db-journal'], work / 'check')
+    count = con.execute('SELECT count(*) FROM Notification').fetchone()[0]
+    con.close()
+    mf.expect(count == GROWN_COMMITTED, f'labels/interrupted_grown: rollback gives {count} rows')
+    rolled = (work / 'check' / 'wpndatabase.db').read_bytes()
+    mf.expect(rolled[:original * size] == before[:original * size] and
+              len(rolled) == len(before),
+              'labels/interrupted_grown: rolling back does not give the database before')
+
+
 def write_labels(out_dir, work):
     (work / 'vacuum').mkdir()
     write_vacuum(out_dir, work / 'vacuum')
@@ -171,6 +265,8 @@ def write_labels(out_dir, work):
     write_vacuum(out_dir, work / 'freed', vacuum=False)
     (work / 'interrupted').mkdir()
     write_interrupted(out_dir, work / 'interrupted')
+    (work / 'interrupted_grown').mkdir()
+    write_interrupted_grown(out_dir, work / 'interrupted_grown')
 
 
 SETS = {FOLDER: write_labels}

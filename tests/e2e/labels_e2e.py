@@ -29,6 +29,8 @@ WAL_SLACK = 'wal file slack in valid page'
 VACUUM_ROWS = 120
 VACUUM_KEPT = 3
 INTERRUPTED_ROWS = 60
+GROWN_COMMITTED = 160
+GROWN_ROWS = 100
 
 
 def report_rows(result):
@@ -162,6 +164,30 @@ class InterruptedCommit(LabelCase):
                     self.assertEqual(collections.Counter(source_of(r) for r in kept), {LIB: 30})
                 else:
                     self.assertEqual(len({r['Order'] for r in uncommitted}), INTERRUPTED_ROWS)
+                    self.assertEqual({source_of(r) for r in uncommitted}, {FROM_JOURNAL})
+                self.assertEqual(file_bytes([db, db + '-journal']), evidence)
+                self.assertEqual(sorted(os.listdir(os.path.dirname(db))),
+                                 ['wpndatabase.db', 'wpndatabase.db-journal'])
+
+    def test_every_uncommitted_row_of_a_grown_file(self):
+        """The file was grown to 1 MiB before the transaction: the journal saved the whole
+        file's size, and the restored page 1's count is where the rolled-back database ends.
+        The library reads the rolled-back copy: the committed rows alone."""
+        db = self.fixture_copy('labels/interrupted_grown/wpndatabase.db')
+        evidence = file_bytes([db, db + '-journal'])
+        for mode in ['', '-incl_slack', '-carve']:
+            with self.subTest(mode or 'default'):
+                rows = self.run_velk(db, mode)
+                uncommitted = [r for r in rows if 'VELK-GROWN' in r['Payload']]
+                kept = [r for r in rows if 'VELK-KEPT' in r['Payload']]
+                if not mode:
+                    self.assertEqual(uncommitted, [])
+                    self.assertEqual(collections.Counter(source_of(r) for r in kept),
+                                     {LIB: GROWN_COMMITTED})
+                else:
+                    # Each once: the place check of run_velk, and one row per Order.
+                    self.assertEqual(len(uncommitted), GROWN_ROWS)
+                    self.assertEqual(len({r['Order'] for r in uncommitted}), GROWN_ROWS)
                     self.assertEqual({source_of(r) for r in uncommitted}, {FROM_JOURNAL})
                 self.assertEqual(file_bytes([db, db + '-journal']), evidence)
                 self.assertEqual(sorted(os.listdir(os.path.dirname(db))),

@@ -16,6 +16,7 @@
 #include "sqlite/carve_test_support.h"
 #include "sqlite/db_file.h"
 #include "sqlite/page_builder.h"
+#include "sqlite/sqlite_format.h"
 #include "sqlite/varint.h"
 
 namespace {
@@ -471,6 +472,15 @@ const replaced_case replaced_cases[] = {
      {1,  7,  8,  9,  10, 11, 12, 13, 14, 15, 22, 23, 24, 25,
       26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39},
      record_source::main_page_restored_from_journal},
+    // The same in a file grown to 1 MiB (256 pages) before the transaction: the journal saved
+    // the file's 256 pages, which cuts nothing; the restored page 1 counts 54, so the pages
+    // from 55 to the header's 68 are the transaction's. Pages 69 to 256 stay past the end.
+    {"InterruptedCommitInAGrownFile",
+     "labels/interrupted_grown/wpndatabase.db",
+     {1,  7,  8,  9,  10, 11, 12, 13, 14, 15, 22, 23, 24, 55,
+      56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68},
+     record_source::main_page_restored_from_journal,
+     68},
 };
 
 class FindReplacedPages : public ::testing::TestWithParam<replaced_case> {};
@@ -498,6 +508,67 @@ TEST_P(FindReplacedPages, AreThoseTheCompanionWritesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FindReplacedPages, ::testing::ValuesIn(replaced_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The grown file's journal with its saved page 1's header fields set: where the pages the
+// interrupted transaction added begin. The library trusts the restored count only while
+// its change counter is current, and the rollback never ends the database past the size the
+// journal saved.
+struct restored_count_case {
+    const char* name;
+    uint32 page_count;
+    uint32 change_counter;
+    uint32 version_valid_for;
+    uint64 first_added;  // the first page past the restored database; 0: none
+};
+
+const restored_count_case restored_count_cases[] = {
+    {"CurrentCount", 60, 2, 2, 61},
+    {"StaleCount", 60, 3, 2, 0},
+    {"ZeroCount", 0, 2, 2, 0},
+    {"CountPastTheSavedSize", 300, 2, 2, 0},
+};
+
+class FindRestoredCut : public ::testing::TestWithParam<restored_count_case> {};
+
+TEST_P(FindRestoredCut, StartsAtTheRestoredPageCount) {
+    namespace dh = sqlite_format::db_header;
+    namespace jf = sqlite_format::journal;
+    const restored_count_case& c = GetParam();
+    const std::string fixture = std::string(VELK_TEST_DATA_DIR) + "/labels/interrupted_grown";
+    const velk_test::temp_dir dir;
+    const std::string path = dir.file("wpndatabase.db");
+    std::filesystem::copy_file(fixture + "/wpndatabase.db", path);
+    const std::string journal = velk_test::read_file(fixture + "/wpndatabase.db-journal");
+    byte_array bytes(journal.begin(), journal.end());
+    // The journal's first record is page 1's, after the 512-byte header sector.
+    ASSERT_EQ(bytes.at(jf::first_record + jf::record_page_number + 3), 1);
+    const std::size_t page_1 = jf::first_record + jf::record_page_data;
+    put_be(bytes, page_1 + dh::page_count, c.page_count, 4);
+    put_be(bytes, page_1 + dh::change_counter, c.change_counter, 4);
+    put_be(bytes, page_1 + dh::version_valid_for, c.version_valid_for, 4);
+    velk_test::write_file(path + "-journal", std::string(bytes.begin(), bytes.end()));
+
+    uni::fileio db;
+    sqlite_db_header header;
+    ASSERT_TRUE(open_db_file(db, header, path));
+    main_page_labels labels;
+    ASSERT_TRUE(find_main_page_labels(labels, path, db, header));
+    std::set<uint64> added;
+    for (const uint64 at : labels.replaced) {
+        if (at / header.page_size() + 1 > 24) {  // past the last page the journal saves
+            added.insert(at / header.page_size() + 1);
+        }
+    }
+    std::set<uint64> expected;
+    for (uint64 page = c.first_added; page != 0 && page <= 68; ++page) {
+        expected.insert(page);
+    }
+    EXPECT_EQ(added, expected);
+    EXPECT_EQ(labels.live_end, 68u * header.page_size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindRestoredCut, ::testing::ValuesIn(restored_count_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Proposes every cell a table leaf chunk's pointers name, at its first serial type (a
