@@ -14,9 +14,12 @@ diagnostics file echoes.
 - The -diags file writes a control character of a typed or listed name as a visible escape.
 """
 
+import collections
 import os
+import re
 import resource
 import shutil
+import sqlite3
 import subprocess
 
 import velk_e2e as e2e
@@ -145,6 +148,30 @@ class Limits(e2e.Case):
                          f'cannot make the -shm of the copy of x.db in TMPDIR {self.path("T")}: '
                          'No space left on device', got.err)
         self.assertNotIn('disk I/O error', got.err)
+
+    def test_the_walk_that_stands_in_places_each_row(self):
+        # The library cannot read (no room for its -shm): velk's own walk reads the tables
+        # through the live view in its place, and each row is labelled by where its cell
+        # lies, as -carve labels it: the main file's page 1 is whole, so no row is "carve
+        # main from wal data", and a row of the log's current frames names the log.
+        refusal = mount_namespace_refusal(self.path('probe'))
+        if refusal is not None:
+            self.skipTest(refusal)
+        self.fixture_copy(LIMITS_DB, 'x.db')
+        scratch = self.fixture_copy(LIMITS_DB, 'library/x.db')
+        con = sqlite3.connect(scratch)  # the log applied, as the library reads it
+        library = con.execute('SELECT count(*) FROM Notification').fetchone()[0]
+        con.close()
+        got = self.velk_run(['-db', 'x.db', '-quiet', '-incl_slack', '-csv'],
+                            tmpfs_kib=COPY_ONLY_KIB)
+        self.assertEqual(got.status, 0, got.err)
+        rows = [line for line in got.out.split('\n') if '"src":' in line]
+        labels = collections.Counter(re.search(r'"src":"([^"]*)"', r).group(1) for r in rows)
+        self.assertEqual(labels['carve main from wal data'], 0, labels)
+        self.assertEqual(labels['carve main'] + labels['wal file valid page'], library, labels)
+        for row in rows:
+            if '"src":"wal file valid page"' in row:
+                self.assertIn('x.db-wal,', row)
 
 
 class DiagnosticsEscapes(e2e.Case):
