@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <sstream>
@@ -683,35 +684,42 @@ bool walk_table_rows(velk_options& options, db_input& in, uint32 table_type) {
                          definition_of(options, table_type).m_root_page_offset, nullptr);
 }
 
-// The root of the table in the main file's own schema (a log that rebuilt the table, as a
-// VACUUM does, gives it another); false when that schema does not name it.
-bool main_root_of(velk_options& options, uni::fileio& main, uint32 table_type, uint64& offset) {
+// The roots (offsets) of the tables in the main file's own schema, by table slot (a log that
+// rebuilt a table, as a VACUUM does, gives it another); where that schema does not name a
+// table (or gives no schema), the live one's root stands in.
+std::array<std::optional<uint64>, 4> main_roots_of(velk_options& options, const db_input& in,
+                                                   uni::fileio& main) {
+    std::array<std::optional<uint64>, 4> out{};
+    for (const uint32 table_type : table_order) {
+        if (in.root_usable[slot_of(table_type)]) {
+            out[slot_of(table_type)] = definition_of(options, table_type).m_root_page_offset;
+        }
+    }
     std::vector<std::string> names;
     std::vector<std::string> sql_texts;
     std::vector<uint64> roots;
     bool use_image = false;
     uint32 page_size = options.m_page_size;
     if (!read_schema(names, sql_texts, roots, main, page_size, std::string(), use_image)) {
-        return false;
+        return out;
     }
     for (std::size_t i = 0; i < names.size() && i < roots.size(); ++i) {
         std::string name = names[i];
-        if (table_named(options, string_to_lower(name)) == table_type) {
-            return root_offset_of(roots[i], page_size, offset);
+        const uint32 table_type = table_named(options, string_to_lower(name));
+        uint64 offset = 0;
+        if (table_type != 0 && root_offset_of(roots[i], page_size, offset)) {
+            out[slot_of(table_type)] = offset;
         }
     }
-    return false;
+    return out;
 }
 
-// The rows of the main file's own version of the table that are none of the live rows: the
-// leaves of its tree as it stands that the log replaces, that the live database freed or
-// that lie past its end. Only those leaves are read; every other one is read live. Where
-// the main file's page 1 gives no schema, the live one's root stands in.
-void walk_stale_rows(velk_options& options, db_input& in, uni::fileio& main, uint32 table_type) {
-    uint64 root = definition_of(options, table_type).m_root_page_offset;
-    if (!main_root_of(options, main, table_type, root) && !in.root_usable[slot_of(table_type)]) {
-        return;
-    }
+// The rows of the main file's own version of the table (its tree from root) that are none
+// of the live rows: the leaves of its tree as it stands that the log replaces, that the live
+// database freed or that lie past its end. Only those leaves are read; every other one is
+// read live.
+void walk_stale_rows(velk_options& options, db_input& in, uni::fileio& main, uint32 table_type,
+                     uint64 root) {
     const uint32 page_size = in.header.page_size();
     const uint32 live = walked_main_source(in);
     const leaf_page_filter stale = [&in, page_size, live](uint64 number) {
@@ -750,6 +758,10 @@ void find_page_labels(db_input& in, uni::fileio& main) {
 db_failure walk_tables(velk_options& options, db_input& in) {
     uni::fileio main;
     find_page_labels(in, main);
+    std::array<std::optional<uint64>, 4> main_roots{};
+    if (in.live_image && main.is_open()) {
+        main_roots = main_roots_of(options, in, main);
+    }
     db_failure fault = db_failure::none;
     for (const uint32 table_type : table_order) {
         const table_definition& def = definition_of(options, table_type);
@@ -760,8 +772,8 @@ db_failure walk_tables(velk_options& options, db_input& in) {
         if (!walk_table(options, in, table_type) && table_type == push_table_notification) {
             fault = db_failure::walk_failed;
         }
-        if (in.live_image && main.is_open()) {
-            walk_stale_rows(options, in, main, table_type);
+        if (const std::optional<uint64>& root = main_roots[slot_of(table_type)]; root) {
+            walk_stale_rows(options, in, main, table_type, *root);
         }
     }
     return fault;
