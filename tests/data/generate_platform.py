@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""Push databases written the way the platform writes them, from a seed.
+
+    python3 tests/data/generate_platform.py SEED OUT_FOLDER
+
+generate(out_folder, seed) writes out_folder/wpndatabase.db with its -wal beside it and
+returns the database's path. The push schema is make_fixtures.SCHEMA, in WAL mode with
+secure delete off and no automatic checkpoint. A seed decides everything else: the page size
+(1024 to 65536), the Orders (from 1, or near 2^40) and Ids (spread over 2^33), and a run of
+transactions that insert notifications of every Type with short and long payloads (long
+ones run onto overflow pages), delete and update them, add columns to Notification and
+checkpoint the log now and then. Now and then an Id, HandlerId or DataVersion is stored as
+a REAL, a payload as TEXT or NULL, a raw payload holds control and zero bytes. After each
+checkpoint the main file is padded to a multiple of 1 MiB, as the platform grows it, so the
+header's page count stays below the file's pages. The last transactions stay in the log: the
+files are copied while the writer still holds the log open.
+
+The same seed gives the same operations and the same main file with the same SQLite; the
+-wal differs from run to run in its salts and checksums, which SQLite draws at random. Used
+by tests/e2e/live_rows_e2e.py; nothing it writes is committed.
+"""
+
+import os
+import pathlib
+import random
+import shutil
+import sqlite3
+import sys
+import tempfile
+
+import make_fixtures as mf
+
+PAGE_SIZES = [1024, 2048, 4096, 8192, 16384, 32768, 65536]
+GROWTH_STEP = 1 << 20  # the platform grows its database files in steps of 1 MiB
+TYPES = ['toast', 'tile', 'badge', 'raw', 'Raw', 'notification', 'tileflyout', 'cloud']
+# Columns an update of the platform may add, in the order they are added.
+ADDED_COLUMNS = ['[Priority] INTEGER DEFAULT 0', '[Note] TEXT', '[Extra] BLOB',
+                 '[Flags] INT64 DEFAULT \'0\'']
+CHECKPOINTS = ['PASSIVE', 'FULL', 'RESTART', 'TRUNCATE']
+HANDLER_IDS = [h[0] for h in mf.HANDLERS]
+WORDS = ['meeting', 'invoice', 'update', 'Grüße', 'München', '東京', 'ready', 'call', 'build',
+         'review', 'café', 'naïve', 'déjà', 'Ωmega', 'report', 'alert', 'install', 'photo']
+BASE_TIME = mf.filetime(2023, 5, 2, 8, 0, 0)
+INSERT_COLUMNS = ['[Order]', 'Id', 'HandlerId', 'ActivityId', 'Type', 'Payload', 'Tag',
+                  '[Group]', 'ExpiryTime', 'ArrivalTime', 'DataVersion', 'PayloadType', 'BootId',
+                  'ExpiresOnReboot']
+
+
+def pad_to_growth_step(path):
+    """Zeros up to the next multiple of 1 MiB, as the platform's chunked growth leaves them;
+    truncate by name, so no descriptor of ours closes and drops the writer's locks."""
+    size = os.path.getsize(path)
+    if size % GROWTH_STEP:
+        os.truncate(path, (size // GROWTH_STEP + 1) * GROWTH_STEP)
+
+
+class Writer:
+    """One seeded run of the platform's writes."""
+
+    def __init__(self, path, seed):
+        self.rng = random.Random(seed)
+        self.path = path
+        self.page_size = self.rng.choice(PAGE_SIZES)
+        # Orders count up from 1 on a new database, or run near 2^40 on an old one.
+        self.next_order = self.rng.choice([1, (1 << 40) - self.rng.randrange(5000)])
+        self.ids = set()
+        self.live = []
+        self.added = []
+        self.con = None
+
+    # ---- values ----------------------------------------------------------------------------
+
+    def words(self, low, high):
+        return ' '.join(self.rng.choice(WORDS) for _ in range(self.rng.randint(low, high)))
+
+    def text_bits(self):
+        """A line of text with now and then a line break, a '|' or a comma in it."""
+        line = self.words(1, 6)
+        roll = self.rng.random()
+        if roll < 0.08:
+            line += self.rng.choice(['\r\n', '\n', '\r', '\r\n  ']) + self.words(1, 3)
+        elif roll < 0.12:
+            line += ' | ' + self.words(1, 2)
+        elif roll < 0.2:
+            line += ', ' + self.words(1, 2)
+        return line
+
+    def body(self, kind):
+        """The payload's start as the Type's producer writes it."""
+        if kind in ('toast', 'notification'):
+            return mf.toast(self.text_bits(), self.text_bits(),
+                            launch=self.rng.choice(['', 'ms-settings:display']))
+        if kind in ('tile', 'tileflyout'):
+            return mf.tile(self.text_bits(), self.text_bits())
+        if kind == 'badge':
+            return mf.badge(self.rng.choice([self.rng.randint(0, 99), 'alert', 'newMessage']))
+        if self.rng.random() < 0.3:
+            # A raw push carries the sender's bytes: controls, and a zero byte in the middle.
+            raw = bytes(self.rng.randrange(1, 32) for _ in range(self.rng.randint(1, 6)))
+            return b'{"raw":"' + raw + b'"}' + (b'\0tail' if self.rng.random() < 0.5 else b'')
+        return ('{"event":"%s","n":%d}' % (self.words(1, 3), self.rng.randint(0, 10**6))).encode()
+
+    def payload(self, kind):
+        """Short, or long enough to spill onto overflow pages (up to four pages' worth)."""
+        roll = self.rng.random()
+        if roll < 0.02:
+            return None
+        if roll < 0.04:
+            return b''
+        data = self.body(kind)
+        if self.rng.random() < 0.3:
+            length = self.rng.randint(self.page_size - 100, 4 * self.page_size)
+            filler = ('<!-- %s -->' % self.words(20, 40)).encode()
+            data = (data + filler * (length // len(filler) + 1))[:length]
+            if not data.endswith(b'>'):
+                data += b'>'
+        if self.rng.random() < 0.05 and b'\0' not in data:
+            return data.decode('utf-8', 'replace')  # stored as TEXT
+        return data
+
+    def new_id(self):
+        while True:
+            nid = self.rng.randrange(1, 1 << 33) if self.rng.random() < 0.8 else \
+                self.rng.randrange(1, 1 << 16)
+            if nid not in self.ids:
+                self.ids.add(nid)
+                return nid + 0.5 if self.rng.random() < 0.04 else nid
+
+    def handler_id(self):
+        roll = self.rng.random()
+        if roll < 0.03:
+            return None
+        handler = self.rng.choice(HANDLER_IDS)
+        return handler + 0.25 if roll < 0.06 else handler
+
+    def activity(self):
+        roll = self.rng.random()
+        if roll < 0.1:
+            return None
+        if roll < 0.5:
+            return mf.ZERO_GUID
+        return bytes(self.rng.randrange(256) for _ in range(16))
+
+    def tag(self):
+        roll = self.rng.random()
+        if roll < 0.3:
+            return None
+        if roll < 0.35:
+            return self.words(40, 120)  # long: its record runs onto an overflow page
+        return self.text_bits()[:40]
+
+    def notification(self):
+        kind = self.rng.choice(TYPES)
+        arrival = BASE_TIME + self.rng.randrange(1 << 40)
+        row = [self.next_order, self.new_id(), self.handler_id(), self.activity(), kind,
+               self.payload(kind), self.tag(),
+               self.rng.choice([None, 'Inbox', 'Messages', self.words(1, 2)]),
+               arrival + self.rng.choice([mf.MINUTE, 3 * mf.DAY]), arrival,
+               self.rng.choice([0, 0, 1, 2, 1.5]) if self.rng.random() < 0.3 else 0,
+               'Xml', mf.BOOT_ID, self.rng.randint(0, 1)]
+        self.next_order += self.rng.choice([1, 1, 1, 2, 7])
+        added = [self.added_value(column) for column in self.added]
+        return row + added
+
+    def added_value(self, column):
+        if self.rng.random() < 0.4:
+            return None
+        if 'TEXT' in column:
+            return self.words(1, 4)
+        if 'BLOB' in column:
+            return bytes(self.rng.randrange(256) for _ in range(self.rng.randint(0, 40)))
+        return self.rng.choice([0, 1, 7, 1 << 35, -3])
+
+    # ---- transactions ----------------------------------------------------------------------
+
+    def create(self):
+        con = mf.connect(self.path)
+        con.execute(f'PRAGMA page_size={self.page_size}')
+        con.execute('PRAGMA auto_vacuum=NONE')
+        mf.expect(con.execute('PRAGMA journal_mode=WAL').fetchone()[0] == 'wal', 'no WAL mode')
+        con.execute('PRAGMA wal_autocheckpoint=0')
+        # No sync: the files' bytes are the same without, and a seed is written in moments.
+        con.execute('PRAGMA synchronous=OFF')
+        con.execute('BEGIN')
+        for _, _, sql in mf.SCHEMA:
+            con.execute(sql)
+        con.execute('PRAGMA user_version=7')
+        mf.insert_handlers(con, mf.HANDLERS)
+        mf.insert_settings(con, HANDLER_IDS)
+        mf.insert_channels(con, mf.CHANNELS)
+        mf.insert_metadata(con, 1)
+        con.execute('COMMIT')
+        self.con = con
+        self.checkpoint()
+
+    def insert(self):
+        rows = [self.notification() for _ in range(self.rng.randint(1, 8))]
+        columns = INSERT_COLUMNS + [c.split()[0] for c in self.added]
+        marks = ', '.join('?' * len(columns))
+        self.con.executemany(f'INSERT INTO Notification ({", ".join(columns)}) '
+                             f'VALUES ({marks})', rows)
+        self.live += [row[0] for row in rows]
+        self.con.execute("UPDATE Metadata SET Value = ? WHERE Key = 'CurrentNotificationId'",
+                         (self.next_order,))
+
+    def delete(self):
+        if not self.live:
+            return
+        if self.rng.random() < 0.15:
+            # A run of neighbours, as an expiry sweep removes them: leaves may empty.
+            start = self.rng.randrange(len(self.live))
+            doomed = self.live[start:start + self.rng.randint(5, 30)]
+        else:
+            doomed = self.rng.sample(self.live, min(len(self.live), self.rng.randint(1, 4)))
+        for order in doomed:
+            self.con.execute('DELETE FROM Notification WHERE [Order] = ?', (order,))
+            self.live.remove(order)
+
+    def update(self):
+        if not self.live:
+            return
+        for order in self.rng.sample(self.live, min(len(self.live), self.rng.randint(1, 3))):
+            roll = self.rng.random()
+            if roll < 0.5:
+                kind = self.con.execute('SELECT Type FROM Notification WHERE [Order] = ?',
+                                        (order,)).fetchone()[0]
+                self.con.execute('UPDATE Notification SET Payload = ?, DataVersion = '
+                                 'DataVersion + 1 WHERE [Order] = ?', (self.payload(kind), order))
+            elif roll < 0.8:
+                self.con.execute('UPDATE Notification SET Tag = ? WHERE [Order] = ?',
+                                 (self.tag(), order))
+            else:
+                self.con.execute('UPDATE Notification SET DataVersion = ? WHERE [Order] = ?',
+                                 (self.rng.choice([3, 2.5, 70000]), order))
+
+    def add_column(self):
+        if len(self.added) < len(ADDED_COLUMNS):
+            column = ADDED_COLUMNS[len(self.added)]
+            self.con.execute(f'ALTER TABLE Notification ADD COLUMN {column}')
+            self.added.append(column)
+
+    def transaction(self):
+        self.con.execute('BEGIN')
+        for _ in range(self.rng.randint(1, 3)):
+            action = self.rng.choices([self.insert, self.delete, self.update, self.add_column],
+                                      weights=[10, 4, 4, 0.4])[0]
+            action()
+        self.con.execute('COMMIT')
+
+    def checkpoint(self):
+        mode = self.rng.choice(CHECKPOINTS)
+        self.con.execute(f'PRAGMA wal_checkpoint({mode})').fetchone()
+        pad_to_growth_step(self.path)
+
+    def run(self):
+        self.create()
+        for _ in range(self.rng.randint(20, 60)):
+            if self.rng.random() < 0.12:
+                self.checkpoint()
+            self.transaction()
+        # What the log holds at the end: at least one insert after the last checkpoint.
+        self.con.execute('BEGIN')
+        self.insert()
+        self.con.execute('COMMIT')
+        for _ in range(self.rng.randint(0, 6)):
+            self.transaction()
+
+
+def generate(out_folder, seed, name='wpndatabase.db'):
+    """Writes out_folder/name and its -wal for seed; returns the database's path."""
+    out_folder = pathlib.Path(out_folder)
+    out_folder.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix='velk-platform-') as work:
+        writer = Writer(pathlib.Path(work) / 'wpndatabase.db', seed)
+        writer.run()
+        # Copied while the writer is open: closing it would checkpoint the log and delete it.
+        for suffix in ('', '-wal'):
+            shutil.copyfile(str(writer.path) + suffix, out_folder / (name + suffix))
+        writer.con.close()
+    return out_folder / name
+
+
+def check(db):
+    """What the platform's files show: a log beside, the file a multiple of 1 MiB above the
+    header's page count, and a database the library reads."""
+    data = db.read_bytes()
+    page_size = int.from_bytes(data[16:18], 'big')
+    page_size = 65536 if page_size == 1 else page_size
+    pages = int.from_bytes(data[28:32], 'big')
+    mf.expect(len(data) % GROWTH_STEP == 0, f'{db}: {len(data)} bytes, no multiple of 1 MiB')
+    mf.expect(pages * page_size <= len(data), f'{db}: {pages} pages past the file')
+    mf.expect(os.path.getsize(str(db) + '-wal') > 32, f'{db}: no frame in the log')
+    with tempfile.TemporaryDirectory() as scratch:
+        con = mf.open_copy([db, pathlib.Path(str(db) + '-wal')], pathlib.Path(scratch))
+        mf.expect(con.execute('PRAGMA integrity_check').fetchone()[0] == 'ok',
+                  f'{db}: integrity check failed')
+        count = con.execute('SELECT count(*) FROM Notification').fetchone()[0]
+        con.close()
+    return page_size, count
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit('usage: generate_platform.py SEED OUT_FOLDER')
+    db = generate(sys.argv[2], int(sys.argv[1]))
+    page_size, count = check(db)
+    print(f'SQLite {sqlite3.sqlite_version}: {db} page size {page_size}, '
+          f'{count} notifications, {os.path.getsize(str(db) + "-wal")} bytes of log')
+
+
+if __name__ == '__main__':
+    main()
