@@ -53,9 +53,11 @@ uint64 record_limit(uint32 stored) {
 
 // Adds page number -> data offset for up to limit whole records from at; a record that ends
 // exactly at the end of the file is whole (a journal copied mid-transaction ends so).
-// Returns the offset after the last record taken.
+// Returns the offset after the last record taken. With playback, a record of page 0 ends
+// the records, as it ends SQLite's playback of the journal (short_read is then set): no
+// record after it is written back.
 uint64 read_records(std::map<uint64, uint64>& pages, uni::fileio& journal, uint64 at,
-                    uint64 record_size, uint64 limit, bool& short_read) {
+                    uint64 record_size, uint64 limit, bool& short_read, bool playback = false) {
     const uint64 file_size = journal.size();
     for (uint64 n = 0; n < limit && at <= file_size && record_size <= file_size - at; ++n) {
         std::array<uint8, 4> number{};
@@ -66,6 +68,10 @@ uint64 read_records(std::map<uint64, uint64>& pages, uni::fileio& journal, uint6
         // A page journaled twice keeps its first image, the content before the transaction;
         // page numbers start at 1, so a record of page 0 saves no page.
         const uint32 page = be32_or_minus1(number.data());
+        if (page == 0 && playback) {
+            short_read = true;
+            break;
+        }
         if (page != 0) {
             (void)pages.emplace(page, at + jf::record_page_data);
         }
@@ -295,7 +301,7 @@ bool read_rollback_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni
         const uint64 limit = count == jf::record_count_no_sync ? all_records : count;
         bool short_read = false;
         const uint64 end =
-            read_records(pages, journal, at + sector, record_size, limit, short_read);
+            read_records(pages, journal, at + sector, record_size, limit, short_read, true);
         if (short_read || limit == all_records) {
             break;
         }

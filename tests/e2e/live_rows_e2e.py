@@ -5,9 +5,12 @@ the library reads from Notification (on a copy: it rolls a hot journal back and 
 log) are the rows velk reports as live, in every mode.
 
 - -carve: the rows labelled "carve main", "wal file valid page" or "carve main from wal data"
-  (and "carve journal" when the library rolls back a hot journal beside the file) are the
-  library's rows, each once, with its Order, Id, HandlerId, Type, payload, Tag and Group; no
-  other row has a live label.
+  are the library's rows, each once, with its Order, Id, HandlerId, Type, payload, Tag and
+  Group; no other row has a live label. When the library rolls back a hot journal beside the
+  file, a row whose page the journal restores is read from the journal's page image ("carve
+  journal"): a library row missing from the live labels counts once as found there. A
+  journal holds page images of several pages and segments, so its other copies of a row are
+  not counted against it.
 - -incl_slack: the rows labelled "sqlite lib" are the library's rows, each once.
 - no option: the report holds the library's rows and nothing else.
 
@@ -322,6 +325,19 @@ def differences(expected, rows, others=()):
     return {kind: sorted(items) for kind, items in found.items() if items}
 
 
+def with_journal_copies(expected, rows):
+    """The live-labelled rows, and of the "carve journal" ones the first copy of each library
+    row that no live label gives."""
+    strict = [row for row in rows if row.label != JOURNAL]
+    given = {row.key for row in strict}
+    wanted = set(expected)
+    for row in rows:
+        if row.label == JOURNAL and row.key in wanted and row.key not in given:
+            strict.append(row)
+            given.add(row.key)
+    return strict
+
+
 def summary(found):
     """Counts and the first rows of each kind."""
     return '; '.join(f'{kind} {len(items)}: {", ".join(items[:8])}'
@@ -352,6 +368,8 @@ class LiveRows(e2e.Case):
                 self.assertEqual(result.status, 0, result.err)
                 rows = velk_rows(result)
                 live_rows = [row for row in rows if counted(row.label)]
+                if mode_name == 'carve' and rolled_back:
+                    live_rows = with_journal_copies(expected, live_rows)
                 found = differences(expected, live_rows,
                                     [row for row in rows if not counted(row.label)])
                 if mode_name == 'carve' and looped_chain:

@@ -368,7 +368,8 @@ TEST(Be32OrMinus1, ReadsBigEndian) {
 }  // namespace
 
 // A rollback writes back the records of the segments whose headers keep their magic, as
-// many as each counts; a journal without its magic restores nothing.
+// many as each counts, up to a record of page 0; a journal without its magic restores
+// nothing.
 TEST(ReadRollbackPages, TheSyncedSegmentsCountedRecords) {
     journal_header counted = make_header(512);
     counted.bytes[11] = 2;  // two records counted
@@ -415,6 +416,9 @@ TEST(ReadRollbackPages, TheSyncedSegmentsCountedRecords) {
         {"names_a_super_journal", with_super(name_sum), {}},
         {"trailer_checksum_off", with_super(name_sum + 1), {3, 9, 5}},
         {"cut_in_the_magic", byte_array(two_segments.begin(), two_segments.begin() + 7), {}},
+        // A record of page 0 ends the playback, its segment's later records and every later
+        // segment with it.
+        {"page_0_ends_the_playback", make_journal(no_sync, 512, {{4, 1}, {0, 2}, {8, 3}}), {4}},
     };
     for (const auto& c : cases) {
         uni::fileio file(c.bytes, false, false);
