@@ -603,23 +603,33 @@ bool read_live_page(companion& c, uni::fileio& db, byte_array& page, uint64 at) 
            c.wal.read_at(page.data(), &got, frame->second + wf::header_size) && got == page.size();
 }
 
-// The live database's freelist, read through the log (its transactions may have freed
-// pages whose main-file version still reads as a table leaf). Kept in c.live_free.
-void find_live_free_pages(companion& c, uni::fileio& db, uint32 page_size, uint64 live_end) {
+// The live database's header: page 1 as the log's current frame holds it, else the main
+// file's; page is left a page_size buffer for further reads. False when it cannot be read.
+bool read_live_header(sqlite_db_header& live_header, byte_array& page, companion& c,
+                      uni::fileio& db, uint32 page_size) {
     if (!c.wal_in_use || !db.is_open() || page_size == 0) {
-        return;
+        return false;
     }
-    byte_array page;
     try {
         page.resize(page_size);
     } catch (const std::bad_alloc&) {
-        return;
+        return false;
     }
-    sqlite_db_header live_header;
     if (!read_live_page(c, db, page, 0) || page.size() < live_header.bytes.size()) {
-        return;
+        return false;
     }
     std::copy_n(page.begin(), live_header.bytes.size(), live_header.bytes.begin());
+    return true;
+}
+
+// The live database's freelist, read through the log (its transactions may have freed
+// pages whose main-file version still reads as a table leaf). Kept in c.live_free.
+void find_live_free_pages(companion& c, uni::fileio& db, uint32 page_size, uint64 live_end) {
+    byte_array page;
+    sqlite_db_header live_header;
+    if (!read_live_header(live_header, page, c, db, page_size)) {
+        return;
+    }
     collect_free_pages_by(
         c.live_free,
         [&c, &db](byte_array& out, uint64 at) { return read_live_page(c, db, out, at); }, page,
@@ -631,20 +641,11 @@ void find_live_free_pages(companion& c, uni::fileio& db, uint32 page_size, uint6
 // size is the pager's, which counts a file grown in 1 MiB steps whole and the pages of an
 // insert that a statement rolled back. Frames of pages past it are none of the live database.
 void count_live_pages(companion& c, uni::fileio& db, uint32 page_size) {
-    if (!c.wal_in_use || c.live_pages == 0 || page_size == 0) {
-        return;
-    }
     byte_array page;
-    try {
-        page.resize(page_size);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
     sqlite_db_header live_header;
-    if (!read_live_page(c, db, page, 0) || page.size() < live_header.bytes.size()) {
+    if (c.live_pages == 0 || !read_live_header(live_header, page, c, db, page_size)) {
         return;
     }
-    std::copy_n(page.begin(), live_header.bytes.size(), live_header.bytes.begin());
     const uint32 counted = live_header.page_count();
     if (counted != 0 && counted < c.live_pages) {
         c.live_pages = counted;
