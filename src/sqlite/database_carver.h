@@ -35,17 +35,17 @@ struct sqlite_db_header;
 // companion, scanning in this order: main-file slack (source 2), main-file pages the log
 // overwrites (6) or the journal restores or cuts off (14), the cells of table leaves no walk
 // reaches (3), the file past the live database's end (13: the log's last commit, else the
-// header's page count), superseded frames (7), the cells of current frames (9, with
-// include_wal_valid_pages) or journal pages (11), slack in current WAL pages (8). A journal
-// whose header a commit zeroed is read at the database's page size. A non-empty table name is
-// lower-cased in place and its CREATE TABLE text, read from the schema, gives the column
-// bounds. Unless append, hits is emptied first. With progress, one "percent done" figure
-// covers the whole carve, main file and companion together. Every record is placed at its
-// cell. With include_wal_valid_pages (the tables were walked in the main file as it
-// stands), a cell of a replaced page that such a walk reads is left to it, a cell of a
-// current WAL page whose payload runs onto overflow pages is read whole, its chain through
-// the live view (whole_frame_cells.h), and a cell of a current WAL page read whole carries
-// record_source::live_cell_flag. True when hits is not empty.
+// header's page count), superseded frames (7), frames after the log's last commit (15), the
+// cells of current frames (9, with include_wal_valid_pages) or journal pages (11), slack in
+// current WAL pages (8). A journal whose header a commit zeroed is read at the database's
+// page size. A non-empty table name is lower-cased in place and its CREATE TABLE text, read
+// from the schema, gives the column bounds. Unless append, hits is emptied first. With
+// progress, one "percent done" figure covers the whole carve, main file and companion
+// together. Every record is placed at its cell. With include_wal_valid_pages (the tables
+// were walked in the main file as it stands), a cell of a replaced page that such a walk reads is
+// left to it, a cell of a current WAL page whose payload runs onto overflow pages is read whole,
+// its chain through the live view (whole_frame_cells.h), and a cell of a current WAL page read
+// whole carries record_source::live_cell_flag. True when hits is not empty.
 [[nodiscard]] bool carve_database(std::vector<carved_record>& hits, const std::string& db_path,
                                   std::string& table_name, record_finder_fn finder, bool append,
                                   bool use_companions, uint32 min_columns, uint32 max_columns,

@@ -21,9 +21,8 @@ FRAMES = 29
 WORDS = (1024, 65536, 512, 1000)
 SUPERSEDED = 'wal file page superceded by new page'
 
-# (mode, the label of the live rows, whether the frames-not-applied line is written)
-MODES = [([], 'sqlite lib', True), (['-incl_slack'], 'sqlite lib', True),
-         (['-carve'], 'carve main', False)]
+# (mode, the label of the live rows); every mode says the frames not applied
+MODES = [([], 'sqlite lib'), (['-incl_slack'], 'sqlite lib'), (['-carve'], 'carve main')]
 
 
 class DamagedLogHeader(e2e.Case):
@@ -53,7 +52,7 @@ class DamagedLogHeader(e2e.Case):
         whole = self.log_records_with_word_put_right()
         self.assertEqual(set(whole) & LOG, LOG)
         for word in WORDS:
-            for mode, live, said in MODES:
+            for mode, live in MODES:
                 with self.subTest(word=word, mode=mode):
                     name = f'page_{word}.db'
                     db = self.fixture_copy(f'walhdr/{name}', f'{word}{"".join(mode)}/{name}')
@@ -65,7 +64,7 @@ class DamagedLogHeader(e2e.Case):
                     line = (f'prob reading {db}-wal: its header gives page size {word}, its '
                             f'frames hold pages of 4096 bytes: {FRAMES} frames not applied to '
                             f'the live rows (-carve and -incl_slack read them)\n')
-                    self.assertEqual(result.err, line if said else '')
+                    self.assertEqual(result.err, line)
 
     def test_chunk_of_the_log_read_at_its_frames_size(self):
         def chunk_records(wal):
