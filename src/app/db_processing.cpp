@@ -96,8 +96,10 @@ struct db_input {
     // it stands, and the label their rows take.
     // How the live database sees the pages a walk of the file as it stands reads.
     main_page_labels page_labels{{}, 0, std::numeric_limits<uint64>::max(), {}, 0};
-    // Where the log's checksum chain breaks, as the live view's walk of it found.
+    // Why frames of the log are not applied, and how many, as the live view's walk of it
+    // found (log_walked), else as say_unapplied_frames walks it.
     wal_chain_break chain_break;
+    bool log_walked = false;
 };
 
 table_definition& definition_of(velk_options& options, uint32 table_type) {
@@ -339,6 +341,7 @@ db_failure open_live_view(db_input& in) {
         return db_failure::none;  // no log; a log given as the database has none of its own
     }
     // One walk of the log finds both its winning frames and where its chain breaks.
+    in.log_walked = true;
     {
         uni::fileio log;
         if (log.open(in.real_path + "-wal", false, true, false)) {
@@ -1149,33 +1152,6 @@ bool open_for_select(velk_options& options, private_db_copy& copy, const db_inpu
     return false;
 }
 
-// The library applies a log only up to the first frame that breaks its checksum chain; the
-// frames past it hold rows the live view cannot show. Said, not fatal: the live view stays
-// what the library shows. The break is the one the live view's walk found in the log the
-// library's copy was made of.
-void say_wal_chain_break(const private_db_copy& copy, const db_input& in) {
-    const wal_chain_break& broken = in.chain_break;
-    const std::string& path = in.path;
-    if (copy.path().empty() || broken.frames == 0) {
-        return;
-    }
-    const auto frames = static_cast<unsigned long long>(broken.frames);
-    const char* plural = frames == 1 ? "" : "s";
-    if (broken.frame_page_size != 0) {
-        // The library reads the frames at the header's word and so applies none of them.
-        (void)stderr_printf(
-            "prob reading %s-wal: its header gives page size %u, its frames hold pages of %u "
-            "bytes: %llu frame%s not applied to the live rows (-carve and -incl_slack read "
-            "them)\n",
-            path.c_str(), broken.header_page_size, broken.frame_page_size, frames, plural);
-        return;
-    }
-    (void)stderr_printf(
-        "prob reading %s-wal: its checksum chain breaks at frame %llu: %llu frame%s not applied "
-        "to the live rows (-carve and -incl_slack read them)\n",
-        path.c_str(), static_cast<unsigned long long>(broken.first_frame), frames, plural);
-}
-
 // The names outside the copy's folder that the library reached for while it rolled the
 // copy's journal back (a super-journal and what it lists): refused, each said once (the
 // message writes a control character in the name as a visible escape). The live rows are
@@ -1195,7 +1171,6 @@ db_failure select_tables(velk_options& options, db_input& in) {
         options.m_db.set_db_path(path);
         return db_failure::not_read;
     }
-    say_wal_chain_break(copy, in);
     options.m_db.set_db_path(path);
     // Notifications first: the handlers' short-name width follows the handlers they use.
     // A hot journal fails the first statement before any row; the retry on the rolled-back
@@ -1224,6 +1199,52 @@ db_failure select_tables(velk_options& options, db_input& in) {
     return read ? db_failure::none : db_failure::select_failed;
 }
 
+// Why a damaged log's header lets the library apply none of its frames, or where it stops
+// applying them: the cause as the line names it.
+std::string unapplied_cause_text(const wal_chain_break& broken) {
+    const auto frame = std::to_string(broken.first_frame);
+    switch (broken.cause) {
+        case wal_unapplied_cause::header_magic:
+            return "its header's magic is damaged";
+        case wal_unapplied_cause::header_page_size:
+            return "its header gives page size " + std::to_string(broken.header_page_size) +
+                   ", its frames hold pages of " + std::to_string(broken.frame_page_size) +
+                   " bytes";
+        case wal_unapplied_cause::header_salts:
+            return "its header's salts match no frame";
+        case wal_unapplied_cause::chain_break:
+            return "its checksum chain breaks at frame " + frame;
+        case wal_unapplied_cause::log_cut:
+            return "it ends inside frame " + frame;
+        case wal_unapplied_cause::none:
+            break;
+    }
+    return {};
+}
+
+// The library applies a log only up to the last commit its checksum chain reaches, and none
+// of it when the log's header is damaged; the frames it leaves out hold rows the live view
+// cannot show. Said once per input, in every mode, and not fatal: the live view stays what
+// the library shows. The default mode's live view walked the log already; -carve walks it
+// here, the log beside the input as it stands.
+void say_unapplied_frames(db_input& in) {
+    if (!in.log_walked && !is_wal_path(in.real_path)) {
+        uni::fileio log;
+        if (log.open(in.real_path + "-wal", false, true, false)) {
+            (void)find_wal_chain_break(in.chain_break, log, in.header.page_size());
+        }
+    }
+    const wal_chain_break& broken = in.chain_break;
+    if (broken.frames == 0 || broken.cause == wal_unapplied_cause::none) {
+        return;
+    }
+    const auto frames = static_cast<unsigned long long>(broken.frames);
+    (void)stderr_printf(
+        "prob reading %s-wal: %s: %llu frame%s not applied to the live rows (-carve and "
+        "-incl_slack read them)\n",
+        in.path.c_str(), unapplied_cause_text(broken).c_str(), frames, frames == 1 ? "" : "s");
+}
+
 db_failure read_database(velk_options& options, db_input& in) {
     db_failure fault = locate_input(in);
     // The slack carve of this input reads the same file and the companions beside it; a
@@ -1247,6 +1268,7 @@ db_failure read_database(velk_options& options, db_input& in) {
     if (fault != db_failure::none) {
         return fault;
     }
+    say_unapplied_frames(in);
     if (options.m_carve) {
         check_companions(in);
         return walk_tables(options, in);

@@ -301,7 +301,8 @@ std::string origin_path(const velk_options& options, const notification_record& 
         return path;
     }
     const uint32 source = source_of(notification);
-    if (source >= rs::wal_page_superseded && source <= rs::carve_wal) {
+    if ((source >= rs::wal_page_superseded && source <= rs::carve_wal) ||
+        source == rs::wal_page_uncommitted) {
         path += wal_suffix;
     } else if (source == rs::carve_journal) {
         path += journal_suffix;

@@ -483,8 +483,9 @@ struct companion {
     region_map overwritten;
     wal_frame_map winning;
     region_map superseded;
+    region_map uncommitted;  // frames after the last commit the log's chain reaches
     region_map wal_slack;
-    uint32 wal_page_size = 0;  // the log's frames' own (read_wal_layout)
+    uint32 wal_page_size = 0;  // the log's frames' own (read_log_layout)
     uni::fileio journal;
     bool journal_in_use = false;
     std::map<uint64, uint64> journal_pages;
@@ -558,9 +559,11 @@ void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_s
     if (c.wal.open(db_path + "-wal", false, false, false)) {
         // The frames are read at the size they hold, which a damaged log header may not give.
         wal_header header;
-        c.wal_in_use = read_wal_layout(header, c.wal_page_size, c.wal, page_size) &&
+        wal_stride layout;
+        c.wal_in_use = read_log_layout(header, layout, c.wal, page_size) &&
                        read_wal_frames(c.overwritten, c.winning, c.superseded, c.wal_slack, c.wal,
-                                       page_size, &c.live_pages);
+                                       page_size, &c.live_pages, &c.uncommitted);
+        c.wal_page_size = layout.page_size;
         if (!c.wal_in_use) {
             (void)c.wal.close();  // opened for reading: nothing to lose
         }
@@ -973,6 +976,8 @@ void scan_companion(std::vector<scan_job>& jobs, companion& c, bool include_wal_
     if (c.wal_in_use) {
         jobs.push_back({std::move(c.superseded), &c.wal, record_source::wal_page_superseded, false,
                         c.wal_page_size});
+        jobs.push_back({std::move(c.uncommitted), &c.wal, record_source::wal_page_uncommitted,
+                        false, c.wal_page_size});
     }
     if (c.winning.empty() && c.journal_pages.empty()) {
         return;

@@ -35,9 +35,9 @@ struct sqlite_db_header;
 // companion, scanning in this order: main-file slack (source 2), main-file pages the log
 // overwrites (6) or the journal restores or cuts off (14), the cells of table leaves no walk
 // reaches (3), the file past the live database's end (13: the page count of page 1 as the
-// log gives it, else the header's), superseded frames (7), the cells of current leaves no
-// tree of the live database reaches (9, with include_wal_valid_pages) or journal pages (11),
-// slack in current WAL pages (8). A journal whose header a commit zeroed is read at the
+// log gives it, else the header's), superseded frames (7), frames after the log's last
+// commit (15), the cells of current leaves no tree of the live database reaches (9, with
+// include_wal_valid_pages) or journal pages (11), slack in current WAL pages (8). A journal whose header a commit zeroed is read at the
 // database's page size. A non-empty table name is lower-cased in place and its CREATE TABLE
 // text, read from the schema, gives the column bounds. Unless append, hits is emptied first.
 // With progress, one "percent done" figure covers the whole carve, main file and companion

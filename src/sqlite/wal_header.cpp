@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "sqlite/wal_checksum.h"
+
 namespace wf = sqlite_format::wal_file;
 namespace wr = sqlite_format::wal_frame;
 
@@ -31,6 +33,12 @@ uint32 wal_header::salt_2() const { return word(wf::salt_2); }
 uint32 wal_header::checksum_1() const { return word(wf::checksum_1); }
 uint32 wal_header::checksum_2() const { return word(wf::checksum_2); }
 bool wal_header::big_endian_checksum() const { return (magic() & wf::magic_big_endian_bit) != 0; }
+
+bool wal_header::checksum_holds(bool big_endian) const {
+    wal_checksum sum(big_endian);
+    return sum.add(kq::byte_reader(m_bytes.data(), wf::checksummed_header)) &&
+           sum.matches(checksum_1(), checksum_2());
+}
 
 wal_header_fault wal_header::check() const {
     if (magic() != wf::magic_little_endian && magic() != wf::magic_big_endian) {
@@ -73,4 +81,8 @@ uint32 wal_frame_header::checksum_2() const { return word(wr::checksum_2); }
 bool wal_frame_header::salts_match(const wal_header& header) const {
     // Equal big-endian words are equal stored bytes.
     return salt_1() == header.salt_1() && salt_2() == header.salt_2();
+}
+
+bool wal_frame_header::awaits_commit() const {
+    return salt_1() == 0 && salt_2() == 0 && checksum_1() == 0 && checksum_2() == 0;
 }

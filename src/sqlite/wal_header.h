@@ -1,7 +1,7 @@
 #pragma once
 // The write-ahead log's 32-byte file header and 24-byte frame header (4.1 WAL File Format),
-// kept as their raw bytes and decoded at the named offsets by the accessors. The checksums
-// are checked by the frame reader (wal_checksum.h).
+// kept as their raw bytes and decoded at the named offsets by the accessors. The frames'
+// checksums are checked by the frame reader (wal_checksum.h); the header checks its own.
 
 #include <array>
 #include <cstddef>
@@ -41,6 +41,8 @@ public:
     [[nodiscard]] uint32 checksum_2() const;
     // The checksum reads data words big-endian (the magic's low bit set).
     [[nodiscard]] bool big_endian_checksum() const;
+    // 4.3: the stored checksum words are those of the first 24 bytes, read in that order.
+    [[nodiscard]] bool checksum_holds(bool big_endian) const;
     [[nodiscard]] const std::array<uint8, size>& bytes() const { return m_bytes; }
 
 private:
@@ -66,6 +68,10 @@ public:
     [[nodiscard]] const std::array<uint8, size>& bytes() const { return m_bytes; }
     // Both salts equal the log header's: the frame belongs to the current log generation.
     [[nodiscard]] bool salts_match(const wal_header& header) const;
+    // Salts and checksum all zero: once a transaction rewrites a frame it already wrote,
+    // SQLite writes its later frames so and fills them in only when it commits. Such a frame
+    // belongs to a transaction that never committed.
+    [[nodiscard]] bool awaits_commit() const;
 
 private:
     [[nodiscard]] uint32 word(std::size_t offset) const;

@@ -43,19 +43,20 @@ std::vector<uint32> candidates(uint32 header_size, uint32 db_size) {
     return out;
 }
 
-// A frame header a log could hold: a page number, and on a commit frame a database size
-// that takes it in.
-bool plausible(const wal_frame_header& frame, const wal_header& header) {
+// A frame header a log could hold: a page number, the frames' salts, and on a commit frame
+// a database size that takes it in.
+bool plausible(const wal_frame_header& frame, const wal_stride& found) {
     const uint32 page = frame.page_number();
     return page != 0 && (!frame.is_commit() || frame.commit_size() >= page) &&
-           frame.salts_match(header);
+           found.salts_of(frame);
 }
 
 // 4.3: the first frame's checksum runs on from the header's stored checksum words over its
 // first 8 header bytes and its page; it holds over exactly page_size bytes only when the
 // frames are that long. The header's own checksum is not asked for: a damaged page-size
 // word is why this is looked at.
-bool first_frame_holds(const wal_header& header, uni::fileio& wal, uint32 page_size) {
+bool first_frame_holds(const wal_header& header, uni::fileio& wal, const wal_stride& found,
+                       uint32 page_size) {
     byte_array frame;
     const uint64 length = wr::header_size + uint64{page_size};
     if (!wal.read_at(frame, length, wf::header_size) || frame.size() != length) {
@@ -65,28 +66,31 @@ bool first_frame_holds(const wal_header& header, uni::fileio& wal, uint32 page_s
     wal_frame_header head;
     kq::byte_reader checked;
     kq::byte_reader page;
-    if (!head.read(bytes) || !plausible(head, header) ||
+    if (!head.read(bytes) || !plausible(head, found) ||
         !bytes.sub(0, wr::checksummed_header, checked) ||
         !bytes.sub(wr::header_size, page_size, page)) {
         return false;
     }
-    wal_checksum sum(header.big_endian_checksum(), header.checksum_1(), header.checksum_2());
+    wal_checksum sum(found.big_endian_checksum, header.checksum_1(), header.checksum_2());
     return sum.add(checked) && sum.add(page) && sum.matches(head.checksum_1(), head.checksum_2());
 }
 
-// The frames from the first on, whole in the log at this stride, that carry the log's
-// salts and a page number, up to the first that does not (at most frames_compared).
-uint64 frames_that_follow(const wal_header& header, uni::fileio& wal, uint32 page_size) {
+bool read_frame_header_at(uni::fileio& wal, uint64 at, wal_frame_header& frame) {
+    std::array<uint8, wr::header_size> bytes{};
+    uint32 got = wr::header_size;
+    return wal.read_at(bytes.data(), &got, at) && frame.read(kq::byte_reader(bytes.data(), got));
+}
+
+// The frames from the first on, whole in the log at this stride, that carry the salts and
+// a page number, up to the first that does not (at most frames_compared).
+uint64 frames_that_follow(const wal_stride& found, uni::fileio& wal, uint32 page_size) {
     const uint64 size = wal.size();
     const uint64 stride = wr::header_size + uint64{page_size};
     uint64 count = 0;
     for (uint64 at = wf::header_size; count < frames_compared && at <= size && size - at >= stride;
          at += stride) {
-        std::array<uint8, wr::header_size> bytes{};
-        uint32 got = wr::header_size;
         wal_frame_header frame;
-        if (!wal.read_at(bytes.data(), &got, at) ||
-            !frame.read(kq::byte_reader(bytes.data(), got)) || !plausible(frame, header)) {
+        if (!read_frame_header_at(wal, at, frame) || !plausible(frame, found)) {
             break;
         }
         ++count;
@@ -97,44 +101,82 @@ uint64 frames_that_follow(const wal_header& header, uni::fileio& wal, uint32 pag
 // Without a checksum that decides it, the stride at which the most frames follow one
 // another; the header's word keeps a tie, except against the database's own size. The
 // first frame lies at the same offset at every stride, so it alone speaks for the header's
-// word or the database's size, never for any other size.
-wal_stride stride_by_salts(const wal_header& header, uni::fileio& wal, uint32 db_page_size,
-                           const std::vector<uint32>& sizes) {
+// word or the database's size, never for any other size; and never at all when the salts
+// are its own.
+void stride_by_salts(wal_stride& found, const wal_header& header, uni::fileio& wal,
+                     uint32 db_page_size, const std::vector<uint32>& sizes) {
     const uint32 word = header.page_size();
-    wal_stride best{0, wal_stride_basis::none};
+    const bool own_salts = found.salt_1 != header.salt_1() || found.salt_2 != header.salt_2();
+    const uint64 least_named = own_salts ? frames_that_show_a_stride : 1;
+    found.page_size = 0;
+    found.basis = wal_stride_basis::none;
     uint64 best_count = 0;
     if (allowed(word)) {
-        best_count = frames_that_follow(header, wal, word);
-        best = {word, best_count != 0 ? wal_stride_basis::frame_salts
-                                      : wal_stride_basis::header_word};
+        best_count = frames_that_follow(found, wal, word);
+        best_count = best_count >= least_named ? best_count : 0;
+        found.page_size = word;
+        found.basis =
+            best_count != 0 ? wal_stride_basis::frame_salts : wal_stride_basis::header_word;
     }
     for (const uint32 size : sizes) {
         if (size == word) {
             continue;
         }
-        const uint64 count = frames_that_follow(header, wal, size);
+        const uint64 count = frames_that_follow(found, wal, size);
         const bool named = size == db_page_size;
-        if (!named && count < frames_that_show_a_stride) {
+        if (count < (named ? least_named : frames_that_show_a_stride)) {
             continue;
         }
-        if (count > best_count || (named && count != 0 && count == best_count)) {
-            best = {size, wal_stride_basis::frame_salts};
+        if (count > best_count || (named && count == best_count)) {
+            found.page_size = size;
+            found.basis = wal_stride_basis::frame_salts;
             best_count = count;
         }
     }
-    return best;
+}
+
+// The salts of the log's frames (wal_stride): the first frame is written with the header.
+void take_salts(wal_stride& found, const wal_header& header, uni::fileio& wal) {
+    found.salt_1 = header.salt_1();
+    found.salt_2 = header.salt_2();
+    wal_frame_header first;
+    if (read_frame_header_at(wal, wf::header_size, first) && !first.salts_match(header)) {
+        found.salt_1 = first.salt_1();
+        found.salt_2 = first.salt_2();
+    }
 }
 
 }  // namespace
 
+bool wal_stride::salts_of(const wal_frame_header& frame) const {
+    return frame.salt_1() == salt_1 && frame.salt_2() == salt_2;
+}
+
 wal_stride find_wal_stride(const wal_header& header, uni::fileio& wal, uint32 db_page_size) {
+    wal_stride found;
+    take_salts(found, header, wal);
     const std::vector<uint32> sizes = candidates(header.page_size(), db_page_size);
-    for (const uint32 size : sizes) {
-        if (first_frame_holds(header, wal, size)) {
-            return {size, wal_stride_basis::header_checksum};
+    // The magic's low bit names the byte order, and the header's own checksum confirms it;
+    // where that checksum does not hold, the magic may be what is damaged, and the order in
+    // which the first frame's checksum holds decides.
+    const bool stated = header.big_endian_checksum();
+    const bool confirmed = header.checksum_holds(stated);
+    for (const bool order : {stated, !stated}) {
+        found.big_endian_checksum = order;
+        for (const uint32 size : sizes) {
+            if (first_frame_holds(header, wal, found, size)) {
+                found.page_size = size;
+                found.basis = wal_stride_basis::header_checksum;
+                return found;
+            }
+        }
+        if (confirmed) {
+            break;
         }
     }
-    return stride_by_salts(header, wal, db_page_size, sizes);
+    found.big_endian_checksum = stated;
+    stride_by_salts(found, header, wal, db_page_size, sizes);
+    return found;
 }
 
 uint32 find_wal_page_size(const wal_header& header, uni::fileio& wal, uint32 db_page_size) {

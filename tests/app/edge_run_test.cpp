@@ -95,15 +95,17 @@ const reach_case reach_cases[] = {
      {"-incl_slack"},
      {{"VELK-WAL-UPDATE-AFTER-1", src("wal file page superceded by new page")}},
      {}},
-    // SQLite stops at the frame whose checksum fails: the second commit is the live one, and
-    // the third is evidence of a superseded frame, never the winner.
+    // SQLite stops at the frame whose checksum fails: the second commit is the live one, the
+    // first superseded, and the third, past the break, never committed as far as the log
+    // shows: evidence, never the winner.
     {"WalFrameWithABrokenChecksum",
      "edge/wal_checksum.db",
      {"-incl_slack"},
      {{"VELK-EDGE-CHECKSUM-2", src("sqlite lib")},
       {"VELK-EDGE-CHECKSUM-1", src("wal file page superceded by new page")},
-      {"VELK-EDGE-CHECKSUM-3", src("wal file page superceded by new page")}},
+      {"VELK-EDGE-CHECKSUM-3", src("wal file uncommitted page")}},
      {{"VELK-EDGE-CHECKSUM-2", src("wal file page superceded by new page")},
+      {"VELK-EDGE-CHECKSUM-3", src("wal file page superceded by new page")},
       {"VELK-EDGE-CHECKSUM-3", src("sqlite lib")}}},
     {"JournalOf4096ByteSectors",
      "edge/journal_sector.db",

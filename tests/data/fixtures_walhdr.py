@@ -10,8 +10,22 @@ which is no page size at all); the header's checksum words are left as they were
 header's own checksum no longer holds and SQLite applies no frame: it reads Orders 1 to 8.
 The frames are whole and their checksums, carried on from the header's stored words, hold.
 
+A second, longer log of the same shape shows the other damage a header or a log's end
+takes: Orders 1 to 120 checkpointed, then six transactions that each insert 12 notifications
+(Orders 121 to 192), rewrite two of the checkpointed ones and, once, delete three, and a last
+transaction that rewrites the payload of every notification (a frame for every leaf). Each
+`<case>.db` (+ `-wal`) is that database with its log damaged so:
+- `magic_flipped`: the first byte of the header's magic inverted;
+- `pagesize_and_salt`: the page-size word set to 1024 and the first salt altered;
+- `salt_only`: the second salt altered;
+- `cut_last_frame`: the log cut in the middle of its last frame, the last transaction's
+  commit frame.
+The first three leave SQLite to apply no frame (it reads Orders 1 to 120 as checkpointed);
+the cut leaves it the log up to the sixth commit, and none of the last transaction's frames.
+
 Every notification carries a marker `VELK-WALHDR-<kind>-<Order>` in its payload (kind MAIN
-in the main file, LOG in the log).
+in the main file, LOG in the log; EDIT for a rewritten checkpointed one, LAST for the last
+transaction's rewrite).
 """
 
 import shutil
@@ -54,6 +68,117 @@ def build_log(work):
     main, wal = db.read_bytes(), (work / 'walhdr.db-wal').read_bytes()
     con.close()
     return main, wal
+
+
+# The longer log: checkpointed Orders, the six committed transactions, and their shape.
+REAL_MAIN_ORDERS = range(1, 121)
+REAL_TRANSACTIONS = 6
+REAL_INSERTS = 12
+REAL_LOG_ORDERS = range(121, 121 + REAL_TRANSACTIONS * REAL_INSERTS)
+REAL_EDITED = 2  # checkpointed notifications each transaction rewrites
+REAL_DELETED = (40, 41, 42)  # deleted by the fourth transaction
+DAMAGE = ('magic_flipped', 'pagesize_and_salt', 'salt_only', 'cut_last_frame')
+
+
+def edited_orders(transaction):
+    return range(transaction * REAL_EDITED + 1, (transaction + 1) * REAL_EDITED + 1)
+
+
+def rewrite(con, orders, kind):
+    """A notification's payload rewritten with a marker of another kind, the same length."""
+    for row in rows(orders, kind):
+        con.execute('UPDATE Notification SET Payload = ? WHERE [Order] = ?', (row[5], row[0]))
+
+
+def build_longer_log(work):
+    """The main file and the log of the longer history (see above), read before the
+    connection closes."""
+    db = work / 'longer.db'
+    con = mf.create_database(db, 'WAL')
+    con.execute('PRAGMA wal_autocheckpoint=0')
+    mf.fill_recovery(con, rows(REAL_MAIN_ORDERS, 'MAIN'), 400)
+    busy, _, _ = con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()
+    mf.expect(busy == 0, 'walhdr longer: checkpoint was blocked')
+    log = list(REAL_LOG_ORDERS)
+    for t in range(REAL_TRANSACTIONS):
+        con.execute('BEGIN')
+        mf.insert_notifications(con, rows(log[t * REAL_INSERTS:(t + 1) * REAL_INSERTS], 'LOG'))
+        rewrite(con, edited_orders(t), 'EDIT')
+        if t == 3:
+            con.execute(f'DELETE FROM Notification WHERE [Order] IN {REAL_DELETED}')
+        con.execute('COMMIT')
+    con.execute('BEGIN')
+    rewrite(con, [o for o, in con.execute('SELECT [Order] FROM Notification')], 'LAST')
+    con.execute('COMMIT')
+    main, wal = db.read_bytes(), (work / 'longer.db-wal').read_bytes()
+    con.close()
+    return main, wal
+
+
+def damaged_log(wal, case):
+    out = bytearray(wal)
+    if case == 'magic_flipped':
+        out[0] ^= 0xFF
+    elif case == 'pagesize_and_salt':
+        struct.pack_into('>I', out, 8, 1024)
+        out[16] ^= 0x5A
+    elif case == 'salt_only':
+        out[23] ^= 0xA5
+    else:
+        frame = mf.WAL_FRAME_HEADER_SIZE + PAGE_SIZE
+        del out[len(out) - frame // 2:]
+    return bytes(out)
+
+
+def live_after_commits(commits):
+    """The notifications (Order, kind) live after that many of the log's transactions."""
+    live = {o: 'MAIN' for o in REAL_MAIN_ORDERS}
+    for t in range(min(commits, REAL_TRANSACTIONS)):
+        live.update({o: 'LOG' for o in REAL_LOG_ORDERS[t * REAL_INSERTS:(t + 1) * REAL_INSERTS]})
+        live.update({o: 'EDIT' for o in edited_orders(t)})
+        if t == 3:
+            for o in REAL_DELETED:
+                del live[o]
+    if commits > REAL_TRANSACTIONS:
+        live = {o: 'LAST' for o in live}
+    return sorted(live.items())
+
+
+def notifications_with_kinds(files, scratch):
+    con = mf.open_copy(files, scratch)
+    got = []
+    for order, payload in con.execute('SELECT [Order], Payload FROM Notification'):
+        kind = payload.split(b'VELK-WALHDR-')[1].split(b'-')[0].decode()
+        got.append((order, kind))
+    con.close()
+    return sorted(got)
+
+
+def check_longer(out_dir, wal, scratch):
+    frames, holds = frames_at(wal, PAGE_SIZE)
+    commits = [i + 1 for i, (_, commit) in enumerate(frames) if commit]
+    mf.expect(holds and len(commits) == REAL_TRANSACTIONS + 1 and commits[-1] == len(frames),
+              f'walhdr longer: {len(frames)} frames, commits at {commits}')
+    mf.expect(len(frames) - commits[-2] > 20, 'walhdr longer: the last transaction is short')
+    for case in DAMAGE:
+        files = [out_dir / f'{case}.db', out_dir / f'{case}.db-wal']
+        got = notifications_with_kinds(files, scratch / case)
+        commits_read = REAL_TRANSACTIONS if case == 'cut_last_frame' else 0
+        mf.expect(got == live_after_commits(commits_read), f'walhdr {case}: SQLite reads {got}')
+
+
+def write_longer(out_dir, work, scratch):
+    main, wal = build_longer_log(work)
+    whole = work / 'longer_whole'
+    whole.mkdir()
+    (whole / 'w.db').write_bytes(main)
+    (whole / 'w.db-wal').write_bytes(wal)
+    got = notifications_with_kinds([whole / 'w.db', whole / 'w.db-wal'], scratch / 'longer')
+    mf.expect(got == live_after_commits(REAL_TRANSACTIONS + 1), 'walhdr: the longer log')
+    for case in DAMAGE:
+        (out_dir / f'{case}.db').write_bytes(main)
+        (out_dir / f'{case}.db-wal').write_bytes(damaged_log(wal, case))
+    check_longer(out_dir, wal, scratch)
 
 
 def frames_at(wal, page_size):
@@ -110,6 +235,7 @@ def write_walhdr(out_dir, work):
         (out_dir / f'page_{word}.db').write_bytes(main)
         (out_dir / f'page_{word}.db-wal').write_bytes(bytes(damaged))
     check(out_dir, wal, scratch)
+    write_longer(out_dir, work, scratch)
 
 
 SETS = {'walhdr': write_walhdr}

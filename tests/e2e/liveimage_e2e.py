@@ -83,14 +83,13 @@ CASES = [
      [r'its checksum chain breaks at frame 15: 9 frames not applied to the live rows '
       r'\(-carve and -incl_slack read them\)']),
     # A transaction spilled to the log and never committed: none of its 13 frames is
-    # applied; its pages are carved as superseded, updated copies of Orders 1 to 12
-    # included.
+    # applied; its pages are carved as uncommitted, updated copies of Orders 1 to 12
+    # included (those past the rewritten frame too, which SQLite left without salts).
     ('spilled', 'liveimage/spilled.db', [], 0, {'sqlite lib': live(range(1, 21))},
      [r'its checksum chain breaks at frame 3: 13 frames not applied']),
     ('spilled_slack', 'liveimage/spilled.db', ['-incl_slack'], 0,
      {'sqlite lib': live(range(1, 21)), 'main db slack': live(ROOT_RESIDUE),
-      'wal file page superceded by new page': live(range(1, 21)) + live(range(21, 51),
-                                                                        kind='SPILLED')},
+      'wal file uncommitted page': live(range(1, 21)) + live(range(21, 51), kind='SPILLED')},
      [r'its checksum chain breaks at frame 3: 13 frames not applied']),
     # A database without the handler or the channel table: its notifications are reported
     # all the same, with those cells empty, in every mode.

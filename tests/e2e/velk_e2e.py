@@ -1326,19 +1326,19 @@ class Recovery(Case):
             f.seek(-1, os.SEEK_CUR)
             f.write(bytes([byte[0] ^ 0xFF]))
         main_only = self.fixture_copy('sample/wpndatabase.db', 'm.db', companions=())
+        said = (f'prob reading {db}-wal: its checksum chain breaks at frame 1: 20 frames not '
+                'applied to the live rows (-carve and -incl_slack read them)\n')
         for args in ([], ['-incl_slack']):
             with self.subTest(args=args):
                 result = self.velk(['-db', db, '-csv', '-quiet'] + args)
                 self.assertEqual(result.status, 0, result.err)
-                self.assertIn(f'prob reading {db}-wal: its checksum chain breaks at frame 1: '
-                              '20 frames not applied to the live rows (-carve and -incl_slack '
-                              'read them)\n', result.err)
+                self.assertEqual(result.err.count(said), 1, result.err)
                 library = self.velk(['-db', main_only, '-csv', '-quiet'])
                 self.assertEqual(self.data_rows(result, '"sqlite lib"'),
                                  [row.replace(main_only, db)
                                   for row in self.data_rows(library, '"sqlite lib"')])
         carved = self.velk(['-db', db, '-carve', '-csv', '-quiet'])
-        self.assertNotIn('checksum', carved.err)
+        self.assertEqual(carved.err.count(said), 1, carved.err)
         self.assertTrue(self.data_rows(carved, 'VELK-WAL-INSERTED-NOTIFICATION-1'))
 
     def test_chunk_without_a_known_notification_layout_says_so(self):

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Acceptance cases of a log whose header gives a page size its frames do not have: no
-frame is lost, none is applied to the live rows, and the message counts the frames read.
+"""Acceptance cases of a log whose header is damaged or whose end is cut: no frame is lost,
+the frames the library does not apply are carved, and one line says why and how many, in
+every mode.
 
     python3 tests/e2e/walhdr_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
 
-Each case runs velk on a copy of a pair of tests/data/walhdr (the log's page-size word set
-to 1024, 65536, 512 or 1000 over frames of 4096 bytes) and compares what it recovers from
-the log with what it recovers from the same log with its word put right.
+Each case runs velk on a copy of a pair of tests/data/walhdr: the log's page-size word set
+to 1024, 65536, 512 or 1000 over frames of 4096 bytes, compared with the same log with its
+word put right; and a longer log (109 frames, seven commits) with its magic, its salts, its
+page-size word and salt, or its last frame damaged, compared with what -parse_chunk reads
+in the same log.
 """
 
 import collections
@@ -21,9 +24,28 @@ FRAMES = 29
 WORDS = (1024, 65536, 512, 1000)
 SUPERSEDED = 'wal file page superceded by new page'
 
-# (mode, the label of the live rows, whether the frames-not-applied line is written)
-MODES = [([], 'sqlite lib', True), (['-incl_slack'], 'sqlite lib', True),
-         (['-carve'], 'carve main', False)]
+UNCOMMITTED = 'wal file uncommitted page'
+NOT_APPLIED = ': {} frames not applied to the live rows (-carve and -incl_slack read them)\n'
+
+# (mode, the label of the live rows); every mode says the frames not applied
+MODES = [([], 'sqlite lib'), (['-incl_slack'], 'sqlite lib'), (['-carve'], 'carve main')]
+
+# The longer log: 109 frames, the last transaction's 27 from frame 83 on.
+LONGER_FRAMES = 109
+LONGER_MAIN = collections.Counter(f'VELK-WALHDR-MAIN-{o}' for o in range(1, 121))
+# The live rows after the log's sixth commit: each transaction inserted 12 and rewrote two
+# checkpointed ones, and the fourth deleted Orders 40 to 42.
+LONGER_SIX_COMMITS = collections.Counter(
+    [*(f'VELK-WALHDR-EDIT-{o}' for o in range(1, 13)),
+     *(f'VELK-WALHDR-MAIN-{o}' for o in range(13, 121) if o not in (40, 41, 42)),
+     *(f'VELK-WALHDR-LOG-{o}' for o in range(121, 193))])
+# (case, what the line says of the log before the count, frames not applied)
+HEADER_DAMAGE = [
+    ('magic_flipped', "its header's magic is damaged", LONGER_FRAMES),
+    ('pagesize_and_salt', 'its header gives page size 1024, its frames hold pages of 4096 bytes',
+     LONGER_FRAMES),
+    ('salt_only', "its header's salts match no frame", LONGER_FRAMES),
+]
 
 
 class DamagedLogHeader(e2e.Case):
@@ -53,7 +75,7 @@ class DamagedLogHeader(e2e.Case):
         whole = self.log_records_with_word_put_right()
         self.assertEqual(set(whole) & LOG, LOG)
         for word in WORDS:
-            for mode, live, said in MODES:
+            for mode, live in MODES:
                 with self.subTest(word=word, mode=mode):
                     name = f'page_{word}.db'
                     db = self.fixture_copy(f'walhdr/{name}', f'{word}{"".join(mode)}/{name}')
@@ -65,7 +87,62 @@ class DamagedLogHeader(e2e.Case):
                     line = (f'prob reading {db}-wal: its header gives page size {word}, its '
                             f'frames hold pages of 4096 bytes: {FRAMES} frames not applied to '
                             f'the live rows (-carve and -incl_slack read them)\n')
-                    self.assertEqual(result.err, line if said else '')
+                    self.assertEqual(result.err, line)
+
+    def chunk_markers(self, case):
+        """Every record -parse_chunk reads in the case's log, by marker."""
+        wal = self.fixture_copy(f'walhdr/{case}.db', f'chunk/{case}/{case}.db') + '-wal'
+        result = self.velk(['-db', wal, '-parse_chunk', '-csv', '-quiet'])
+        self.assertEqual(result.status, 0, result.err)
+        return sum(self.markers_by_source(result).values(), collections.Counter())
+
+    def test_damaged_header_applies_none_and_loses_none(self):
+        for case, cause, frames in HEADER_DAMAGE:
+            chunk = self.chunk_markers(case)
+            self.assertTrue(any('-LAST-' in m for m in chunk), case)
+            for mode, live in MODES:
+                with self.subTest(case=case, mode=mode):
+                    db = self.fixture_copy(f'walhdr/{case}.db',
+                                           f'{case}{"".join(mode)}/{case}.db')
+                    result = self.run_velk(db, mode)
+                    self.assertEqual(result.err, f'prob reading {db}-wal: {cause}' +
+                                     NOT_APPLIED.format(frames))
+                    got = self.markers_by_source(result)
+                    self.assertEqual(got.pop(live), LONGER_MAIN)
+                    # Every record of the log as -parse_chunk reads it, each where it lies;
+                    # none applied, and every transaction committed.
+                    logged = {s: c for s, c in got.items() if s.startswith('wal file')}
+                    self.assertEqual(logged, {SUPERSEDED: chunk} if mode else {})
+
+    def test_log_cut_inside_its_last_frame(self):
+        chunk = self.chunk_markers('cut_last_frame')
+        last = collections.Counter({m: n for m, n in chunk.items() if '-LAST-' in m})
+        self.assertTrue(last)
+        for mode, live in MODES:
+            with self.subTest(mode=mode):
+                db = self.fixture_copy('walhdr/cut_last_frame.db',
+                                       f'cut{"".join(mode)}/cut_last_frame.db')
+                result = self.run_velk(db, mode)
+                self.assertEqual(result.err, f'prob reading {db}-wal: it ends inside frame '
+                                 f'{LONGER_FRAMES}' + NOT_APPLIED.format(26))
+                got = self.markers_by_source(result)
+                if live == 'sqlite lib':
+                    self.assertEqual(got[live], LONGER_SIX_COMMITS)
+                # The last transaction lost its commit: its rewrites are no live row, and its
+                # whole frames are carved as uncommitted, never as superseded.
+                for source, found in got.items():
+                    rewrites = +collections.Counter(
+                        {m: n for m, n in found.items() if '-LAST-' in m})
+                    self.assertEqual(rewrites, last if source == UNCOMMITTED and mode
+                                     else collections.Counter(), source)
+                logged = sum((c for s, c in got.items() if s.startswith('wal file')),
+                             collections.Counter())
+                if mode == ['-carve']:
+                    self.assertEqual(logged, chunk)
+                elif mode:
+                    # The current frames' live cells are the library's rows.
+                    self.assertEqual(+(logged - chunk), collections.Counter())
+                    self.assertEqual(+(chunk - logged - got[live]), collections.Counter())
 
     def test_chunk_of_the_log_read_at_its_frames_size(self):
         def chunk_records(wal):

@@ -495,6 +495,7 @@ TEST(RecordSource, PrintedNames) {
         "carve main from wal data",
         "main db past end",
         "main db page to be overwritten from journal",
+        "wal file uncommitted page",
         "",
     };
     for (uint32 source = 0; source < names.size(); ++source) {

@@ -1,5 +1,5 @@
 // The write-ahead log reader: header validity, which frame wins each page, which frames are
-// superseded (rewritten, uncommitted, or of another log generation), the main-file pages
+// superseded (rewritten, or of another log generation) or never committed, the main-file pages
 // the winners replace and the slack inside winning pages; on the real log and on logs built
 // frame by frame.
 
@@ -29,12 +29,14 @@ struct wal_maps {
     wal_frame_map winning;
     region_map superseded;
     region_map slack;
+    region_map uncommitted;
 };
 
 wal_maps read_log(const byte_array& log) {
     wal_maps m;
     uni::fileio wal(log, false, false);
-    m.ok = read_wal_frames(m.overwritten, m.winning, m.superseded, m.slack, wal);
+    m.ok = read_wal_frames(m.overwritten, m.winning, m.superseded, m.slack, wal, 0, nullptr,
+                           &m.uncommitted);
     return m;
 }
 
@@ -65,6 +67,7 @@ struct frame_spec {
     uint32 commit;
     bool foreign = false;       // salts of another log generation
     bool bad_checksum = false;  // its checksum words altered
+    bool awaits_commit = false;  // salts and checksum zero, as SQLite leaves them until the commit
 };
 
 struct frames_case {
@@ -73,34 +76,50 @@ struct frames_case {
     std::size_t cut;                              // bytes cut off the end of the log
     std::vector<std::pair<uint32, int>> winning;  // page -> frame index
     std::vector<int> superseded;                  // frame indexes
-    // What find_wal_chain_break says: the frame (from 1) where the chain breaks and the
-    // frames after the last commit it reaches; 0 and 0 when no frame of the log's own
-    // generation lies past a break.
+    std::vector<int> uncommitted;                 // frame indexes
+    // What find_wal_chain_break says: why frames are not applied, the frame (from 1) where
+    // that starts and the frames after the last commit the chain reaches; none, 0 and 0 for
+    // a whole log whose chain holds.
+    wal_unapplied_cause cause = wal_unapplied_cause::none;
     uint64 break_frame = 0;
     uint64 frames_not_applied = 0;
 };
 
+using cause = wal_unapplied_cause;
 constexpr uint32 ps = 512;
 constexpr uint64 frame_at(int index) { return 32 + uint64(index) * (24 + ps); }
 
 const frames_case frames_cases[] = {
-    {"TwoCommitsOfOnePage", {{3, 4}, {3, 4}}, 0, {{3, 1}}, {0}},
-    {"UncommittedTransaction", {{2, 2}, {3, 0}, {4, 0}}, 0, {{2, 0}}, {1, 2}},
-    {"RewrittenWithinATransaction", {{2, 0}, {2, 0}, {3, 3}}, 0, {{2, 1}, {3, 2}}, {0}},
-    {"PendingPageTakesItsOwnLatestFrame", {{1, 3}, {1, 0}, {3, 3}}, 0, {{1, 1}, {3, 2}}, {0}},
+    {"TwoCommitsOfOnePage", {{3, 4}, {3, 4}}, 0, {{3, 1}}, {0}, {}},
+    // An open transaction at the end of a whole log: its frames are no one's current page,
+    // and nothing is damaged.
+    {"UncommittedTransaction", {{2, 2}, {3, 0}, {4, 0}}, 0, {{2, 0}}, {}, {1, 2}},
+    // Frames of committed pages after the last commit stay uncommitted: the committed
+    // frames stay current, and nothing supersedes the uncommitted ones.
+    {"UncommittedRewritesOfCommittedPages",
+     {{2, 0}, {3, 3}, {2, 0}, {3, 0}, {2, 0}},
+     0,
+     {{2, 0}, {3, 1}},
+     {},
+     {2, 3, 4}},
+    {"RewrittenWithinATransaction", {{2, 0}, {2, 0}, {3, 3}}, 0, {{2, 1}, {3, 2}}, {0}, {}},
+    {"PendingPageTakesItsOwnLatestFrame", {{1, 3}, {1, 0}, {3, 3}}, 0, {{1, 1}, {3, 2}}, {0}, {}},
     // The usual end of a log restarted by a checkpoint: nothing of its own is lost there.
     {"EarlierGenerationAfterLastCommit",
      {{2, 2}, {3, 0, true}, {4, 4, true}, {5, 0, true}},
      0,
      {{2, 0}},
-     {1, 2, 3}},
+     {1, 2, 3},
+     {}},
     // SQLite reads a log only up to the first frame of another generation: a frame of the
     // current salts after it is past the end of what the log holds.
     {"ForeignFramesEndWhatTheLogHolds",
      {{2, 0}, {3, 0, true}, {4, 4, true}, {5, 5}},
      0,
      {},
-     {0, 1, 2, 3},
+     {1, 2},
+     {0, 3},
+     cause::chain_break,
      2,
      4},
     // 4.3: from a frame whose checksum breaks the chain on, nothing is current; the frames
@@ -109,14 +128,18 @@ const frames_case frames_cases[] = {
      {{2, 2}, {3, 3, false, true}, {4, 4}},
      0,
      {{2, 0}},
+     {},
      {1, 2},
+     cause::chain_break,
      2,
      2},
     {"BrokenChecksumOfTheFirstFrame",
      {{2, 0, false, true}, {3, 3}, {2, 3}},
      0,
      {},
+     {},
      {0, 1, 2},
+     cause::chain_break,
      1,
      3},
     // Commits at frames 10, 11 and 20, the chain broken at frame 15: frames 12 to 14 are
@@ -128,23 +151,51 @@ const frames_case frames_cases[] = {
       {2, 0}, {2, 0}, {2, 0}, {2, 0}, {2, 2}},
      0,
      {{2, 10}},
-     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+     {11, 12, 13, 14, 15, 16, 17, 18, 19},
+     cause::chain_break,
      15,
      9},
     // A transaction spilled to the log and never committed: SQLite rewrote a frame in place,
     // which breaks the chain there, and its last frames carry no salts yet; every frame of
-    // it is left out, not only those past the break.
+    // it is left out, not only those past the break. A frame of an earlier generation after
+    // them is superseded.
     {"SpilledTransactionNeverCommitted",
-     {{2, 0}, {3, 0}, {2, 0, false, true}, {4, 0}, {5, 0, true}},
+     {{2, 0},
+      {3, 0},
+      {2, 0, false, true},
+      {4, 0, false, false, true},
+      {5, 0, false, false, true},
+      {6, 6, true}},
      0,
      {},
+     {5},
      {0, 1, 2, 3, 4},
+     cause::chain_break,
      3,
-     5},
-    {"PageZeroEndsTheWalk", {{2, 2}, {0, 2}, {3, 3}}, 0, {{2, 0}}, {}},
-    {"PartialLastFrameIsNoFrame", {{2, 2}, {3, 3}}, 100, {{2, 0}}, {}},
-    {"OnlyAHeaderByteShort", {{2, 2}}, 1, {}, {}},
-    {"LargestPageNumber", {{0xFFFFFFFF, 1}}, 0, {{0xFFFFFFFF, 0}}, {}},
+     6},
+    {"PageZeroEndsTheWalk", {{2, 2}, {0, 2}, {3, 3}}, 0, {{2, 0}}, {}, {}},
+    {"PartialLastFrameIsNoFrame", {{2, 2}, {3, 3}}, 100, {{2, 0}}, {}, {}},
+    // The cut took the commit frame of the last transaction: its whole frames are left out.
+    {"CutInsideTheCommitFrame",
+     {{2, 2}, {3, 0}, {4, 0}, {5, 5}},
+     100,
+     {{2, 0}},
+     {},
+     {1, 2},
+     cause::log_cut,
+     4,
+     2},
+    // A log restarted over one that SQLite cut to its size limit, inside a frame: the cut
+    // frame is an earlier generation's, and nothing of the log's own is left out.
+    {"EarlierGenerationCutAtTheSizeLimit",
+     {{2, 2}, {3, 0, true}, {4, 4, true}},
+     100,
+     {{2, 0}},
+     {1},
+     {}},
+    {"OnlyAHeaderByteShort", {{2, 2}}, 1, {}, {}, {}},
+    {"LargestPageNumber", {{0xFFFFFFFF, 1}}, 0, {{0xFFFFFFFF, 0}}, {}, {}},
 };
 
 void PrintTo(const frames_case& c, std::ostream* os) { *os << c.name; }
@@ -160,27 +211,41 @@ TEST_P(WalFrameCases, WinnersSupersededAndOverwritten) {
         if (f.bad_checksum) {
             log.bytes()[at + 16] ^= 0x01;  // the first checksum word
         }
+        if (f.awaits_commit) {
+            std::fill_n(log.bytes().begin() + static_cast<std::ptrdiff_t>(at + 8), 16, 0);
+        }
     }
     log.bytes().resize(log.bytes().size() - c.cut);
     const wal_maps m = read_log(log.bytes());
-    EXPECT_EQ(m.ok, !c.winning.empty() || !c.superseded.empty());
+    EXPECT_EQ(m.ok, !c.winning.empty() || !c.superseded.empty() || !c.uncommitted.empty());
     wal_frame_map winning;
     region_map overwritten;
     for (const auto& [page, index] : c.winning) {
         winning.emplace(page, frame_at(index));
         overwritten.emplace(uint64{page - 1} * ps, ps);  // 64 bits: no wrap at 2^32 pages
     }
-    region_map superseded;
-    for (const int index : c.superseded) {
-        superseded.emplace(frame_at(index) + 24, ps);
-    }
+    const auto frames_of = [](const std::vector<int>& indexes) {
+        region_map out;
+        for (const int index : indexes) {
+            out.emplace(frame_at(index) + 24, ps);
+        }
+        return out;
+    };
     EXPECT_EQ(m.winning, winning);
-    EXPECT_EQ(m.superseded, superseded);
+    EXPECT_EQ(m.superseded, frames_of(c.superseded));
+    EXPECT_EQ(m.uncommitted, frames_of(c.uncommitted));
     EXPECT_EQ(m.overwritten, overwritten);
     EXPECT_TRUE(m.slack.empty());  // zero pages are no b-tree pages
+    // Without a map of their own, the uncommitted frames count among the superseded.
+    wal_maps folded;
     uni::fileio wal(log.bytes(), false, false);
+    (void)read_wal_frames(folded.overwritten, folded.winning, folded.superseded, folded.slack, wal);
+    region_map both = frames_of(c.superseded);
+    both.merge(frames_of(c.uncommitted));
+    EXPECT_EQ(folded.superseded, both);
     wal_chain_break broken;
     EXPECT_EQ(find_wal_chain_break(broken, wal), c.frames_not_applied != 0);
+    EXPECT_EQ(broken.cause, c.cause);
     EXPECT_EQ(broken.first_frame, c.break_frame);
     EXPECT_EQ(broken.frames, c.frames_not_applied);
 }
@@ -229,15 +294,16 @@ TEST_P(WalHeaderCases, ValidOnlyWithMagicVersionAndPowerOfTwoPageSize) {
     EXPECT_EQ(header.check(), c.fault);
     EXPECT_EQ(header.is_valid(), c.fault == wal_header_fault::none);
     EXPECT_EQ(header.page_size(), c.page_size);
-    // A log whose header is refused yields no frames at all, unless only its page-size word
-    // is wrong and its frames hold pages of a size the format allows (the first frame's
-    // checksum holds over them): those are read, and none is applied.
+    // A log whose header is refused yields no frames at all, unless its frames show
+    // themselves: where the magic, the version or the page-size word is wrong and the
+    // first frame's checksum, carried on from the header's stored words, holds over a page
+    // size the format allows, the frames are read, and none is applied.
     if (c.fault != wal_header_fault::none) {
         (void)log.frame(2, 2, {}, 0);
         const wal_maps m = read_log(log.bytes());
-        const bool frames_read =
-            c.fault == wal_header_fault::bad_page_size && std::has_single_bit(c.page_size) &&
-            c.page_size >= largest_page;
+        const bool frames_read = c.fault == wal_header_fault::bad_magic ||
+                                 c.fault == wal_header_fault::no_version ||
+                                 (std::has_single_bit(c.page_size) && c.page_size >= largest_page);
         EXPECT_EQ(m.ok, frames_read);
         EXPECT_TRUE(m.winning.empty());
         EXPECT_EQ(m.superseded.size(), frames_read ? 1U : 0U);

@@ -1,7 +1,9 @@
 // The page size a log's frames are read at when its header's page-size word is damaged: the
 // frames decide it (the first frame's checksum carried on from the header's stored words,
 // else the salts of the frames that follow), the frames are walked at it, and where it is
-// not the header's word none of them is applied.
+// not the header's word none of them is applied. So with a damaged magic or salts: the
+// frames' own salts and checksum byte order are read from the frames, none is applied, and
+// the cause is said.
 
 #include "sqlite/wal_page_size.h"
 
@@ -28,6 +30,7 @@ struct stride_case {
     uint32 db_page_size;
     uint32 page_size;  // expected
     wal_stride_basis basis;
+    uint32 magic = 0;  // written over the header's magic, when not 0
 };
 
 using basis = wal_stride_basis;
@@ -44,14 +47,35 @@ const stride_case stride_cases[] = {
     {"SaltsOfOneFrameTakeTheDatabaseSize", 1, 1024, false, false, frame_page, frame_page,
      basis::frame_salts},
     // A damaged database header does not move a log whose frames fit its own word.
-    {"DatabaseSizeDamaged", 3, frame_page, true, false, 1024, frame_page,
-     basis::header_checksum},
+    {"DatabaseSizeDamaged", 3, frame_page, true, false, 1024, frame_page, basis::header_checksum},
     {"DatabaseSizeDamagedNoSums", 3, frame_page, false, false, 1024, frame_page,
      basis::frame_salts},
+    // The header's salts are no frame's: the first frame's are the frames' salts.
+    {"SaltsOfNoFrame", 3, frame_page, true, true, 0, frame_page, basis::header_checksum},
+    {"SaltsOfNoFrameAndNoPageSize", 3, 1000, true, true, 0, frame_page, basis::header_checksum},
+    {"SaltsOfNoFrameNorSums", 3, 1000, false, true, 0, frame_page, basis::frame_salts},
+    // A damaged magic: its low bit still names the byte order, or the first frame's
+    // checksum names it where the bit is what changed.
+    {"MagicFirstByteFlipped", 3, frame_page, true, false, 0, frame_page, basis::header_checksum,
+     0xC87F0682},
+    {"MagicByteOrderBitFlipped", 3, frame_page, true, false, 0, frame_page, basis::header_checksum,
+     0x377F0683},
     // Nothing in the frames speaks: the word stands, or, being no page size, none is read.
-    {"NoFrameOfTheLog", 3, frame_page, true, true, 0, frame_page, basis::header_word},
-    {"NoFrameAndNoPageSize", 3, 1000, true, true, 0, 0, basis::none},
+    // A single frame of salts of its own shows no stride.
+    {"OneFrameOfItsOwnSalts", 1, frame_page, false, true, 0, frame_page, basis::header_word},
+    {"OneFrameOfItsOwnSaltsNoPageSize", 1, 1000, false, true, 0, 0, basis::none},
 };
+
+// Why none is applied, as find_wal_chain_break says it: the header's first damage.
+wal_unapplied_cause expected_cause(const stride_case& c) {
+    if (c.magic != 0 && c.magic != 0x377F0683) {
+        return wal_unapplied_cause::header_magic;
+    }
+    if (c.page_size != c.word) {
+        return wal_unapplied_cause::header_page_size;
+    }
+    return c.foreign ? wal_unapplied_cause::header_salts : wal_unapplied_cause::chain_break;
+}
 
 void PrintTo(const stride_case& c, std::ostream* os) { *os << c.name; }
 
@@ -67,6 +91,9 @@ TEST_P(WalStrideCases, FramesDecideThePageSizeAndAWrongWordAppliesNone) {
                          : log.frame(page, commit));
     }
     test_pages::put_be(log.bytes(), 8, c.word, 4);
+    if (c.magic != 0) {
+        test_pages::put_be(log.bytes(), 0, c.magic, 4);
+    }
     if (!c.header_sums) {
         log.bytes()[24] ^= 0x5A;
     }
@@ -85,19 +112,21 @@ TEST_P(WalStrideCases, FramesDecideThePageSizeAndAWrongWordAppliesNone) {
     const bool read =
         read_wal_frames(overwritten, winning, superseded, slack, wal, c.db_page_size);
     EXPECT_EQ(read, c.page_size != 0);
-    const bool applied = c.page_size == c.word && c.header_sums && !c.foreign;
+    const bool applied = c.page_size == c.word && c.header_sums && !c.foreign && c.magic == 0;
     EXPECT_EQ(winning.size(), applied ? static_cast<std::size_t>(c.frames) : 0U);
     if (c.page_size == 0) {
         return;
     }
+    // The frames' own chain holds and their last one commits: committed, yet not current.
     region_map expected;
     for (int i = 0; !applied && i < c.frames; ++i) {
         expected.emplace(32 + uint64(i) * (24 + frame_page) + 24, frame_page);
     }
     EXPECT_EQ(superseded, expected);
     wal_chain_break broken;
-    EXPECT_EQ(find_wal_chain_break(broken, wal, c.db_page_size), !applied && !c.foreign);
-    EXPECT_EQ(broken.frames, applied || c.foreign ? 0U : static_cast<uint64>(c.frames));
+    EXPECT_EQ(find_wal_chain_break(broken, wal, c.db_page_size), !applied);
+    EXPECT_EQ(broken.frames, applied ? 0U : static_cast<uint64>(c.frames));
+    EXPECT_EQ(broken.cause, applied ? wal_unapplied_cause::none : expected_cause(c));
     const bool moved = c.page_size != c.word;
     EXPECT_EQ(broken.header_page_size, moved ? c.word : 0U);
     EXPECT_EQ(broken.frame_page_size, moved ? c.page_size : 0U);
