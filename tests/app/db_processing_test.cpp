@@ -794,7 +794,8 @@ TEST(ProcessDbWalImage, CarvePlacesEachRowWhereItsCellLies) {
     EXPECT_EQ(labels, (std::map<uint32, int>{{record_source::main_page_overwritten, 6},
                                              {record_source::wal_valid_page, 7}}));
     EXPECT_EQ(carve.options.m_handlers.size(), 5U);
-    const auto notes = by_id(live_notifications(carve.options));
+    const std::vector<notification_record> live = live_notifications(carve.options);
+    const auto notes = by_id(live);
     ASSERT_EQ(notes.count(21), 1U);
     EXPECT_NE(notes.at(21)->m_payload.find("VELK-DBPROC-WAL-NOTIFICATION-1"), std::string::npos);
     reader lib(false);
