@@ -54,11 +54,7 @@ def rows(orders, kind):
 
 def build_log(work):
     db = work / 'walhdr.db'
-    con = mf.create_database(db, 'WAL')
-    con.execute('PRAGMA wal_autocheckpoint=0')
-    mf.fill_recovery(con, rows(MAIN_ORDERS, 'MAIN'), 200)
-    busy, _, _ = con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()
-    mf.expect(busy == 0, 'walhdr: checkpoint was blocked')
+    con = mf.checkpointed_wal_database(db, rows(MAIN_ORDERS, 'MAIN'), 200, 'walhdr')
     log = list(LOG_ORDERS)
     for start in range(0, len(log), COMMIT_ROWS):
         con.execute('BEGIN')
@@ -86,19 +82,14 @@ def edited_orders(transaction):
 
 def rewrite(con, orders, kind):
     """A notification's payload rewritten with a marker of another kind, the same length."""
-    for row in rows(orders, kind):
-        con.execute('UPDATE Notification SET Payload = ? WHERE [Order] = ?', (row[5], row[0]))
+    mf.rewrite_payloads(con, rows(orders, kind))
 
 
 def build_longer_log(work):
     """The main file and the log of the longer history (see above), read before the
     connection closes."""
     db = work / 'longer.db'
-    con = mf.create_database(db, 'WAL')
-    con.execute('PRAGMA wal_autocheckpoint=0')
-    mf.fill_recovery(con, rows(REAL_MAIN_ORDERS, 'MAIN'), 400)
-    busy, _, _ = con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()
-    mf.expect(busy == 0, 'walhdr longer: checkpoint was blocked')
+    con = mf.checkpointed_wal_database(db, rows(REAL_MAIN_ORDERS, 'MAIN'), 400, 'walhdr longer')
     log = list(REAL_LOG_ORDERS)
     for t in range(REAL_TRANSACTIONS):
         con.execute('BEGIN')

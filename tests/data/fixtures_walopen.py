@@ -39,19 +39,14 @@ def rows(orders, kind):
 
 
 def rewrite(con, orders, kind):
-    for row in rows(orders, kind):
-        con.execute('UPDATE Notification SET Payload = ? WHERE [Order] = ?', (row[5], row[0]))
+    mf.rewrite_payloads(con, rows(orders, kind))
 
 
 def build(work):
     """The main file, the log as the two commits left it, and the log after the third
     transaction's commit (read before the connection closes: closing checkpoints)."""
     db = work / 'walopen.db'
-    con = mf.create_database(db, 'WAL')
-    con.execute('PRAGMA wal_autocheckpoint=0')
-    mf.fill_recovery(con, rows(MAIN_ORDERS, 'MAIN'), 200)
-    busy, _, _ = con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()
-    mf.expect(busy == 0, 'walopen: checkpoint was blocked')
+    con = mf.checkpointed_wal_database(db, rows(MAIN_ORDERS, 'MAIN'), 200, 'walopen')
     con.execute('BEGIN')
     rewrite(con, EDITED_ORDERS, 'LOG')
     mf.insert_notifications(con, rows(FIRST_ORDERS, 'LOG'))

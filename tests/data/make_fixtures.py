@@ -1342,6 +1342,23 @@ def fill_recovery(con, rows, next_id):
     con.execute('COMMIT')
 
 
+def checkpointed_wal_database(db, rows, next_id, label):
+    """A recovery-shaped database in WAL mode with rows checkpointed into its main file, and
+    its connection, which leaves what it writes next in the log."""
+    con = create_database(db, 'WAL')
+    con.execute('PRAGMA wal_autocheckpoint=0')
+    fill_recovery(con, rows, next_id)
+    busy, _, _ = con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()
+    expect(busy == 0, f'{label}: checkpoint was blocked')
+    return con
+
+
+def rewrite_payloads(con, rows):
+    """Each row's payload written over the stored one of its Order."""
+    for row in rows:
+        con.execute('UPDATE Notification SET Payload = ? WHERE [Order] = ?', (row[5], row[0]))
+
+
 def build_recovery_deleted(path):
     """Rollback-journal mode; Orders 2, 5 and 7 deleted with secure delete off."""
     rows = recovery_rows(lambda o: 'DELETED' if o in RECOVERY_DELETED_ORDERS else 'LIVE')
