@@ -377,21 +377,6 @@ void say_missing_tables(velk_options& options, const db_input& in) {
     }
 }
 
-// Whether the main file's own page 1 gives a schema, the log aside: where it does not, the
-// rows the walk reads in the main file were found through the log's schema.
-bool main_gives_schema(const velk_options& options, const db_input& in) {
-    uni::fileio main;
-    if (!main.open(in.real_path, false, false, false)) {
-        return false;
-    }
-    std::vector<std::string> names;
-    std::vector<std::string> sql_texts;
-    std::vector<uint64> roots;
-    bool use_image = false;
-    uint32 page_size = options.m_page_size;
-    return read_schema(names, sql_texts, roots, main, page_size, std::string(), use_image);
-}
-
 db_failure read_schema_and_masks(velk_options& options, db_input& in) {
     // The live image is already the log's view: no further image is looked for.
     const std::string log_of = in.live_image ? std::string() : in.real_path;
@@ -403,7 +388,7 @@ db_failure read_schema_and_masks(velk_options& options, db_input& in) {
                                    : "the page size is not one the format allows");
         return db_failure::schema_unreadable;
     }
-    in.schema_from_log = in.use_wal_image || (in.live_image && !main_gives_schema(options, in));
+    in.schema_from_log = in.use_wal_image;
     load_definitions(options, in);
     const db_failure fault = build_masks(options);
     if (fault == db_failure::tables_missing) {
@@ -746,11 +731,28 @@ bool walk_table(velk_options& options, db_input& in, uint32 table_type) {
     return false;
 }
 
-// How the live database sees the main file's pages, read once per input: no companion, or
-// one that does not read, replaces nothing. The main file stays open in main.
+// Whether the main file's own page 1 gives a schema, the log aside: where it does not, the
+// rows the walk reads in the main file were found through the log's schema.
+bool main_gives_schema(const db_input& in, uni::fileio& main) {
+    std::vector<std::string> names;
+    std::vector<std::string> sql_texts;
+    std::vector<uint64> roots;
+    bool use_image = false;
+    uint32 page_size = in.header.page_size();
+    return read_schema(names, sql_texts, roots, main, page_size, std::string(), use_image);
+}
+
+// How the live database sees the main file's pages, and whether the main file's own page 1
+// gives the schema the walk's rows were found through, read once per input before a walk:
+// no companion, or one that does not read, replaces nothing. The main file stays open in
+// main.
 void find_page_labels(db_input& in, uni::fileio& main) {
-    if (main.open(in.real_path, false, false, false)) {
-        (void)find_main_page_labels(in.page_labels, in.real_path, main, in.header);
+    if (!main.open(in.real_path, false, false, false)) {
+        return;
+    }
+    (void)find_main_page_labels(in.page_labels, in.real_path, main, in.header);
+    if (in.live_image && !in.schema_from_log) {
+        in.schema_from_log = !main_gives_schema(in, main);
     }
 }
 
