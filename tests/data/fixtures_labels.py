@@ -142,17 +142,29 @@ def hot_journal(before, after):
     return bytes(data), [p + 1 for p in pages]
 
 
-def write_interrupted(out_dir, work):
-    out = out_dir / 'interrupted'
+INTERRUPTED_ARRIVAL = mf.filetime(2023, 4, 3, 8, 0, 0, 4_040_404)
+
+
+def committed_database(out_dir, work, name, kept, next_id):
+    """The output folder and, in rollback mode, the database holding the kept rows (handlers
+    2, 7 and 9) and its connection."""
+    out = out_dir / name
     out.mkdir()
     db = work / 'wpndatabase.db'
     con = mf.create_database(db, 'DELETE')
     con.execute('BEGIN')
     mf.insert_handlers(con, [h for h in mf.HANDLERS if h[0] in (2, 7, 9)])
-    t = mf.filetime(2023, 4, 3, 8, 0, 0, 4_040_404)
-    mf.insert_notifications(con, interrupted_rows(INTERRUPTED_COMMITTED, 10, 10, 'VELK-KEPT', t))
-    mf.insert_metadata(con, 1000)
+    mf.insert_notifications(con, kept)
+    mf.insert_metadata(con, next_id)
     con.execute('COMMIT')
+    return out, db, con
+
+
+def write_interrupted(out_dir, work):
+    t = INTERRUPTED_ARRIVAL
+    out, db, con = committed_database(
+        out_dir, work, 'interrupted',
+        interrupted_rows(INTERRUPTED_COMMITTED, 10, 10, 'VELK-KEPT', t), 1000)
     before = db.read_bytes()
     # Orders between the committed ones and past them: the transaction changes pages of the
     # original file and grows it.
@@ -200,22 +212,14 @@ def live_journal(db):
 
 
 def write_interrupted_grown(out_dir, work):
-    out = out_dir / 'interrupted_grown'
-    out.mkdir()
-    db = work / 'wpndatabase.db'
-    con = mf.create_database(db, 'DELETE')
-    con.execute('BEGIN')
-    mf.insert_handlers(con, [h for h in mf.HANDLERS if h[0] in (2, 7, 9)])
-    t = mf.filetime(2023, 4, 3, 8, 0, 0, 4_040_404)
+    t = INTERRUPTED_ARRIVAL
     # Orders 10 to 1600 step 10; the last one's payload fills its leaf, so that no row
     # appended after it fits there.
     kept = interrupted_rows(GROWN_COMMITTED, 10, 10, 'VELK-KEPT', t)
     last = list(kept[-1])
     last[5] = mf.toast('Report', 'VELK-KEPT-LAST ' + 'status line; ' * 290)
     kept[-1] = tuple(last)
-    mf.insert_notifications(con, kept)
-    mf.insert_metadata(con, 3000)
-    con.execute('COMMIT')
+    out, db, con = committed_database(out_dir, work, 'interrupted_grown', kept, 3000)
     con.close()
     # The platform extends the file a chunk at a time: zeros past the header's count.
     db.write_bytes(db.read_bytes().ljust(GROWN_FILE_PAGES * mf.PAGE_SIZE, b'\0'))
