@@ -29,6 +29,26 @@ std::size_t text_extent(const field_value& value) {
                            : static_cast<std::size_t>(static_cast<const char*>(zero) - value.text);
 }
 
+// The bytes of a value cut short (its overflow pages not read) up to its last whole UTF-8
+// character: the cut falls anywhere, also inside a character, whose first bytes alone are no
+// text. Bytes that are no UTF-8 at all stay as they are.
+uint32 whole_character_length(const char* text, uint32 length) {
+    constexpr unsigned max_sequence = 4;
+    const auto byte = [text](uint32 i) { return static_cast<uint8>(text[i]); };
+    for (uint32 back = 1; back <= max_sequence && back <= length; ++back) {
+        const uint8 b = byte(length - back);
+        if ((b & 0xC0U) == 0x80U) {
+            continue;  // a continuation byte: the character began before it
+        }
+        const uint32 needed = (b & 0xE0U) == 0xC0U   ? 2
+                              : (b & 0xF0U) == 0xE0U ? 3
+                              : (b & 0xF8U) == 0xF0U ? 4
+                                                     : 1;
+        return needed > back ? length - back : length;
+    }
+    return length;
+}
+
 uint32 terminated_length(const char* text) {
     if (text == nullptr) {
         return 0;
@@ -90,10 +110,12 @@ std::string field_text(const field_value& value) {
 }
 
 std::string field_text_marked(const field_value& value) {
-    std::string text = field_text(value);
-    if (value.overflow) {
-        text += overflow_marker;
+    if (!value.overflow) {
+        return field_text(value);
     }
+    std::string text = field_text(value);
+    text.resize(whole_character_length(text.data(), static_cast<uint32>(text.size())));
+    text += overflow_marker;
     return text;
 }
 
@@ -113,7 +135,10 @@ std::string field_bytes(const field_value& value) {
 std::string field_payload(const field_value& value) {
     std::string text;
     bool stopped = false;
-    const uint32 length = std::min<uint32>(value.length, std::numeric_limits<int32>::max());
+    uint32 length = std::min<uint32>(value.length, std::numeric_limits<int32>::max());
+    if (value.overflow && value.text != nullptr) {
+        length = whole_character_length(value.text, length);
+    }
     // One block for the text and any marker: appending a marker to a block of exactly the
     // text's size would move the text into a block twice as large, and carved payloads
     // often take one.

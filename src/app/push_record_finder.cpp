@@ -763,6 +763,23 @@ bool found_at(std::vector<carved_record>& hits, std::size_t from, std::size_t of
     return at != hits.end() && at->offset_in_chunk == offset;
 }
 
+// Whether the bytes at [at, at + length) lie in the header of a record the scan found whole:
+// one whose header-size byte agrees with its serial types. Those bytes are that header's, so
+// no freeblock header was written over them after it, and no record lost its first bytes
+// there.
+bool in_found_header(std::vector<carved_record>& hits, std::size_t from, const byte_reader& chunk,
+                     std::size_t at, std::size_t length) {
+    auto next = first_at_or_after(hits, from, at + length + 1);
+    if (next == hits.begin() + static_cast<std::ptrdiff_t>(from)) {
+        return false;
+    }
+    const carved_record& before = *std::prev(next);
+    uint8 header_size = 0;
+    const auto first = static_cast<std::size_t>(before.offset_in_chunk);
+    return before.header_corrected == 0 && before.lost_types == 0 && first != 0 &&
+           chunk.u8_at(first - 1, header_size) && first - 1 + header_size > at;
+}
+
 // Adds a hit unless the scan found one at the same place; hits stays in position order.
 void add_found_once(std::vector<carved_record>& hits, std::size_t from, const byte_reader& chunk,
                     const push_hit& hit, uint64 chunk_offset) {
@@ -842,6 +859,7 @@ void find_at_freeblocks(std::vector<carved_record>& hits, std::size_t from,
             // Where the scan found a record with its Order, the same record is not looked for
             // again without it.
             if (at + fb::header_size >= last_id || found_at(hits, from, at + fb::header_size - 1) ||
+                in_found_header(hits, from, block, at, fb::header_size + 1) ||
                 !under_freeblock_header(block, at, range.chained && at == range.start, schema,
                                         encoding, hit)) {
                 ++at;

@@ -325,6 +325,32 @@ std::size_t payload_start(const cell_descriptor& d) {
 
 }  // namespace
 
+bool local_payload_size(uint64 payload, uint32 usable, bool table_leaf, uint64& local) {
+    local = 0;
+    const int64 u = usable;
+    const int64 per_overflow_page = u - static_cast<int64>(sqlite_format::overflow_page::content);
+    if (per_overflow_page <= 0) {
+        return false;  // no usable room: the rule would divide by zero
+    }
+    const int64 x = max_local(u, table_leaf);
+    if (payload <= static_cast<uint64>(x)) {
+        local = payload;
+        return true;
+    }
+    const int64 m = min_local(u);
+    const auto span = static_cast<uint64>(per_overflow_page);
+    // K = M + (P - M) mod (U - 4), taken apart so that no step can wrap.
+    const uint64 rest = m >= 0 ? (payload - static_cast<uint64>(m)) % span
+                               : (payload % span + static_cast<uint64>(-m) % span) % span;
+    const int64 k = m + static_cast<int64>(rest);
+    const int64 kept = k <= x ? k : m;
+    if (kept < 0) {
+        return false;
+    }
+    local = static_cast<uint64>(kept);
+    return true;
+}
+
 bool local_payload_split(uint32& local, uint32& overflow_bytes, uint32& first_overflow_page,
                          const kq::byte_reader& cell, uint32 cell_extent, cell_descriptor& d,
                          uint32 page_size, uint32 reserved, bool store) {
@@ -336,9 +362,13 @@ bool local_payload_split(uint32& local, uint32& overflow_bytes, uint32& first_ov
     if (per_overflow_page <= 0) {
         return false;  // no usable room: the rule would divide by zero
     }
-    const int64 x = max_local(usable, d.is_leaf != 0 && d.is_table != 0);
     const uint64 p = d.payload_size;
-    if (p <= static_cast<uint64>(x)) {
+    uint64 kept = 0;
+    if (!local_payload_size(p, static_cast<uint32>(usable), d.is_leaf != 0 && d.is_table != 0,
+                            kept)) {
+        return false;
+    }
+    if (kept == p) {
         local = static_cast<uint32>(p);
         if (store) {
             d.has_overflow = 0;
@@ -347,14 +377,7 @@ bool local_payload_split(uint32& local, uint32& overflow_bytes, uint32& first_ov
         }
         return true;
     }
-    const int64 m = min_local(usable);
-    const auto span = static_cast<uint64>(per_overflow_page);
-    // K = M + (P - M) mod (U - 4), taken apart so that no step can wrap.
-    const uint64 rest = m >= 0 ? (p - static_cast<uint64>(m)) % span
-                               : (p % span + static_cast<uint64>(-m) % span) % span;
-    const int64 k = m + static_cast<int64>(rest);
-    const int64 kept = k <= x ? k : m;
-    if (kept < 0 || cell_extent < kept) {
+    if (cell_extent < kept) {
         return false;
     }
     uint32 page = 0;

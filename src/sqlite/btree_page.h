@@ -87,6 +87,12 @@ enum class page_fault {
 [[nodiscard]] bool read_page(page_header_view& out, const uint8* page, uint32 length,
                              uint32 page_size, uint8 reserved);
 
+// The published spill rule for a payload of `payload` bytes on a page of `usable` bytes (the
+// page size less its reserved bytes): the bytes that stay on the page, the whole payload when
+// it fits. False when the usable size leaves no room for the rule.
+[[nodiscard]] bool local_payload_size(uint64 payload, uint32 usable, bool table_leaf,
+                                      uint64& local);
+
 // The published spill rule: how much of a payload stays on the page, how much continues on
 // overflow pages, and the first overflow page number stored after the local part. `cell`
 // holds the cell's bytes (cell_extent of them). With store, d receives the local size, the

@@ -1,8 +1,10 @@
 #include "sqlite/chunk_freeblocks.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "sqlite/db_file.h"
+#include "sqlite/page_phase.h"
 #include "sqlite/sqlite_format.h"
 
 namespace bt = sqlite_format::btree_page;
@@ -28,10 +30,12 @@ uint8 btree_page_type(const kq::byte_reader& chunk) {
     return btree ? type : 0;
 }
 
-// The freeblocks of a table leaf's chain. A freeblock lies past the page header; each link
-// must point further on (1.6 keeps the chain in ascending order), so a chain that loops or
-// points back ends there, after at most one step per byte of the page.
-void add_chain(std::vector<slack_range>& out, const kq::byte_reader& page) {
+// The freeblocks of a table leaf's chain, each handed to take(start, end). A freeblock lies
+// past the page header; each link must point further on (1.6 keeps the chain in ascending
+// order), so a chain that loops or points back ends there, after at most one step per byte
+// of the page.
+template <typename Take>
+void each_chained(const kq::byte_reader& page, Take take) {
     uint16 first = 0;
     (void)page.be16_at(bt::first_freeblock, first);  // the page holds its header
     std::size_t at = first;
@@ -43,12 +47,18 @@ void add_chain(std::vector<slack_range>& out, const kq::byte_reader& page) {
         if (size < fb::header_size || !page.has(at, size)) {
             break;
         }
-        out.push_back({at, at + size, true});
+        take(at, at + size);
         if (next <= at) {
             break;
         }
         at = next;
     }
+}
+
+void add_chain(std::vector<slack_range>& out, const kq::byte_reader& page) {
+    each_chained(page, [&out](std::size_t start, std::size_t end) {
+        out.push_back({start, end, true});
+    });
 }
 
 // The gap between a table leaf's cell pointer array and its cell content area.
@@ -86,4 +96,34 @@ void chunk_slack_ranges(std::vector<slack_range>& out, const kq::byte_reader& ch
     if (!chunk.empty()) {
         out.push_back({0, chunk.size(), false});
     }
+}
+
+void chunk_cell_marks(std::vector<std::size_t>& out, const kq::byte_reader& chunk) {
+    out.clear();
+    const uint8 type = btree_page_type(chunk);
+    // Its header and pointers must read as a page's: raw bytes that merely begin with a type
+    // byte would cut the records in them at points that mean nothing.
+    if (type == 0 || !looks_like_page_start(chunk, 0, static_cast<uint32>(chunk.size()))) {
+        return;
+    }
+    const std::size_t header =
+        (type & bt::leaf_flag) != 0 ? bt::leaf_header_size : bt::interior_header_size;
+    uint16 cells = 0;
+    (void)chunk.be16_at(bt::cell_count, cells);  // the page holds its header
+    const std::size_t pointers_end = header + std::size_t{cells} * bt::cell_pointer_size;
+    for (std::size_t i = 0; i < cells; ++i) {
+        uint16 cell = 0;
+        if (chunk.be16_at(header + i * bt::cell_pointer_size, cell) && cell >= pointers_end &&
+            cell < chunk.size()) {
+            out.push_back(cell);
+        }
+    }
+    each_chained(chunk, [&out](std::size_t start, std::size_t) { out.push_back(start); });
+    uint16 content = 0;
+    (void)chunk.be16_at(bt::content_start, content);
+    if (content >= pointers_end && content < chunk.size()) {
+        out.push_back(content);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
 }

@@ -28,3 +28,11 @@ struct slack_range {
 // over) that freeblock; any other chunk (a gap, a free page, raw bytes) whole. out is
 // emptied first.
 void chunk_slack_ranges(std::vector<slack_range>& out, const kq::byte_reader& chunk);
+
+// Where something other than a record's own bytes begins in a chunk that is a whole b-tree
+// page: each cell its pointer array names, each freeblock of its chain and the start of its
+// cell content area, ascending, each once. A deleted record in the page's slack (a leaf's, or
+// the old leaf content an interior page kept after a split) ends before the first of them
+// past its own start. Nothing for any other chunk (one freeblock, a gap, raw bytes): its end
+// is the only such point. out is emptied first.
+void chunk_cell_marks(std::vector<std::size_t>& out, const kq::byte_reader& chunk);

@@ -145,11 +145,46 @@ bool mark_record_cut(std::vector<std::string>& values, std::vector<uint32>& code
         if (!cut && at < available && (kind == value_code::text || kind == value_code::blob)) {
             codes[column] |= value_code::cut_flag;  // its bytes up to the end stand
         } else if (cut || needs_content(codes[column], sizes[column])) {
-            codes[column] |= value_code::cut_flag;
             values[column].clear();
         }
         cut = true;
         at = end;
     }
+    return cut;
+}
+
+bool decode_own_values(std::vector<std::string>& values, std::vector<uint32>& codes,
+                       const std::vector<uint32>& sizes, const kq::byte_reader& content, uint64 own,
+                       bool overflow, text_encoding encoding) {
+    values.clear();
+    const std::size_t count = std::min(codes.size(), sizes.size());
+    uint64 at = 0;
+    bool cut = false;
+    for (std::size_t column = 0; column < count; ++column) {
+        const uint64 end = at + sizes[column];
+        kq::byte_reader rest;
+        if (!cut && end <= own && end <= content.size() && content.tail(at, rest)) {
+            std::size_t used = 0;
+            values.push_back(
+                decode_value(codes[column], sizes[column], rest, true, encoding, used));
+            at = end;
+            continue;
+        }
+        const uint32 kind = value_code::kind_of(codes[column]);
+        kq::byte_reader local;
+        if (!cut && overflow && at < own &&
+            (kind == value_code::text || kind == value_code::blob) &&
+            content.sub(at, static_cast<std::size_t>(own - at), local)) {
+            // The local part of a payload that goes on in its overflow pages.
+            codes[column] |= value_code::cut_flag;
+            values.push_back(kind == value_code::text ? encoded_text(local, encoding)
+                                                      : bytes_text(local));
+        } else {
+            values.emplace_back();
+        }
+        cut = true;
+        at = end;
+    }
+    values.resize(codes.size());
     return cut;
 }

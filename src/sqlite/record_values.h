@@ -31,9 +31,21 @@
 // The cut rule of a record whose bytes end before its header's content sizes do (a payload
 // whose overflow chain ended early), applied to values decoded from what there is: the text
 // or blob value the end falls in keeps all its bytes and takes the cut mark, and every later
-// value that needs content reads "" with the cut mark, as decode_record_values leaves a
-// record cut short. available counts the record's bytes from its header's first byte. True
-// when the content runs past available (the record is cut short).
+// value that needs content reads "" (no bytes of it were read: it carries no mark of a value
+// that goes on elsewhere). available counts the record's bytes from its header's first byte.
+// True when the content runs past available (the record is cut short).
 [[nodiscard]] bool mark_record_cut(std::vector<std::string>& values, std::vector<uint32>& codes,
                                    const std::vector<uint32>& sizes, uint64 header_size,
                                    uint64 available);
+
+// Decodes a carved record's contents of which only the first `own` bytes are the record's:
+// past them lie another cell's or record's bytes, a freeblock header, or nothing. Every
+// column whose bytes lie within them is decoded as decode_record_values does (raw blobs);
+// the column that crosses that point and every later one read "", never a value made of
+// two records' bytes. With `overflow`, the record's local payload ends there (its overflow
+// page number follows): a text or blob crossing it keeps its bytes up to that point and takes
+// the cut mark. True when a column was cut or left empty.
+[[nodiscard]] bool decode_own_values(std::vector<std::string>& values, std::vector<uint32>& codes,
+                                     const std::vector<uint32>& sizes,
+                                     const kq::byte_reader& content, uint64 own, bool overflow,
+                                     text_encoding encoding);

@@ -6,7 +6,9 @@
 #include <new>
 
 #include "io/uni_fileio.h"
+#include "sqlite/btree_page.h"
 #include "sqlite/carved_cell_start.h"
+#include "sqlite/chunk_freeblocks.h"
 #include "sqlite/page_phase.h"
 #include "sqlite/page_rows.h"
 #include "sqlite/read_window.h"
@@ -52,6 +54,10 @@ struct scan_state {
     carved_record held;              // the chunk's last record, held back for the seam
     uint64 held_wanted_end = 0;      // the file offset past the bytes its header declares
     bool held_back = false;
+    // Of the chunk being decoded: where the cells and freeblocks of the page it is begin
+    // (chunk_cell_marks), and the cell start of each of the finder's hits.
+    std::vector<std::size_t> marks;
+    std::vector<std::size_t> starts;
 };
 
 enum class leaf_outcome { done, to_finder };
@@ -86,14 +92,62 @@ leaf_outcome take_leaf_rows(scan_state& s, const kq::byte_reader& chunk, uint64 
     return leaf_outcome::done;
 }
 
-// Where a hit's record may run: up to the next hit when that starts after it.
-std::size_t hit_extent_end(const std::vector<carved_record>& found, std::size_t index,
-                           std::size_t p, std::size_t chunk_size) {
-    if (index + 1 >= found.size()) {
-        return chunk_size;
+// Notes where the records of the finder's hits in chunk may run: the cells and freeblocks of
+// the page the chunk is, and the cell each hit starts.
+void note_bounds(scan_state& s, const kq::byte_reader& chunk) {
+    chunk_cell_marks(s.marks, chunk);
+    s.starts.clear();
+    for (const carved_record& hit : s.found) {
+        const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
+        s.starts.push_back(p < chunk.size()
+                               ? carved_cell_start(chunk, p, hit.lost_types,
+                                                   hit.header_corrected == header_fix::size_byte)
+                               : p);
     }
-    const uint64 next = found[index + 1].offset_in_chunk;
-    return next > p && next < chunk_size ? static_cast<std::size_t>(next) : chunk_size;
+}
+
+// Where the bytes of the record whose first serial type is at p (hit `index`) end: at the
+// first point after its start where something else begins, a cell or freeblock of the page
+// or the cell of another record the finder found, else at the chunk's end.
+std::size_t own_bytes_end(const scan_state& s, std::size_t index, std::size_t p,
+                          std::size_t chunk_size) {
+    std::size_t end = chunk_size;
+    const auto mark = std::lower_bound(s.marks.begin(), s.marks.end(), p);
+    if (mark != s.marks.end()) {
+        end = std::min(end, *mark);
+    }
+    for (std::size_t j = 0; j < s.found.size(); ++j) {
+        const uint64 q = s.found[j].offset_in_chunk;
+        if (j == index || q <= p || q >= chunk_size) {
+            continue;
+        }
+        // A cell start read back into this record's header: the other record's own header
+        // still begins after it.
+        end = std::min(end, s.starts[j] > p ? s.starts[j] : static_cast<std::size_t>(q));
+    }
+    return end;
+}
+
+// Where the bytes of a record end that a carved record holds: its declared bytes when they
+// lie before `limit`, else where its local payload ends when the rest of it went to overflow
+// pages (the page number after it still before limit), else limit. overflow: the local end it
+// is. header_at: the header-size byte; content_at: the first content byte.
+uint64 carved_record_end(uint64 header_at, uint64 content_at, uint64 content_size, uint64 limit,
+                         uint32 page_size, bool& overflow) {
+    overflow = false;
+    const uint64 declared = content_at + content_size;
+    if (declared <= limit) {
+        return declared;
+    }
+    uint64 local = 0;
+    const uint64 payload = declared - header_at;
+    if (local_payload_size(payload, page_size, true, local) && local < payload &&
+        header_at + local >= content_at &&
+        header_at + local + sqlite_format::btree_cell::overflow_page_size <= limit) {
+        overflow = true;
+        return header_at + local;
+    }
+    return limit;
 }
 
 // The hit decoded into row; false when it names no record. record_end: the chunk offset
@@ -107,12 +161,13 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
         return false;
     }
     const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
-    const std::size_t end = hit_extent_end(s.found, index, p, chunk.size());
+    const std::size_t end = own_bytes_end(s, index, p, chunk.size());
     // The serial types whose bytes a freeblock header took are not read: each is a NULL.
     const std::size_t lost = hit.lost_types;
     const uint32 columns = hit.column_count != 0 ? hit.column_count : s.bounds.max;
     kq::byte_reader extent;
-    if (lost >= end - p || lost >= columns || !chunk.sub(p + lost, end - p - lost, extent)) {
+    if (end <= p || lost >= end - p || lost >= columns ||
+        !chunk.sub(p + lost, end - p - lost, extent)) {
         return false;
     }
     int32 consumed = 0;
@@ -123,19 +178,19 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
         !extent.tail(static_cast<std::size_t>(consumed), content)) {
         return false;
     }
-    bool truncated = true;  // short data allowed; on return: whether the values ran out
-    if (!decode_record_values(row.values, content, s.codes, s.sizes, nullptr, true, s.encoding,
-                              truncated)) {
-        return false;
-    }
     uint64 content_size = 0;
     for (const uint32 size : s.sizes) {
         content_size += size;
     }
     // content_size is at most the serial types' sizes added: far below any wrap.
-    wanted_end = uint64{p} + lost + static_cast<uint64>(consumed) + content_size;
-    record_end = truncated || content_size > content.size() ? end
-                                                            : static_cast<std::size_t>(wanted_end);
+    const uint64 content_at = uint64{p} + lost + static_cast<uint64>(consumed);
+    wanted_end = content_at + content_size;
+    bool overflow = false;
+    const uint64 own_end =
+        carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, end, s.page_size, overflow);
+    const bool truncated = decode_own_values(row.values, s.codes, s.sizes, content,
+                                             own_end - content_at, overflow, s.encoding);
+    record_end = truncated ? end : static_cast<std::size_t>(wanted_end);
     row.values.insert(row.values.begin(), lost, std::string());
     s.codes.insert(s.codes.begin(), lost, value_code::null);
     row.value_codes = s.codes;
@@ -143,8 +198,7 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
     row.header_corrected = hit.header_corrected;
     row.rowid = hit.header_corrected != 0 || lost != 0 ? 0 : rowid_before_hit(chunk, p);
     // Placed at its cell, as a row of a parsed page is: one record, one offset.
-    row.offset_in_chunk =
-        carved_cell_start(chunk, p, hit.lost_types, hit.header_corrected == header_fix::size_byte);
+    row.offset_in_chunk = s.starts[index];
     row.file_offset = chunk_offset + row.offset_in_chunk;
     row.source_word = record_source::with_source(0, s.source);
     if (row.file_offset == 0) {
@@ -182,6 +236,7 @@ void scan_chunk(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
                   s.encoding, s.context)) {
         return;
     }
+    note_bounds(s, chunk);
     for (std::size_t i = 0; i < s.found.size(); ++i) {
         carved_record row;
         std::size_t end = 0;
@@ -259,6 +314,7 @@ void read_seam(scan_state& s, read_window& file, uint64 read_ahead_end, uint64 f
                   s.context)) {
         return;
     }
+    note_bounds(s, seam);
     for (std::size_t i = 0; i < s.found.size(); ++i) {
         carved_record row;
         std::size_t end = 0;
@@ -605,9 +661,9 @@ std::size_t scan_into(carved_hit_sink& sink, std::vector<carved_record>* hits,
         return 0;
     }
     read_window window(file);
-    scan_state s{sink,       hits,    finder,      source, page_size, encoding, bounds,
-                 structured, context, after_chunk, {},     {},        {},       0,
-                 0,          {},      0,           {},     false};
+    scan_state s{sink,    hits,        finder, source, page_size, encoding, bounds, structured,
+                 context, after_chunk, {},     {},     {},        0,        0,      {},
+                 0,       {},          0,      false,  {},        {}};
     // A seam starts a quarter page before each end and reaches a quarter page past it, or
     // as far as the records it reads declare: the seams add a half to the finder's work on
     // bytes that hold no pages.
@@ -665,26 +721,11 @@ held_region_scan::held_region_scan(carved_hit_sink& sink, const table_definition
     column_bounds bounds;
     const bool active = finder != nullptr && page_size != 0 &&
                         scan_bounds(bounds, def, min_columns, max_columns, structured);
-    m_state = std::make_unique<held_scan_state>(held_scan_state{{sink,
-                                                                 nullptr,
-                                                                 finder,
-                                                                 source,
-                                                                 page_size,
-                                                                 encoding,
-                                                                 bounds,
-                                                                 structured,
-                                                                 context,
-                                                                 nullptr,
-                                                                 {},
-                                                                 {},
-                                                                 {},
-                                                                 0,
-                                                                 0,
-                                                                 {},
-                                                                 0,
-                                                                 {},
-                                                                 false},
-                                                                active});
+    m_state = std::make_unique<held_scan_state>(
+        held_scan_state{{sink,    nullptr, finder, source, page_size, encoding, bounds, structured,
+                         context, nullptr, {},     {},     {},        0,        0,      {},
+                         0,       {},      0,      false,  {},        {}},
+                        active});
 }
 
 held_region_scan::~held_region_scan() = default;

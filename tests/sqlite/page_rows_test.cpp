@@ -182,7 +182,8 @@ TEST_F(SpillingRow, SkippedChainLeavesTheMarkerAndAMissingOneTheCut) {
     const leaf_record_decoder& cut = missing.at(0).cells.at(hex16(1));
     EXPECT_EQ(cut.values, (std::vector<std::string>{local, ""}));
     EXPECT_NE(cut.value_codes[0] & value_code::cut_flag, 0u);
-    EXPECT_NE(cut.value_codes[1] & value_code::cut_flag, 0u);
+    // Not read at all: no marker says it goes on elsewhere.
+    EXPECT_EQ(cut.value_codes[1] & value_code::cut_flag, 0u);
     EXPECT_TRUE(cut.cut);
 
     // Without a file the page number is simply dropped.
@@ -192,7 +193,7 @@ TEST_F(SpillingRow, SkippedChainLeavesTheMarkerAndAMissingOneTheCut) {
 
 // A chain that points to its own page, leaves the file or ends early gives the text
 // up to where it is good (the local part and each page read once), cut there; the column
-// after it has nothing left.
+// after it has nothing left, and carries no cut mark of a value going on elsewhere.
 struct cut_chain_case {
     const char* name;
     uint32 page;        // whose next-page number is rewritten
@@ -214,7 +215,7 @@ TEST_P(CutChain, ValuesStopWhereTheChainDoes) {
     EXPECT_EQ(row.values[0], m_text.substr(0, 961 + c.pages * (ps - 4)));
     EXPECT_NE(row.value_codes[0] & value_code::cut_flag, 0u);
     EXPECT_EQ(row.values[1], "");
-    EXPECT_NE(row.value_codes[1] & value_code::cut_flag, 0u);
+    EXPECT_EQ(row.value_codes[1] & value_code::cut_flag, 0u);
 }
 
 // The row needs pages 3 and 4; page 3 is the one to spoil.

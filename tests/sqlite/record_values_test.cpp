@@ -140,7 +140,8 @@ TEST(DecodeRecordValues, DumpLines) {
 }
 
 // A record whose bytes end early (an overflow chain cut short): the text or blob the end
-// falls in keeps what it has, every later value needing content is emptied, all cut-marked.
+// falls in keeps what it has and is cut-marked; every later value needing content is emptied
+// without the mark (nothing of it was read to go on elsewhere).
 // Header of 5 bytes; an integer of 2 bytes, a text of 10, a NULL, an integer of 4.
 struct cut_case {
     const char* name;
@@ -171,22 +172,14 @@ const cut_case cut_cases[] = {
      14,
      true,
      {"7", "0123456", "", ""},
-     {int_code, text_code | cut, null_code | cut, int_code | cut}},
+     {int_code, text_code | cut, null_code, int_code}},
     {"after_the_text",
      19,
      true,
      {"7", "0123456", "", ""},
-     {int_code, text_code, null_code, int_code | cut}},
-    {"at_the_text",
-     7,
-     true,
-     {"7", "", "", ""},
-     {int_code, text_code | cut, null_code | cut, int_code | cut}},
-    {"inside_an_integer",
-     6,
-     true,
-     {"", "", "", ""},
-     {int_code | cut, text_code | cut, null_code | cut, int_code | cut}},
+     {int_code, text_code, null_code, int_code}},
+    {"at_the_text", 7, true, {"7", "", "", ""}, {int_code, text_code, null_code, int_code}},
+    {"inside_an_integer", 6, true, {"", "", "", ""}, {int_code, text_code, null_code, int_code}},
 };
 std::string cut_case_name(const ::testing::TestParamInfo<cut_case>& param) {
     return param.param.name;

@@ -81,10 +81,12 @@ TEST(ScanRegions, TwoHitsInOneChunk) {
     EXPECT_EQ(a.file_offset, 16u);  // its cell
     EXPECT_EQ(a.truncated, 1);
     ASSERT_EQ(a.values.size(), 2u);
-    // Cut at B: a value cut short keeps its bytes less the 4 an overflow page number takes.
-    EXPECT_EQ(a.values, (std::vector<std::string>{"ABCD", ""}));
-    EXPECT_NE(a.value_codes[0] & value_code::cut_flag, 0u);
-    EXPECT_NE(a.value_codes[1] & value_code::cut_flag, 0u);
+    // Cut at B's cell: the text crossing into B's bytes and the value after it are empty,
+    // and neither is marked as going on in an overflow page (the record is 19 bytes long,
+    // far from spilling).
+    EXPECT_EQ(a.values, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(a.value_codes[0] & value_code::cut_flag, 0u);
+    EXPECT_EQ(a.value_codes[1] & value_code::cut_flag, 0u);
     const carved_record& b = hits[2];
     EXPECT_EQ(b.rowid, 7);
     EXPECT_EQ(b.values, (std::vector<std::string>{"hi", "1"}));

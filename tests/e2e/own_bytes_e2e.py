@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Every recovered row holds its own record's bytes only: for every push database among the
+fixtures, the real database, databases written the platform's way from seeds and a small
+bench database, each row velk recovers under -incl_slack, -carve and -parse_chunk is checked
+against the file it names, at the record offset it gives.
+
+- Its place: from its record offset up to the first point after it where something else
+  begins, a cell, a freeblock or the content start of a table leaf page it lies in, the page's
+  end, or another recovered row's record in the same file.
+- Its payload, Tag and Group (as velk shows them, without the marker of a cut value) are
+  bytes of that place, and so is each time it shows (an 8-byte integer of the same
+  millisecond): no value is made of another cell's or record's bytes.
+- Its Type is a word, never another column's bytes.
+- A value velk cuts short ends on a whole character, and the report of a database whose
+  stored text is all UTF-8 (the real and the bench database) is valid UTF-8. Fixtures and
+  seeds store payloads cut inside a character on purpose, and velk keeps them as stored.
+
+    python3 tests/e2e/own_bytes_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
+"""
+
+import bisect
+import calendar
+import csv
+import datetime
+import os
+import pathlib
+import re
+import sys
+
+import live_rows_e2e as lr
+import velk_e2e as e2e
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent.parent / 'bench'))
+import bench  # noqa: E402  (the bench's database writer)
+
+SEPARATOR = ','  # a separator inside a value is shown as a blank
+LIVE = {'sqlite lib', 'carve main', 'wal file valid page', 'carve main from wal data'}
+MARKERS = (' [overflow page]', ' [possible overflow page not parsed]', ' [corrupted data detected]')
+TYPE_WORD = re.compile(r'[A-Za-z]*')
+FILETIME_1970_MS = 11644473600000
+WAL_HEADER = 32
+FRAME_HEADER = 24
+LEAF_TABLE = 13
+
+
+def page_size_of(header):
+    size = int.from_bytes(header[16:18], 'big')
+    return 65536 if size == 1 else size
+
+
+def leaf_marks(page, base):
+    """The file offsets where the cells, freeblocks and content area of a table leaf begin."""
+    if len(page) < 8 or page[0] != LEAF_TABLE:
+        return []
+    cells = int.from_bytes(page[3:5], 'big')
+    marks = [base + int.from_bytes(page[8 + 2 * i:10 + 2 * i], 'big')
+             for i in range(cells) if 10 + 2 * i <= len(page)]
+    at, seen = int.from_bytes(page[1:3], 'big'), set()
+    while 8 <= at < len(page) - 4 and at not in seen:
+        seen.add(at)
+        marks.append(base + at)
+        at = int.from_bytes(page[at:at + 2], 'big')
+    content = int.from_bytes(page[5:7], 'big')
+    if content:
+        marks.append(base + content)
+    return [m for m in marks if base < m < base + len(page)]
+
+
+def file_marks(data, kind, page_size):
+    """Page ends and leaf marks of a main file ('db') or a log ('wal'); a journal gives none
+    (its page records are bounded by the rows around them)."""
+    marks = []
+    if kind == 'db':
+        for base in range(0, len(data), page_size):
+            marks.append(base)
+            if base:
+                marks += leaf_marks(data[base:base + page_size], base)
+    elif kind == 'wal':
+        for frame in range(WAL_HEADER, len(data), page_size + FRAME_HEADER):
+            base = frame + FRAME_HEADER
+            marks += [frame, base]
+            marks += leaf_marks(data[base:base + page_size], base)
+    marks.append(len(data))
+    return sorted(set(marks))
+
+
+def shown_bytes(data):
+    """Bytes as a shown payload keeps them: no tabs or line breaks, nor the blanks after a
+    break."""
+    out = bytearray()
+    after_break = False
+    for b in data:
+        if b in (10, 13):
+            after_break = True
+        elif b == 9 or (b == 32 and after_break):
+            continue
+        else:
+            after_break = False
+            out.append(b)
+    return bytes(out)
+
+
+def ends_inside_character(value, marker):
+    """Whether the bytes before the marker end with the first bytes of a UTF-8 character."""
+    data = value.removesuffix(marker).encode('utf-8', 'surrogateescape')
+    for back in range(1, min(4, len(data)) + 1):
+        b = data[-back]
+        if b & 0xC0 == 0x80:
+            continue
+        needed = 2 if b & 0xE0 == 0xC0 else 3 if b & 0xF0 == 0xE0 else 4 if b & 0xF8 == 0xF0 else 1
+        return needed > back
+    return False
+
+
+def filetime_ms(shown):
+    """The milliseconds since 1601 of a shown time, or None."""
+    text = shown.strip()
+    try:
+        moment = datetime.datetime.strptime(text, '%Y-%m-%d %H:%M:%S.%f')
+    except ValueError:
+        return None
+    seconds = calendar.timegm(moment.timetuple())
+    return (seconds * 1000 + moment.microsecond // 1000) + FILETIME_1970_MS
+
+
+def holds_time(place, ms):
+    for at in range(0, len(place) - 7):
+        if int.from_bytes(place[at:at + 8], 'big') // 10000 == ms:
+            return True
+    return False
+
+
+class OwnBytes(e2e.Case):
+    def report_rows(self, result, name, whole_utf8):
+        if whole_utf8:
+            try:
+                result.out.encode('utf-8', 'surrogateescape').decode('utf-8')
+            except UnicodeDecodeError as error:
+                self.fail(f'{name}: the report is no UTF-8: {error}')
+        table = list(csv.reader(result.report(), delimiter=SEPARATOR))
+        if not table:
+            return []
+        header, *rows = table
+        at = {caption.strip(): i for i, caption in enumerate(header)}
+        return [{caption: row[i] for caption, i in at.items() if i < len(row)} for row in rows]
+
+    def check_rows(self, db, name, mode, rows):
+        """The faults of the recovered rows of one report, as texts."""
+        faults = []
+        files, marks = {}, {}
+        recovered = []
+        for row in rows:
+            misc = row.get('Misc data', '')
+            label = re.search(r'"src":"([^"]*)"', misc)
+            offset = re.search(r'"record offset":"(0x[0-9a-f]+)"', misc)
+            if not label or label.group(1) in LIVE:
+                continue
+            if not TYPE_WORD.fullmatch(row.get('Type', '')):
+                faults.append(f'Type {row["Type"][:40]!r} ({label.group(1)} {misc})')
+            if not offset:
+                continue
+            suffix = re.search(r'(-wal|-journal)$', row.get('DB', ''))
+            kind = suffix.group(1)[1:] if suffix else 'db'
+            recovered.append((kind, int(offset.group(1), 16), row, label.group(1)))
+        by_file = {}
+        for kind, offset, _, _ in recovered:
+            by_file.setdefault(kind, set()).add(offset)
+        for kind in by_file:
+            path = db + ('' if kind == 'db' else '-' + kind)
+            with open(path, 'rb') as f:
+                files[kind] = f.read()
+            # The main file's: a log's header may be the damaged part.
+            with open(db, 'rb') as f:
+                page_size = page_size_of(f.read(100))
+            marks[kind] = sorted(set(file_marks(files[kind], kind, page_size)) | by_file[kind])
+        for kind, offset, row, label in recovered:
+            data, points = files[kind], marks[kind]
+            end = points[bisect.bisect_right(points, offset)] if offset < points[-1] else offset
+            place = data[offset:end]
+            where = f'{label} {kind}@{offset:#x}-{end:#x} Order {row.get("Order")} Id {row.get("Id")}'
+            # A row a walk read whole (a stale page's rows under -carve) follows its overflow
+            # chain: only the start of its payload need lie in its cell, and the values after
+            # it may lie on its overflow pages (those rows' values are the walk's, which the
+            # live rows' check compares with the library).
+            shown = shown_bytes(place).replace(SEPARATOR.encode(), b' ')
+            spilled = mode == 'carve' and '"truncated"' not in row.get('Misc data', '')
+            for caption in ('Payload', 'Tag', 'Group'):
+                value = row.get(caption, '')
+                if value.endswith(MARKERS[0]) and ends_inside_character(value, MARKERS[0]):
+                    faults.append(f'{caption} cut inside a character: {value[-40:]!r} ({where})')
+                for marker in MARKERS:
+                    value = value.removesuffix(marker)
+                if not value or '\\' in value or '[CR' in value or '[LF' in value:
+                    continue
+                wanted = value.encode('utf-8', 'surrogateescape')
+                if spilled:
+                    if caption != 'Payload':
+                        break
+                    wanted = wanted[:64]
+                if wanted not in shown:
+                    faults.append(f'{caption} {value[-40:]!r} not in its place ({where})')
+            if spilled:
+                continue
+            for caption in ('Notification ArrivalTime', 'Notification ExpiryTime'):
+                shown = row.get(caption, '').strip()
+                if not shown:
+                    continue
+                ms = filetime_ms(shown)
+                if ms is None or not holds_time(place, ms):
+                    faults.append(f'{caption} {shown!r} not in its place ({where})')
+        return faults
+
+    def check_database(self, db, name, whole_utf8=False):
+        runs = [('incl_slack', ['-db', db, '-incl_slack']), ('carve', ['-db', db, '-carve']),
+                ('parse_chunk', ['-db', db, '-parse_chunk'])]
+        for mode, args in runs:
+            with self.subTest(db=name, mode=mode):
+                result = self.velk(args + ['-csv', '-all_fields', '-csv_separator', SEPARATOR,
+                                           '-quiet'])
+                self.assertIn(result.status, (0, 255), result.err)
+                faults = self.check_rows(db, name, mode,
+                                         self.report_rows(result, name, whole_utf8))
+                if faults:
+                    self.fail(f'{name} {mode}: {len(faults)} faults: ' + '; '.join(faults[:6]))
+
+
+class Fixtures(OwnBytes):
+    def test_every_fixture(self):
+        databases = lr.fixture_databases()
+        self.assertGreater(len(databases), 50)
+        for relative in databases:
+            db = self.fixture_copy(relative)
+            self.check_database(db, relative)
+
+
+class RealDatabase(OwnBytes):
+    def test_real_database(self):
+        db = self.real_copy()
+        source = os.path.join(e2e.REAL, 'wpndatabase.db')
+        for suffix in lr.companions_of(source):
+            e2e.copy_writable(source + suffix, db + suffix)
+        self.check_database(db, 'real', whole_utf8=True)
+
+
+class Generated(OwnBytes):
+    def test_seeds(self):
+        for seed in lr.SEEDS:
+            db = lr.generate_platform.generate(self.path('seed', str(seed)), seed)
+            self.check_database(str(db), f"seed {seed}")
+
+    def test_bench_database(self):
+        folder = pathlib.Path(self.path('bench'))
+        folder.mkdir(parents=True)
+        db, _ = bench.build(folder, 6)
+        self.check_database(str(db), 'bench', whole_utf8=True)
+
+
+if __name__ == '__main__':
+    e2e.run_module_suite()
