@@ -8,7 +8,9 @@
 #include "app/push_record_index.h"
 #include "app/push_table_type.h"
 #include "app/velk_options.h"
+#include "sqlite/record_bits.h"
 #include "sqlite/table_definition.h"
+#include "sqlite/value_code.h"
 #include "text/console_output.h"
 
 namespace {
@@ -58,12 +60,38 @@ record_type* add_record(std::vector<record_type>& list, carved_record& hit, tabl
     return &record;
 }
 
+// A notification's Type is a word ("toast", "tile", "badge", "raw"). One that holds other
+// bytes was decoded at an alignment of serial types its bytes do not prove (a header a
+// freeblock header overwrote, read one type off): from Type on, no value is known to be the
+// record's, so they are given empty and the row as cut, never another column's bytes as its
+// Type.
+void empty_unproven_values(carved_record& hit) {
+    namespace nc = notification_column;
+    if ((hit.column_mask & nc::type) == 0) {
+        return;
+    }
+    const auto type = static_cast<std::size_t>(count_mask_bits(hit.column_mask & (nc::type - 1)));
+    if (type >= hit.values.size() ||
+        std::all_of(hit.values[type].begin(), hit.values[type].end(),
+                    [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); })) {
+        return;
+    }
+    for (std::size_t i = type; i < hit.values.size(); ++i) {
+        hit.values[i].clear();
+        if (i < hit.value_codes.size()) {
+            hit.value_codes[i] &= ~value_code::cut_flag;
+        }
+    }
+    hit.truncated = 1;
+}
+
 // The scratch record a notification is filled in before it is packed into the store.
 void add_notification(carved_record& hit, velk_options& options, table_definition& def,
                       notification_record& record) {
     uint64 mask = 0;
     uint32 count = 0;
     prepare_definition(hit, def, build_notification_definition, options.m_verify, mask, count);
+    empty_unproven_values(hit);
     // A cell of a live page read whole holds a live row: its payload is shown as a walked
     // row's is.
     if ((hit.source_word & record_source::live_cell_flag) != 0) {

@@ -764,7 +764,8 @@ bool found_at(std::vector<carved_record>& hits, std::size_t from, std::size_t of
 }
 
 // Whether the bytes at [at, at + length) lie in the header of a record the scan found whole:
-// one whose header-size byte agrees with its serial types. Those bytes are that header's, so
+// one whose header-size byte agrees with its serial types (the cell's first bytes before it
+// may be a freeblock header's). Those bytes are that header's, so
 // no freeblock header was written over them after it, and no record lost its first bytes
 // there.
 bool in_found_header(std::vector<carved_record>& hits, std::size_t from, const byte_reader& chunk,
@@ -776,7 +777,8 @@ bool in_found_header(std::vector<carved_record>& hits, std::size_t from, const b
     const carved_record& before = *std::prev(next);
     uint8 header_size = 0;
     const auto first = static_cast<std::size_t>(before.offset_in_chunk);
-    return before.header_corrected == 0 && before.lost_types == 0 && first != 0 &&
+    return before.header_corrected != header_fix::size_byte && before.lost_types == 0 &&
+           first != 0 &&
            chunk.u8_at(first - 1, header_size) && first - 1 + header_size > at;
 }
 

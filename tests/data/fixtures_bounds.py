@@ -15,6 +15,11 @@ over C and over A's last `overlap` bytes. Then:
 - payload_live.db: B 300 bytes longer than C (over the end of A's payload) and kept.
 
 A's ArrivalTime is 2021-03-01 11:42:31.5797150. Rows 1-8 stay live around them.
+
+- shifted.db: a deleted notification (Order 1015, Id 1115, HandlerId 23) whose header holds,
+  from its ExpiryTime's serial type on, bytes that read as a freeblock header over a short
+  record: its content (Id 04 5B, HandlerId 17) continues that run as serial types, and the
+  "toast" of its Type lies where such a record's Type would begin.
 """
 
 import pathlib
@@ -78,6 +83,29 @@ def check(path, overlap, delete_b):
 
 CASES = [('time_deleted.db', 15, True), ('time_live.db', 15, False),
          ('payload_live.db', 300, False)]
+SHIFTED_ORDER, SHIFTED_ID, SHIFTED_HANDLER = 1015, 1115, 23
+# The deleted row's header from ExpiryTime on, then its content's first bytes: Id 1115 in two
+# bytes and HandlerId 23 in one.
+SHIFTED_BYTES = bytes.fromhex('0606081306080' + '45b17')
+
+
+def build_shifted(path):
+    con = mf.create_database(path, 'DELETE')
+    con.execute('BEGIN')
+    mf.insert_handlers(con, mf.HANDLERS[:3])
+    t = mf.filetime(2024, 2, 1, 9, 0, 0)
+    mf.insert_notifications(con, [row(k, f'VELK-BOUNDS-LIVE-{k}', 40, t + k * mf.MINUTE)
+                                  for k in range(1, 9)])
+    shifted = mf.notification(SHIFTED_ORDER, SHIFTED_ID, SHIFTED_HANDLER, 'toast',
+                              mf.toast('Bench message 1015', 'w2ec1a w6a49f',
+                                       launch='bench:open?id=1015'),
+                              t + 20 * mf.MINUTE, 3 * mf.DAY)
+    mf.insert_notifications(con, [shifted])
+    con.execute('COMMIT')
+    con.execute('DELETE FROM Notification WHERE [Order] = ?', (SHIFTED_ORDER,))
+    con.close()
+    data = path.read_bytes()
+    mf.expect(SHIFTED_BYTES in data, 'shifted.db: the deleted header is not as planned')
 
 
 def write(out_dir, work):
@@ -86,6 +114,9 @@ def write(out_dir, work):
         build(scratch, overlap, delete_b)
         check(scratch, overlap, delete_b)
         shutil.copyfile(scratch, pathlib.Path(out_dir) / name)
+    scratch = pathlib.Path(work) / 'shifted.db'
+    build_shifted(scratch)
+    shutil.copyfile(scratch, pathlib.Path(out_dir) / 'shifted.db')
 
 
 SETS = {'bounds': write}

@@ -224,6 +224,70 @@ class OwnBytes(e2e.Case):
                     self.fail(f'{name} {mode}: {len(faults)} faults: ' + '; '.join(faults[:6]))
 
 
+class CutByALaterCell(e2e.Case):
+    """Rows C and A deleted side by side, then a longer row B written over A's last bytes
+    (tests/data/fixtures_bounds.py): A (Id 921) ends where B's cell begins. The value that
+    runs into B's bytes and every later one are empty, the row is cut, and no output shows a
+    time made of B's bytes. A's payload, whole before B, stays; where B took its end too, it
+    is empty and carries no overflow marker (A never spilled)."""
+
+    # (fixture, A's payload kept)
+    CASES = [('bounds/time_deleted.db', True), ('bounds/time_live.db', True),
+             ('bounds/payload_live.db', False)]
+    MODES = [['-incl_slack'], ['-carve'], ['-parse_chunk']]
+
+    def row_a(self, result):
+        header, *rows = csv.reader(result.report())
+        at = {caption.strip(): i for i, caption in enumerate(header)}
+        found = [r for r in rows if r[at['Id']] == '921']
+        self.assertEqual(len(found), 1, result.out)
+        return {caption: found[0][i] for caption, i in at.items()}
+
+    def test_a_holds_only_its_own_bytes(self):
+        for fixture, payload_kept in self.CASES:
+            for mode in self.MODES:
+                with self.subTest(fixture=fixture, mode=mode):
+                    db = self.fixture_copy(fixture)
+                    result = self.velk(['-db', db, '-csv', '-all_fields', '-quiet'] + mode)
+                    self.assertEqual(result.status, 0, result.err)
+                    a = self.row_a(result)
+                    self.assertIn('"truncated":"true"', a['Misc data'])
+                    self.assertEqual(a['Notification ArrivalTime'], '')  # no pad either
+                    self.assertEqual(a['Type'], 'toast')
+                    if payload_kept:
+                        self.assertTrue(a['Payload'].endswith('</toast>'), a['Payload'])
+                        self.assertIn('VELK-BOUNDS-A', a['Payload'])
+                    else:
+                        self.assertEqual((a['Payload'], a['Tag'], a['Group']), ('', '', ''))
+                    timeline = self.velk(['-db', db, '-csvl2t', '-quiet'] + mode)
+                    a_events = [line for line in timeline.report() if 'velk-bounds-a' in line]
+                    self.assertFalse([e for e in a_events if ',ArrivalTime,' in e], a_events)
+                    body = self.velk(['-db', db, '-bodyfile', '-quiet'] + mode)
+                    a_lines = [line for line in body.report() if 'velk-bounds-a' in line]
+                    self.assertTrue(all(line.endswith('|0') for line in a_lines), a_lines)
+
+
+class ShiftedHeader(e2e.Case):
+    """A deleted row (Order 1015, Id 1115) whose header bytes, from its ExpiryTime's serial
+    type on, read as a freeblock header over a short record (tests/data/fixtures_bounds.py):
+    no row is decoded there with its serial types shifted, and the deleted row itself is
+    given whole."""
+
+    def test_no_row_at_a_shifted_alignment(self):
+        for mode in (['-incl_slack'], ['-carve'], ['-parse_chunk']):
+            with self.subTest(mode=mode):
+                db = self.fixture_copy('bounds/shifted.db')
+                result = self.velk(['-db', db, '-csv', '-all_fields', '-quiet'] + mode)
+                self.assertEqual(result.status, 0, result.err)
+                header, *rows = csv.reader(result.report())
+                at = {caption.strip(): i for i, caption in enumerate(header)}
+                self.assertEqual({r[at['Type']] for r in rows}, {'toast'})
+                deleted = [r for r in rows if r[at['Id']] == '1115']
+                self.assertEqual(len(deleted), 1, result.out)
+                self.assertTrue(deleted[0][at['Payload']].endswith('</toast>'))
+                self.assertNotIn('truncated', deleted[0][at['Misc data']])
+
+
 class Fixtures(OwnBytes):
     def test_every_fixture(self):
         databases = lr.fixture_databases()

@@ -85,4 +85,41 @@ TEST_P(ChunkSlackRanges, WhereFreedCellsMayLie) {
 INSTANTIATE_TEST_SUITE_P(Cases, ChunkSlackRanges, ::testing::ValuesIn(ranges_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The leaf above with its two cell pointers set (at 400 and 300).
+byte_array with_cells(byte_array page, std::size_t header = 8) {
+    put_be(page, header, 400, 2);
+    put_be(page, header + 2, 300, 2);
+    return page;
+}
+
+struct marks_case {
+    const char* name;
+    byte_array chunk;
+    std::vector<std::size_t> marks;
+};
+
+const marks_case marks_cases[] = {
+    {"LeafCellsChainAndContentStart",
+     with_cells(leaf({{100, 200, 20}, {200, 0, 30}}, 0x0d, 80)),
+     {80, 100, 200, 300, 400}},
+    // After a split the interior page keeps the old leaf's content in its gap.
+    {"InteriorPage", with_cells(leaf({}, 0x05, 80), 12), {80, 300, 400}},
+    {"PointersOutsideTheContentAreaAreNoPage", leaf({}, 0x0d, 80), {}},
+    {"OneFreeblock", one_freeblock(40, 40), {}},
+    {"RawBytes", byte_array(512, 0x61), {}},
+    {"NoPageSize", cut_last_byte(with_cells(leaf({}, 0x0d, 80))), {}},
+};
+
+class ChunkCellMarks : public ::testing::TestWithParam<marks_case> {};
+
+TEST_P(ChunkCellMarks, WhereOtherBytesBegin) {
+    const marks_case& c = GetParam();
+    std::vector<std::size_t> marks = {7};  // emptied first
+    chunk_cell_marks(marks, kq::byte_reader(c.chunk));
+    EXPECT_EQ(marks, c.marks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChunkCellMarks, ::testing::ValuesIn(marks_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace

@@ -181,6 +181,49 @@ const cut_case cut_cases[] = {
     {"at_the_text", 7, true, {"7", "", "", ""}, {int_code, text_code, null_code, int_code}},
     {"inside_an_integer", 6, true, {"", "", "", ""}, {int_code, text_code, null_code, int_code}},
 };
+// A carved record of which only the first `own` content bytes are its own. Contents: an
+// integer of 2 bytes, a text of 6, the constant 0, an integer of 1.
+struct own_case {
+    const char* name;
+    uint64 own;
+    bool overflow;
+    bool cut_expected;
+    strings values;
+    codes_t codes;
+};
+
+class DecodeOwnValues : public ::testing::TestWithParam<own_case> {};
+
+TEST_P(DecodeOwnValues, NoValueTakesBytesPastItsOwn) {
+    const own_case& c = GetParam();
+    const uint8 content[] = {0x01, 0x02, 'a', 'b', 'c', 'd', 'e', 'f', 0x07, 0xEE, 0xEE};
+    codes_t codes{value_code::integer, value_code::text, value_code::zero, value_code::integer};
+    const codes_t sizes{2, 6, 0, 1};
+    strings values;
+    EXPECT_EQ(decode_own_values(values, codes, sizes, kq::byte_reader(content, sizeof content),
+                                c.own, c.overflow, text_encoding::utf8),
+              c.cut_expected);
+    EXPECT_EQ(values, c.values);
+    EXPECT_EQ(codes, c.codes);
+}
+
+constexpr uint32 zero_code = value_code::zero;
+const own_case own_cases[] = {
+    // The bytes past the record's own (0xEE) are never read.
+    {"whole", 9, false, false, {"258", "abcdef", "0", "7"}, {int_code, text_code, zero_code, int_code}},
+    {"text_crosses_another_cell", 5, false, true, {"258", "", "", ""},
+     {int_code, text_code, zero_code, int_code}},
+    {"text_goes_on_in_overflow", 5, true, true, {"258", "abc", "", ""},
+     {int_code, text_code | cut, zero_code, int_code}},
+    {"integer_crosses", 1, true, true, {"", "", "", ""},
+     {int_code, text_code, zero_code, int_code}},
+    {"last_integer_crosses", 8, false, true, {"258", "abcdef", "0", ""},
+     {int_code, text_code, zero_code, int_code}},
+    {"nothing_own", 0, false, true, {"", "", "", ""}, {int_code, text_code, zero_code, int_code}},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeOwnValues, ::testing::ValuesIn(own_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 std::string cut_case_name(const ::testing::TestParamInfo<cut_case>& param) {
     return param.param.name;
 }
