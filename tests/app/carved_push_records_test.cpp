@@ -88,6 +88,26 @@ TEST(AddCarvedRecords, NotificationTakesTheRowidAsKeyAndMarksItsHandlerUsed) {
     EXPECT_EQ(options.m_notification_def.m_columns.size(), 10U);
 }
 
+TEST(AddCarvedRecords, TypeHoldingOtherBytesLeavesTheRestEmptyAndCut) {
+    velk_options options;
+    // Decoded one serial type off: Type took the payload's first bytes.
+    carved_record shifted = notification_hit(5, "7");
+    shifted.values[4] = "toast<toast launch='x'";
+    shifted.values[5] = "><vis";
+    carved_record whole = notification_hit(6, "7");
+    std::vector<carved_record> hits = {shifted, whole};
+    EXPECT_EQ(add_carved_records(hits, options), 1);
+    const auto notes = velk_test::carved_notifications(options);
+    ASSERT_EQ(notes.size(), 2U);
+    EXPECT_EQ(notes[0].m_handler_id, 7);  // the columns before Type stand
+    EXPECT_EQ(notes[0].m_type, "");
+    EXPECT_EQ(notes[0].m_payload, "");
+    EXPECT_EQ(notes[0].m_arrival_time, 0);
+    EXPECT_TRUE(notes[0].m_truncated);
+    EXPECT_EQ(notes[1].m_type, "toast");
+    EXPECT_FALSE(notes[1].m_truncated);
+}
+
 TEST(AddCarvedRecords, HitWithoutMaskTakesTheDefinitionsLayout) {
     velk_options options;
     ASSERT_TRUE(build_notification_definition(options.m_notification_def, 0x3ff, false));
