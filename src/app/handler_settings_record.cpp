@@ -26,8 +26,7 @@ bool handler_settings_record::parse_fields(int32 count, const std::vector<const 
         [this](uint64 bit, const field_value& value) {
             switch (bit) {
                 case col::handler_id:
-                    m_handler_id = field_int64(value);
-                    m_handler_id_null = field_is_null(value);
+                    m_handler_id_null = !field_join_key(value, m_handler_id);
                     break;
                 case col::name:
                     m_name = field_text(value);

@@ -31,7 +31,8 @@ public:
                                     uint32 source) override;
 
     int64 m_handler_id = 0;
-    bool m_handler_id_null = false;  // a NULL HandlerId belongs to no handler
+    // A NULL HandlerId, or a real that is not a whole number, belongs to no handler.
+    bool m_handler_id_null = false;
     std::string m_name;
     int64 m_value = 0;
 };

@@ -29,6 +29,7 @@ void notification_record::clear() {
     m_format = "xml";
     m_number_c = 0;
     m_number_d = 0;
+    m_real_texts.clear();
 }
 
 bool notification_record::parse_fields(int32 count, const std::vector<const char*>& values,
@@ -55,14 +56,14 @@ bool notification_record::parse_fields_ex(int32 count, const std::vector<const c
 void notification_record::store_column(uint64 bit, const field_value& value) {
     switch (bit) {
         case col::id:
-            m_id = field_int64(value);
+            m_id = store_number(bit, value);
             break;
         case col::number_a:
-            m_number_a = field_int64(value);
+            m_number_a = store_number(bit, value);
             break;
         case col::handler_id:
-            m_handler_id = field_int64(value);
-            m_handler_id_null = field_is_null(value);
+            m_handler_id = store_number(bit, value);
+            m_handler_id_null = !field_join_key(value, m_handler_id);
             break;
         case col::guid:
             field_guid(m_guid, value);
@@ -82,26 +83,47 @@ void notification_record::store_column(uint64 bit, const field_value& value) {
             m_text_b = field_text_marked(value);
             break;
         case col::expiry_time:
-            m_expiry_time = field_int64(value);
+            m_expiry_time = store_number(bit, value);
             break;
         case col::arrival_time:
-            m_arrival_time = field_int64(value);
+            m_arrival_time = store_number(bit, value);
             break;
         case col::number_b:
-            m_number_b = field_int64(value);
+            m_number_b = store_number(bit, value);
             break;
         case col::format:
             m_format = field_text(value);
             break;
         case col::number_c:
-            m_number_c = field_int64(value);
+            m_number_c = store_number(bit, value);
             break;
         case col::number_d:
-            m_number_d = field_int64(value);
+            m_number_d = store_number(bit, value);
             break;
         default:
             break;
     }
+}
+
+int64 notification_record::store_number(uint64 bit, const field_value& value) {
+    // A record filled again keeps no text of the value it held before.
+    std::erase_if(m_real_texts, [bit](const auto& entry) { return entry.first == bit; });
+    if (!field_is_real(value)) {
+        return field_int64(value);
+    }
+    m_real_texts.emplace_back(bit, field_text(value));
+    int64 whole = 0;
+    (void)field_join_key(value, whole);  // 0 for a real that holds no whole number
+    return whole;
+}
+
+const std::string* notification_record::real_text(uint64 column) const {
+    for (const auto& [bit, text] : m_real_texts) {
+        if (bit == column) {
+            return &text;
+        }
+    }
+    return nullptr;
 }
 
 activity_id_form notification_record::activity_form() const {

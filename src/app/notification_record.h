@@ -4,6 +4,7 @@
 // record says where the row came from.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sqlite/sqlite_metadata.h"
@@ -65,7 +66,9 @@ public:
     bool m_id_unknown = false;
     int64 m_number_a = 0;
     int64 m_handler_id = 0;  // links the notification to its handler, channel and settings
-    bool m_handler_id_null = false;  // a NULL HandlerId links to nothing, not to id 0
+    // A NULL HandlerId links to nothing, not to id 0, and so does a real that is not a whole
+    // number (2.5 equals no id).
+    bool m_handler_id_null = false;
     guid16 m_guid;                   // the first 16 bytes of an ActivityId of 16 or more bytes
     // The ActivityId as stored: its value_code kind (blob, text, integer, ...; 0 when the
     // row did not say, as in rows of sqlite3_exec) and its bytes. A text and a 16-byte
@@ -82,6 +85,11 @@ public:
     std::string m_format;
     int64 m_number_c = 0;
     int64 m_number_d = 0;
+    // The number columns that held a REAL, each with the library's text of it, by column
+    // bit. An INTEGER column keeps a real that is not a whole number as a real: the report
+    // shows it as the library does ("2.5", not 2), and its number member holds the whole
+    // number a real reads as (field_join_key), else 0. Empty for rows of integers.
+    std::vector<std::pair<uint64, std::string>> m_real_texts;
 
     // How the report shows the ActivityId; a row that did not say its kind is taken as a
     // blob, the column's declared type.
@@ -89,7 +97,13 @@ public:
     // The ActivityId's text for activity_id_form::text: up to its first zero byte, as any
     // text cell.
     [[nodiscard]] std::string activity_text() const;
+    // The library's text of the real the column held (empty for a NaN, which the library
+    // reads as NULL); null when the column held no real.
+    [[nodiscard]] const std::string* real_text(uint64 column) const;
 
 private:
     void store_column(uint64 bit, const field_value& value);
+    // A number column's value: the integer, or for a real the whole number it reads as, its
+    // text kept in m_real_texts.
+    [[nodiscard]] int64 store_number(uint64 bit, const field_value& value);
 };

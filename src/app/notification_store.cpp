@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "text/kq_assert.h"
 
@@ -45,11 +48,12 @@ enum member_bit : unsigned {
     b_format,
     b_number_c,
     b_number_d,
+    b_real_texts,
 };
 
 // Packing must name every member: one added to the record classes must be added here too,
 // or it would be lost between the carve and the report. Its size tells.
-static_assert(sizeof(notification_record) == 488,
+static_assert(sizeof(notification_record) == 512,
               "a member of notification_record changed: pack and unpack it here");
 
 constexpr uint64 bit(member_bit b) { return uint64{1} << b; }
@@ -97,6 +101,16 @@ struct packer {
         if (has(b)) {
             put_varint(out, text.size());
             out.append(text);
+        }
+    }
+    void put_tagged_texts(member_bit b, const std::vector<std::pair<uint64, std::string>>& texts) {
+        if (has(b)) {
+            put_varint(out, texts.size());
+            for (const auto& [tag, text] : texts) {
+                put_varint(out, tag);
+                put_varint(out, text.size());
+                out.append(text);
+            }
         }
     }
     void put_bytes(member_bit b, const byte_array& bytes) {
@@ -155,6 +169,7 @@ uint64 members_present(const notification_record& r) {
     mark(present, b_format, r.m_format, n.m_format);
     mark(present, b_number_c, r.m_number_c, n.m_number_c);
     mark(present, b_number_d, r.m_number_d, n.m_number_d);
+    mark(present, b_real_texts, r.m_real_texts, n.m_real_texts);
     return present;
 }
 
@@ -202,6 +217,18 @@ public:
             std::transform(at(n), at(n) + static_cast<std::ptrdiff_t>(n), out.begin(),
                            [](char c) { return static_cast<uint8>(c); });
             m_at += n;
+        }
+    }
+    void get_tagged_texts(member_bit b, std::vector<std::pair<uint64, std::string>>& out) {
+        if (has(b)) {
+            out.resize(static_cast<std::size_t>(varint()));
+            for (auto& [tag, text] : out) {
+                tag = varint();
+                const auto size = static_cast<std::size_t>(varint());
+                check(size);
+                text.assign(m_block, m_at, size);
+                m_at += size;
+            }
         }
     }
     void get_shared(member_bit b, const std::vector<std::string>& texts, std::string& out) {
@@ -284,6 +311,7 @@ void carved_notification_store::add(const notification_record& r) {
     out.put_text(b_format, r.m_format);
     out.put_signed(b_number_c, r.m_number_c);
     out.put_signed(b_number_d, r.m_number_d);
+    out.put_tagged_texts(b_real_texts, r.m_real_texts);
     append_packed();
 }
 
@@ -348,5 +376,6 @@ bool carved_notification_store::reader::next(notification_record& r) {
     in.get_text(b_format, r.m_format);
     in.get_signed(b_number_c, r.m_number_c);
     in.get_signed(b_number_d, r.m_number_d);
+    in.get_tagged_texts(b_real_texts, r.m_real_texts);
     return true;
 }

@@ -100,7 +100,24 @@ int64 field_int64(const field_value& value) {
     return static_cast<int64>(number);
 }
 
-bool field_is_null(const field_value& value) { return text_extent(value) == 0; }
+bool field_is_real(const field_value& value) {
+    if (value.kind != 0) {
+        return value.kind == value_code::real;
+    }
+    return is_library_real_text(field_text(value));
+}
+
+bool field_join_key(const field_value& value, int64& key) {
+    key = 0;
+    if (text_extent(value) == 0) {
+        return false;
+    }
+    if (field_is_real(value)) {
+        return whole_number_of_real_text(field_text(value), key);
+    }
+    key = field_int64(value);
+    return true;
+}
 
 std::string field_text(const field_value& value) {
     if (value.text == nullptr) {

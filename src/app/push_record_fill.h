@@ -77,9 +77,16 @@ bool parse_push_row(int32 count, const std::vector<const char*>& values,
 
 // 0 for SQL NULL or an empty text, else the number the text holds.
 [[nodiscard]] int64 field_int64(const field_value& value);
-// A value that keys no join: SQL NULL, which the library gives as a null text and the own
-// parser as an empty one (an empty text equals no number either).
-[[nodiscard]] bool field_is_null(const field_value& value);
+// Whether the value was stored as a REAL: by its code, or in a row without codes by its
+// text, which the library and the own decoder write for a real alone with a point or as
+// Inf (an INTEGER column keeps a real that is not a whole number as a real). Its text is
+// then the library's text of it.
+[[nodiscard]] bool field_is_real(const field_value& value);
+// The id a value keys a join on, as SQL's "=" matches it with an integer key: false, key
+// 0, for SQL NULL (the library gives it as a null text, the own parser as an empty one)
+// and for a real that is not a whole number (2.5 equals no id, 2.0 equals 2); else true
+// with the real's whole number, or the number of any other value (field_int64).
+[[nodiscard]] bool field_join_key(const field_value& value, int64& key);
 // The text up to its first zero byte or its length; empty for SQL NULL.
 [[nodiscard]] std::string field_text(const field_value& value);
 // As field_text, with " [overflow page]" added when the value's code says it was cut short.

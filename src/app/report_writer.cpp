@@ -418,26 +418,56 @@ void set_activity_id(output_record& row, int position, const notification_record
     }
 }
 
+// A number column that held a REAL shows the library's text of it, as the library shows
+// the row ("2.5", where the integer would read 2); a NaN, which the library reads as NULL,
+// shows nothing. True when the column held a real.
+bool set_real(output_record& row, int position, const notification_record& n, uint64 column,
+              uint32 flags) {
+    const std::string* text = n.real_text(column);
+    if (text == nullptr) {
+        return false;
+    }
+    if (!text->empty()) {
+        (void)row.set_str(position, *text, vt::text, flags);  // always 1
+    }
+    return true;
+}
+
+void set_integer(output_record& row, int position, const notification_record& n, uint64 column,
+                 int64 value) {
+    if (!set_real(row, position, n, column, cell_flag::align_right)) {
+        (void)row.set_num(position, static_cast<uint64>(value), stored_integer, decimal_right);
+    }
+}
+
+// A time column that held a real shows its text: the platform writes a FILETIME as an
+// integer, and a real is shown as stored, not as a date made of its rounded text.
+void set_stored_time(output_record& row, int position, const notification_record& n, uint64 column,
+                     int64 value, uint32 flags) {
+    if (!set_real(row, position, n, column, flags)) {
+        set_time(row, position, value, flags);
+    }
+}
+
 void set_notification_fields(output_record& row, const cell_positions& at,
                              const velk_options& options, const notification_record& n) {
     if (has_column(options, nc::id) && !n.m_id_unknown) {
-        (void)row.set_num(at[cell_id], static_cast<uint64>(n.m_id), stored_integer, decimal_right);
+        set_integer(row, at[cell_id], n, nc::id, n.m_id);
     }
     if (has_column(options, nc::number_a)) {
-        (void)row.set_num(at[cell_number_a], static_cast<uint64>(n.m_number_a), stored_integer,
-                          decimal_right);
+        set_integer(row, at[cell_number_a], n, nc::number_a, n.m_number_a);
     }
-    // A NULL HandlerId is shown empty: it is no id, not 0.
-    if (has_column(options, nc::handler_id) && !n.m_handler_id_null) {
-        (void)row.set_num(at[cell_handler_id], static_cast<uint64>(n.m_handler_id), stored_integer,
-                          decimal_right);
+    // A NULL HandlerId is shown empty: it is no id, not 0. A real is shown as stored,
+    // though it joins nothing unless it is a whole number.
+    if (has_column(options, nc::handler_id) &&
+        (!n.m_handler_id_null || n.real_text(nc::handler_id) != nullptr)) {
+        set_integer(row, at[cell_handler_id], n, nc::handler_id, n.m_handler_id);
     }
     set_activity_id(row, at[cell_guid], n);
     set_text(row, at[cell_text_a], n.m_text_a);
     set_text(row, at[cell_text_b], n.m_text_b);
-    if (n.m_number_b != 0) {
-        (void)row.set_num(at[cell_number_b], static_cast<uint64>(n.m_number_b), stored_integer,
-                          decimal_right);
+    if (n.m_number_b != 0 || n.real_text(nc::number_b) != nullptr) {
+        set_integer(row, at[cell_number_b], n, nc::number_b, n.m_number_b);
     }
     set_text(row, at[cell_format], n.m_format);
 }
@@ -485,8 +515,9 @@ void write_table_row(std::ostream& out, velk_options& options, const cell_positi
                      const report_item& item) {
     output_record row(static_cast<int>(options.m_columns.size()), true);
     const notification_record& n = *item.notification;
-    set_time(row, at[cell_arrival], n.m_arrival_time, cell_flag::align_right);
-    set_time(row, at[cell_expiry], n.m_expiry_time, 0);
+    set_stored_time(row, at[cell_arrival], n, nc::arrival_time, n.m_arrival_time,
+                    cell_flag::align_right);
+    set_stored_time(row, at[cell_expiry], n, nc::expiry_time, n.m_expiry_time, 0);
     set_text(row, at[cell_type], n.m_type);
     set_notification_fields(row, at, options, n);
     if (item.handler != nullptr) {

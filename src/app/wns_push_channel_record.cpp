@@ -40,8 +40,7 @@ bool wns_push_channel_record::parse_fields_ex(int32 count, const std::vector<con
                     m_text_1 = field_text(value);
                     break;
                 case col::handler_id:
-                    m_handler_id = field_int64(value);
-                    m_handler_id_null = field_is_null(value);
+                    m_handler_id_null = !field_join_key(value, m_handler_id);
                     break;
                 case col::text_4:
                     m_text_4 = field_text(value);

@@ -40,7 +40,8 @@ public:
 
     std::string m_text_1;
     int64 m_handler_id = 0;
-    bool m_handler_id_null = false;  // a NULL HandlerId belongs to no handler
+    // A NULL HandlerId, or a real that is not a whole number, belongs to no handler.
+    bool m_handler_id_null = false;
     std::string m_text_4;
     int64 m_expiry_time = 0;
     int64 m_time_10 = 0;

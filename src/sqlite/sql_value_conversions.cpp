@@ -1,6 +1,8 @@
 #include "sqlite/sql_value_conversions.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -360,4 +362,61 @@ std::string& blob_to_display_text(std::string& out, bool* has_nul, const uint8* 
     }
     out = display_bytes(std::span<const uint8>(data, length), hex, has_nul);
     return out;
+}
+
+namespace {
+
+// The library's text of a REAL: 15 significant digits, so only whole numbers below this
+// are written exactly.
+constexpr double exactly_written_limit = 1e15;
+constexpr std::string_view infinite_text = "Inf";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The digits at `at`, moving past them; false when there are none.
+bool skip_digits(std::string_view text, std::size_t& at) {
+    const std::size_t first = at;
+    while (at < text.size() && is_digit(text[at])) {
+        ++at;
+    }
+    return at > first;
+}
+
+}  // namespace
+
+bool is_library_real_text(std::string_view text) {
+    std::size_t at = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (text.substr(at) == infinite_text) {
+        return true;
+    }
+    if (!skip_digits(text, at) || at >= text.size() || text[at] != '.') {
+        return false;
+    }
+    ++at;
+    if (!skip_digits(text, at)) {
+        return false;
+    }
+    if (at == text.size()) {
+        return true;
+    }
+    if (text[at] != 'e' || at + 1 >= text.size() || (text[at + 1] != '+' && text[at + 1] != '-')) {
+        return false;
+    }
+    at += 2;
+    return skip_digits(text, at) && at == text.size();
+}
+
+bool whole_number_of_real_text(std::string_view text, int64& out) {
+    out = 0;
+    if (!is_library_real_text(text)) {
+        return false;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+        std::fabs(value) >= exactly_written_limit || std::trunc(value) != value) {
+        return false;
+    }
+    out = static_cast<int64>(value);
+    return true;
 }

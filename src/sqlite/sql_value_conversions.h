@@ -7,6 +7,7 @@
 // "0x"/"x" hexadecimal, "o" octal, else decimal; a text they refuse gives 0.
 
 #include <string>
+#include <string_view>
 
 #include "text/guid16.h"
 #include "text/kq_types.h"
@@ -22,6 +23,18 @@ uint8& uint8_from_text(uint8& out, const char* text);
 uint64& uint64_from_string(uint64& out, const std::string& text);
 int32& int32_from_string(int32& out, const std::string& text);
 double& double_from_string(double& out, const std::string& text);
+
+// Whether text is a REAL as the library writes it (library_real_text.h): a minus or not,
+// digits, a point and digits, an exponent or not ("2.5", "-0.1", "1.0e+21"), or "Inf" and
+// "-Inf". An integer's text ("2") is none.
+[[nodiscard]] bool is_library_real_text(std::string_view text);
+// The whole number a real's text reads as, as SQL's "=" finds a REAL equal to an INTEGER
+// (2.0 equals 2, 2.5 equals no integer). False, out 0, for a text that is no real's, Inf, a
+// real that is not a whole number, and one of 10^15 or more: the library writes 15
+// significant digits, so from there a whole number is written rounded. A real that differs
+// from a whole number by less than the 15th digit is written as that number and reads as it
+// (2.0000000000000004 is written 2.0): its text tells no more.
+[[nodiscard]] bool whole_number_of_real_text(std::string_view text, int64& out);
 
 // Copies the 16 bytes at data; the caller guarantees that they are there.
 guid16& guid_from_bytes(guid16& out, const char* data);

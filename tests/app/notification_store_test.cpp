@@ -47,6 +47,7 @@ notification_record every_member_set(int64 n) {
     r.m_format = "";
     r.m_number_c = -2;
     r.m_number_d = 3;
+    r.m_real_texts = {{0x2, "2.5"}, {0x400, ""}, {0x200, std::to_string(n) + ".5"}};
     return r;
 }
 
@@ -83,6 +84,7 @@ void expect_same(const notification_record& a, const notification_record& b) {
     EXPECT_EQ(a.m_format, b.m_format);
     EXPECT_EQ(a.m_number_c, b.m_number_c);
     EXPECT_EQ(a.m_number_d, b.m_number_d);
+    EXPECT_EQ(a.m_real_texts, b.m_real_texts);
 }
 
 TEST(CarvedNotificationStore, GivesEveryRecordBackAsAddedAndInOrder) {

@@ -337,6 +337,89 @@ TEST_P(ActivityIdFill, ShownByHowItWasStored) {
 INSTANTIATE_TEST_SUITE_P(Cases, ActivityIdFill, ::testing::ValuesIn(activity_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// ---- Reals in the number columns -----------------------------------------------------
+
+// An INTEGER column keeps a real that is not a whole number as a real. Each case fills Id,
+// HandlerId and DataVersion with one value, with its code or, as the library's sqlite3_exec
+// and the own walk give rows, without.
+struct real_case {
+    const char* name;
+    std::optional<std::string> value;
+    uint32 kind;         // the value's code; 0 for a row without codes
+    const char* shown;   // the real's text kept for the report; nullptr: none kept
+    int64 number;        // the number members
+    bool joins_nothing;  // m_handler_id_null
+};
+
+const real_case real_cases[] = {
+    {"real", "2.5", value_code::real, "2.5", 0, true},
+    {"real_without_code", "2.5", 0, "2.5", 0, true},
+    // A whole real equals its integer: the library joins 2.0 to id 2.
+    {"whole_real", "2.0", value_code::real, "2.0", 2, false},
+    {"whole_real_without_code", "2.0", 0, "2.0", 2, false},
+    {"rounded_whole_real", "1.0e+15", value_code::real, "1.0e+15", 0, true},
+    {"inf", "Inf", value_code::real, "Inf", 0, true},
+    // A stored NaN the library reads as NULL; the own decoder writes it as the empty text.
+    {"nan", "", value_code::real, "", 0, true},
+    {"integer", "2", value_code::integer, nullptr, 2, false},
+    {"integer_without_code", "2", 0, nullptr, 2, false},
+    {"null", std::nullopt, value_code::null, nullptr, 0, true},
+};
+
+class RealFill : public ::testing::TestWithParam<real_case> {};
+
+TEST_P(RealFill, KeepsTheLibrarysTextAndJoinsOnlyAWholeNumber) {
+    const real_case& c = GetParam();
+    for (const bool carved : {false, true}) {
+        const test_row row({c.value, c.value, c.value}, carved);
+        const std::vector<uint32> codes =
+            c.kind == 0 ? std::vector<uint32>{} : std::vector<uint32>(3, c.kind);
+        notification_record record;
+        ASSERT_TRUE(record.parse_fields_ex(row.count(), row.values(), row.lengths(), codes, carved,
+                                           0, 0x2 | 0x4 | 0x400, 3, source_carve_main));
+        for (const uint64 column : {uint64{0x2}, uint64{0x4}, uint64{0x400}}) {
+            const std::string* text = record.real_text(column);
+            EXPECT_EQ(text != nullptr, c.shown != nullptr) << column;
+            if (text != nullptr && c.shown != nullptr) {
+                EXPECT_EQ(*text, c.shown) << column;
+            }
+        }
+        EXPECT_EQ(record.m_number_a, c.number);
+        EXPECT_EQ(record.m_handler_id, c.number);
+        EXPECT_EQ(record.m_number_b, c.number);
+        EXPECT_EQ(record.m_handler_id_null, c.joins_nothing);
+    }
+    // A channel's and a setting's HandlerId join by the same rule.
+    const test_row live({"channel", c.value}, false);
+    wns_push_channel_record channel;
+    ASSERT_TRUE(
+        channel.parse_fields(live.count(), live.values(), {}, false, 0, 0x3, 2, source_sqlite_lib));
+    EXPECT_EQ(channel.m_handler_id_null, c.joins_nothing);
+    EXPECT_EQ(channel.m_handler_id, c.number);
+    const test_row setting({c.value, "s:toast"}, false);
+    handler_settings_record settings;
+    ASSERT_TRUE(settings.parse_fields(setting.count(), setting.values(), {}, false, 0, 0x3, 2,
+                                      source_sqlite_lib));
+    EXPECT_EQ(settings.m_handler_id_null, c.joins_nothing);
+    EXPECT_EQ(settings.m_handler_id, c.number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RealFill, ::testing::ValuesIn(real_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(RealFill, AFillAgainKeepsNoTextOfTheValueBefore) {
+    notification_record record;
+    const test_row real({"2.5"}, false);
+    ASSERT_TRUE(record.parse_fields_ex(real.count(), real.values(), {}, {value_code::real}, false,
+                                       0, 0x2, 1, source_sqlite_lib));
+    ASSERT_NE(record.real_text(0x2), nullptr);
+    const test_row integer({"3"}, false);
+    ASSERT_TRUE(record.parse_fields_ex(integer.count(), integer.values(), {}, {value_code::integer},
+                                       false, 0, 0x2, 1, source_sqlite_lib));
+    EXPECT_EQ(record.real_text(0x2), nullptr);
+    EXPECT_EQ(record.m_number_a, 3);
+}
+
 // ---- Base fields ---------------------------------------------------------------------
 
 TEST(PushRecordFill, RefusedRowChangesNothing) {

@@ -168,4 +168,111 @@ def check_wal(out_dir, work):
     check(scratch / 'reals_wal.db', 'reals_wal.db', wal=True)
 
 
-SETS = {'reals': write_reals}
+# ---- realids: ids stored as reals ------------------------------------------------------------
+
+# The realids set: notifications whose Id, HandlerId and DataVersion (and, once, ArrivalTime
+# and ExpiryTime) are reals, beside rows of integers, and a channel whose HandlerId is a
+# real. An INTEGER column keeps a real that is not a whole number as a real; the library
+# shows it as such (2.5) and finds it equal to no integer id. A whole real (2.0) it would
+# store as the integer 2: Order 4's HandlerId is written while the column is declared BLOB,
+# which keeps the real 2.0, and the declaration is put back after; the library reads 2.0 and
+# finds it equal to handler 2.
+REALID_CHANNELS = [('VELK-CHANNEL-REAL', 2.75), ('VELK-CHANNEL-INT', 7)]
+# Order: (Id, HandlerId, DataVersion, arrival or None for the usual, expiry or None)
+REALID_ROWS = {
+    1: (2.5, 2.5, 2.5, None, None),
+    2: (12, 2, 0, None, None),
+    3: (13, 7, 0, None, None),
+    4: (14, 2.0, 0, None, None),
+    5: (15.5, 7.5, 1.5, None, None),
+    6: (16, 7, 0, 2.5, 3.5),
+    7: (17, 7, 0, None, None),
+    8: (18, 9, 0, None, None),
+}
+REALID_DELETED = [5, 7]  # each alone, a live row on either side
+
+
+def realid_marker(order):
+    return f'VELK-REALID-{order}'
+
+
+def realid_row(order):
+    nid, handler, version, arrival, expiry = REALID_ROWS[order]
+    t = mf.filetime(2023, 6, 1, 8, 0, 0, 4_242_424) + order * mf.MINUTE
+    row = list(mf.notification(order, nid, handler, 'toast',
+                               mf.toast('Real ids', realid_marker(order)), t, mf.DAY))
+    row[10] = version
+    if arrival is not None:
+        row[8], row[9] = expiry, arrival
+    return tuple(row)
+
+
+def declare_handler_id(path, old, new):
+    """Rewrites Notification's HandlerId declaration, as declare_activity does ActivityId's."""
+    con = mf.connect(path)
+    con.execute('PRAGMA writable_schema=ON')
+    version = con.execute('PRAGMA schema_version').fetchone()[0]
+    con.execute("UPDATE sqlite_master SET sql = replace(sql, ?, ?) WHERE name = 'Notification'",
+                (f'[HandlerId] {old} CONSTRAINT', f'[HandlerId] {new} CONSTRAINT'))
+    con.execute(f'PRAGMA schema_version={version + 1}')
+    con.close()
+
+
+def check_realids(path):
+    con = mf.connect(path)
+    kinds = dict(con.execute('SELECT [Order], typeof(HandlerId) FROM Notification'))
+    shown = dict(con.execute('SELECT [Order], CAST(Id AS TEXT) || \'/\' || '
+                             'CAST(HandlerId AS TEXT) FROM Notification'))
+    handlers = dict(con.execute('SELECT n.[Order], h.RecordId FROM Notification n LEFT JOIN '
+                                'NotificationHandler h ON h.RecordId = n.HandlerId'))
+    channels = dict(con.execute('SELECT n.[Order], c.ChannelId FROM Notification n LEFT JOIN '
+                                'WNSPushChannel c ON c.HandlerId = n.HandlerId'))
+    times = con.execute('SELECT CAST(ArrivalTime AS TEXT), CAST(ExpiryTime AS TEXT) '
+                        'FROM Notification WHERE [Order] = 6').fetchone()
+    con.close()
+    data = path.read_bytes()
+    mf.expect(kinds == {1: 'real', 2: 'integer', 3: 'integer', 4: 'real', 6: 'integer',
+                        8: 'integer'}, f'realids: HandlerIds stored as {kinds}')
+    mf.expect(shown[1] == '2.5/2.5' and shown[4] == '14/2.0', f'realids: the library shows {shown}')
+    mf.expect(handlers == {1: None, 2: 2, 3: 7, 4: 2, 6: 7, 8: 9},
+              f'realids: the library joins handlers {handlers}')
+    mf.expect(channels == {1: None, 2: None, 3: 'VELK-CHANNEL-INT', 4: None,
+                           6: 'VELK-CHANNEL-INT', 8: None},
+              f'realids: the library joins channels {channels}')
+    mf.expect(times == ('2.5', '3.5'), f'realids: Order 6 times {times}')
+    for order in REALID_DELETED:
+        mf.expect(realid_marker(order).encode() in data, f'realids: Order {order} left no residue')
+
+
+def write_realids(out_dir, work):
+    db = out_dir / 'realids.db'
+    con = mf.create_database(db, 'DELETE')
+    con.execute('BEGIN')
+    mf.insert_handlers(con, mf.HANDLERS)
+    for cid, handler in REALID_CHANNELS:
+        con.execute('INSERT INTO WNSPushChannel (ChannelId, HandlerId, Uri, ExpiryTime, '
+                    'CreatedTime, DeviceVersion) VALUES (?, ?, ?, ?, ?, 0)',
+                    (cid, handler, f'https://velk.invalid/{cid}',
+                     mf.filetime(2023, 7, 1, 0, 0, 0), mf.filetime(2023, 6, 1, 0, 0, 0)))
+    mf.insert_metadata(con, 100)
+    mf.insert_notifications(con, [realid_row(o) for o in (1, 2, 3)])
+    con.execute('COMMIT')
+    con.close()
+    declare_handler_id(db, 'INTEGER', 'BLOB')
+    con = mf.connect(db)
+    mf.insert_notifications(con, [realid_row(4)])
+    con.close()
+    declare_handler_id(db, 'BLOB', 'INTEGER')
+    con = mf.connect(db)
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [realid_row(o) for o in (5, 6, 7, 8)])
+    con.execute('COMMIT')
+    for order in REALID_DELETED:
+        con.execute('BEGIN')
+        con.execute('DELETE FROM Notification WHERE [Order] = ?', (order,))
+        con.execute('COMMIT')
+    con.close()
+    check_realids(db)
+
+
+SETS = {'reals': write_reals, 'realids': write_realids}

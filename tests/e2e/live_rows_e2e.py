@@ -168,12 +168,15 @@ def payload_text(value):
 
 
 def number_text(value, text):
-    """An integer column as velk shows it: NULL empty, an integer in decimal, any other value
-    by the leading digits of the library's text of it (a REAL 21.5 shows as 21)."""
+    """An integer column as velk shows it: NULL empty, an integer in decimal, a REAL as the
+    library's text of it (an INTEGER column keeps 21.5 as a real: it shows as 21.5), a text
+    or a blob by the leading digits of its text."""
     if value is None:
         return ''
     if isinstance(value, int):
         return str(value)
+    if isinstance(value, float):
+        return text.decode()
     found = re.match(rb'\s*([-+]?[0-9]+)', text or b'')
     return str(int(found.group(1))) if found else '0'
 

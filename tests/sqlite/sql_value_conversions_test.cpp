@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
+#include "sqlite/library_real_text.h"
 #include "text/guid16.h"
 
 namespace {
@@ -152,6 +156,72 @@ TEST(ValueConversions, NumbersFollowTheParsers) {
     double d = 7.0;
     EXPECT_DOUBLE_EQ(double_from_string(d, "2.5e3"), 2500.0);
     EXPECT_DOUBLE_EQ(double_from_string(d, ""), 0.0);
+}
+
+// ---- Reals in integer columns, one table ----
+
+struct real_text_case {
+    const char* name;
+    const char* text;
+    bool real;   // is_library_real_text
+    bool whole;  // whole_number_of_real_text
+    int64 number;
+};
+
+const real_text_case real_text_cases[] = {
+    {"half", "2.5", true, false, 0},
+    {"whole", "2.0", true, true, 2},
+    {"negative_whole", "-7.0", true, true, -7},
+    {"minus_zero_is_written_zero", "0.0", true, true, 0},
+    {"negative_fraction", "-0.25", true, false, 0},
+    {"an_id_and_a_half", "8589934591.5", true, false, 0},
+    {"largest_exact_whole", "999999999999999.0", true, true, 999999999999999},
+    // From 10^15 the library writes an exponent and 15 digits: the whole number is rounded.
+    {"ten_to_15", "1.0e+15", true, false, 0},
+    {"rounded_whole", "1.23456789012346e+17", true, false, 0},
+    {"small", "1.0e-05", true, false, 0},
+    {"inf", "Inf", true, false, 0},
+    {"minus_inf", "-Inf", true, false, 0},
+    {"integer", "2", false, false, 0},
+    {"negative_integer", "-2", false, false, 0},
+    {"empty", "", false, false, 0},
+    {"no_digits_after_point", "2.", false, false, 0},
+    {"no_digits_before_point", ".5", false, false, 0},
+    {"exponent_without_sign", "1.0e15", false, false, 0},
+    {"text_after", "2.5x", false, false, 0},
+    {"blank_before", " 2.5", false, false, 0},
+    {"nan", "NaN", false, false, 0},
+};
+
+class RealText : public ::testing::TestWithParam<real_text_case> {};
+
+TEST_P(RealText, ReadsAsTheLibraryCompares) {
+    const real_text_case& c = GetParam();
+    EXPECT_EQ(is_library_real_text(c.text), c.real);
+    int64 number = 7;
+    EXPECT_EQ(whole_number_of_real_text(c.text, number), c.whole);
+    EXPECT_EQ(number, c.number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RealText, ::testing::ValuesIn(real_text_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Every real the library writes is known for a real, and its whole number is the value's
+// own wherever its text keeps the value exactly.
+TEST(RealText, EveryLibraryTextOfARealIsOne) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> values = {0.0,  -0.0, 1.0,   -1.0,    4096.0,   7e9,     -7e9,
+                                        1e14, 2.5,  0.1,   1.0 / 3, 1e-5,     -1234.5, 1e15,
+                                        1e16, 1e21, 1e308, 5e-324,  2.5e-300, inf,     -inf};
+    for (const double value : values) {
+        const std::string text = library_real_text(value);
+        EXPECT_TRUE(is_library_real_text(text)) << text;
+        int64 number = 0;
+        const bool whole =
+            std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 1e15;
+        EXPECT_EQ(whole_number_of_real_text(text, number), whole) << text;
+        EXPECT_EQ(number, whole ? static_cast<int64>(value) : 0) << text;
+    }
 }
 
 TEST(ValueConversions, GuidsFromBytesAndStrings) {
