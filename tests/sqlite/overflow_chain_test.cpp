@@ -113,8 +113,8 @@ TEST_F(OverflowChain, EndsBeforeAFreePage) {
         std::vector<uint32> taken;
     };
     // Page 6 is the freelist's trunk, listing leaf 7; page 5 is no one's.
-    for (const free_case& c : {free_case{6, {2, 3}}, free_case{7, {2, 3}},
-                               free_case{5, {2, 3, 5}}, free_case{0, {2, 3}}}) {
+    for (const free_case& c : {free_case{6, {2, 3}}, free_case{7, {2, 3}}, free_case{5, {2, 3, 5}},
+                               free_case{0, {2, 3}}}) {
         build({{2, 3}, {3, c.into}, {5, 0}, {7, 0}}, 8);
         test_pages::put_be(m_image, 32, 6, 4);  // the header's first trunk
         const std::size_t trunk = std::size_t{5} * ps;
