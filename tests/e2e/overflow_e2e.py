@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Acceptance cases of payloads that run onto overflow pages: a live row is read whole in
 every mode, a payload whose chain goes wrong is written as far as the chain is good and says
-it was cut, and the same stored bytes give the same value whichever mode reads them.
+it was cut (a chain that runs into a free page or another's page keeps its own bytes alone),
+and the same stored bytes give the same value whichever mode reads them.
 
     python3 tests/e2e/overflow_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
 
-Each case runs velk with -csv on a copy of a fixture of tests/data/overflow.
+Each case runs velk with -csv on a copy of a fixture of tests/data/overflow, or, for a chain
+that runs into a page that is not its own, of tests/data/chains.
 """
 
 import csv
