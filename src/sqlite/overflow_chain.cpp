@@ -8,6 +8,7 @@
 
 #include "io/uni_fileio.h"
 #include "sqlite/btree_page.h"
+#include "sqlite/chain_stops.h"
 #include "sqlite/read_window.h"
 #include "sqlite/sqlite_format.h"
 
@@ -50,21 +51,30 @@ private:
     std::unordered_set<uint32> m_set;
 };
 
+// A page of the freelist holds no live payload: a chain that names one has gone astray.
+bool names_free_page(const chain_context& context, uint32 page) {
+    return context.stops != nullptr && context.stops->is_free(page);
+}
+
 // The chain walk; read(offset, view) gives the whole page at offset or false.
 template <typename page_reader>
 bool follow_chain(byte_array& out, uint64 file_size, uint32 first_page, uint32 page_size,
-                  page_reader read) {
+                  const chain_context& context, page_reader read) {
     // A chain can visit each page of the file at most once.
     const uint64 max_pages = file_size / page_size;
     bool appended = false;
     try {
+        if (context.taken != nullptr) {
+            context.taken->clear();
+        }
         chain_pages visited;
         uint32 page = first_page;
         for (uint64 step = 0; step < max_pages && visited.first_visit(page); ++step) {
             uint64 at = 0;
             kq::byte_reader bytes;
-            if (!whole_page_offset(file_size, page, page_size, at) || !read(at, bytes) ||
-                bytes.size() != page_size || is_btree_page(bytes, page_size)) {
+            if (!whole_page_offset(file_size, page, page_size, at) ||
+                names_free_page(context, page) || !read(at, bytes) || bytes.size() != page_size ||
+                is_btree_page(bytes, page_size)) {
                 break;  // a live b-tree page is never taken for an overflow page
             }
             uint32 next = 0;
@@ -72,6 +82,9 @@ bool follow_chain(byte_array& out, uint64 file_size, uint32 first_page, uint32 p
             const std::span<const uint8> content(bytes.data(), bytes.size());
             out.insert(out.end(), content.begin() + ovf::content, content.end());
             appended = true;
+            if (context.taken != nullptr) {
+                context.taken->push_back(page);
+            }
             page = next;
         }
     } catch (const std::bad_alloc&) {
@@ -82,12 +95,13 @@ bool follow_chain(byte_array& out, uint64 file_size, uint32 first_page, uint32 p
 
 }  // namespace
 
-bool read_overflow_chain(byte_array& out, uni::fileio& file, uint32 first_page, uint32 page_size) {
+bool read_overflow_chain(byte_array& out, uni::fileio& file, uint32 first_page, uint32 page_size,
+                         const chain_context& context) {
     if (!file.is_open() || page_size == 0) {
         return false;
     }
     byte_array buffer;
-    return follow_chain(out, file.size(), first_page, page_size,
+    return follow_chain(out, file.size(), first_page, page_size, context,
                         [&](uint64 at, kq::byte_reader& bytes) {
                             if (!file.read_at(buffer, page_size, at)) {
                                 return false;
@@ -97,11 +111,12 @@ bool read_overflow_chain(byte_array& out, uni::fileio& file, uint32 first_page, 
                         });
 }
 
-bool read_overflow_chain(byte_array& out, read_window& pages, uint32 first_page, uint32 page_size) {
+bool read_overflow_chain(byte_array& out, read_window& pages, uint32 first_page, uint32 page_size,
+                         const chain_context& context) {
     if (page_size == 0 || pages.file_size() == 0) {
         return false;
     }
-    return follow_chain(out, pages.file_size(), first_page, page_size,
+    return follow_chain(out, pages.file_size(), first_page, page_size, context,
                         [&](uint64 at, kq::byte_reader& bytes) {
                             return pages.view_following(at, page_size, bytes);
                         });

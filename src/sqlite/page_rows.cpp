@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "io/uni_fileio.h"
+#include "sqlite/chain_stops.h"
 #include "sqlite/overflow_chain.h"
 #include "sqlite/record_values.h"
 #include "sqlite/sqlite_format.h"
@@ -18,6 +19,7 @@
 namespace bt = sqlite_format::btree_page;
 namespace bc = sqlite_format::btree_cell;
 namespace fh = sqlite_format::file_header;
+namespace ovf = sqlite_format::overflow_page;
 
 namespace {
 
@@ -42,6 +44,7 @@ struct leaf_options {
     bool no_rowid = false;
     bool keep_extras = true;
     leaf_reader* reader = nullptr;
+    uint64 page_offset = 0;  // of the page whose cells are read
 };
 
 // The page inside the caller's buffer: whole, or, when the buffer ends inside it (the last
@@ -131,6 +134,23 @@ enum class chain_rule {
     follow_or_marker,   // table leaves: as follow, but a failed chain leaves the marker
 };
 
+// A chain that came out shorter than its payload went astray somewhere: it keeps the pages
+// before the first one that another b-tree page or another cell's chain holds. False when
+// none is left.
+bool keep_own_pages(byte_array& scratch, std::size_t local, const cell_descriptor& cell,
+                    const leaf_options& o) {
+    leaf_reader& reader = *o.reader;
+    if (reader.stops == nullptr || scratch.size() >= cell.payload_size) {
+        return true;
+    }
+    const std::size_t kept =
+        reader.stops->own_prefix(reader.chain_pages, o.page_offset + cell.offset);
+    if (kept < reader.chain_pages.size()) {
+        scratch.resize(local + kept * (o.page_size - ovf::content));  // whole pages appended
+    }
+    return kept > 0;
+}
+
 // Local bytes followed by the overflow chain read from the file; false when none of the
 // chain could be read (scratch then holds the local bytes alone).
 bool gather_chain(byte_array& scratch, const kq::byte_reader& local, const cell_descriptor& cell,
@@ -144,9 +164,13 @@ bool gather_chain(byte_array& scratch, const kq::byte_reader& local, const cell_
     const uint64 wanted = std::min<uint64>(cell.payload_size, o.file->size()) + o.page_size;
     scratch.reserve(static_cast<std::size_t>(wanted));
     (void)local.copy_to(0, local.size(), scratch);  // the whole view: cannot fail
-    return o.reader != nullptr
-               ? read_overflow_chain(scratch, o.reader->pages, cell.overflow_page, o.page_size)
-               : read_overflow_chain(scratch, *o.file, cell.overflow_page, o.page_size);
+    if (o.reader == nullptr) {
+        return read_overflow_chain(scratch, *o.file, cell.overflow_page, o.page_size);
+    }
+    const chain_context context{o.reader->stops, &o.reader->chain_pages};
+    return read_overflow_chain(scratch, o.reader->pages, cell.overflow_page, o.page_size,
+                               context) &&
+           keep_own_pages(scratch, local.size(), cell, o);
 }
 
 void append_marker(byte_array& scratch) {
@@ -396,8 +420,9 @@ bool parse_btree_page(page_descriptor_map& out, const uint8* buffer, uint32 buff
     if (type != bt::leaf_table && type != bt::leaf_index) {
         return false;
     }
-    const leaf_options o{file,           page_size, annotate_times, raw_blobs,   skip_overflow,
-                         capture_header, encoding,  no_rowid,       keep_extras, reader};
+    const leaf_options o{file,          page_size,      annotate_times, raw_blobs,
+                         skip_overflow, capture_header, encoding,       no_rowid,
+                         keep_extras,   reader,         page_offset};
     decode_leaf_cells(out, page, cells, type, page_offset, o);
     return !out.empty();
 }
@@ -477,7 +502,8 @@ bool walk_pages(page_descriptor& out, const uint8* buffer, uint32 buffer_length,
     uint8 type = 0;
     uint32 right_child = 0;
     (void)page.u8_at(header + bt::type, type);  // read by the cell reader already
-    const leaf_options o{file, page_size, annotate_times, raw_blobs, false, false, encoding, false};
+    const leaf_options o{file,     page_size, annotate_times, raw_blobs, false,      false,
+                         encoding, false,     true,           nullptr,   page_offset};
     const bool added = add_children(out, page, cells, type, page_offset, o);
     if ((!cells.empty() && !added) || (type & bt::leaf_flag) != 0 ||
         !page.be32_at(header + bt::right_child, right_child) || right_child == 0) {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "sqlite/btree_page.h"
 #include "sqlite/record_decoder.h"
@@ -13,6 +14,7 @@
 namespace uni {
 class fileio;
 }
+class chain_stops;
 class read_window;
 
 // What a page_descriptor holds (its first field). A 64-bit word, open to further kinds.
@@ -83,10 +85,15 @@ struct page_descriptor {
 using page_descriptor_map = std::map<uint64, page_descriptor>;
 
 // What a caller that parses leaf after leaf (the table walk) keeps from one to the next:
-// the window its overflow chains are read through and the buffer a chain is gathered in.
+// the window its overflow chains are read through, the buffer a chain is gathered in, and,
+// when given, the stops of the database the chains lie in: a chain ends before a free page,
+// and one that comes out shorter than its payload keeps only the pages that are its own
+// (chain_stops::own_prefix), its value cut where they end.
 struct leaf_reader {
     read_window& pages;
     byte_array scratch;
+    chain_stops* stops = nullptr;
+    std::vector<uint32> chain_pages;  // the pages of the chain last read
 };
 
 // Decodes every cell of the leaf page at page_offset (inside a buffer that starts at

@@ -9,6 +9,7 @@
 
 #include "io/uni_fileio.h"
 #include "sqlite/btree_page.h"
+#include "sqlite/chain_stops.h"
 #include "sqlite/db_file.h"
 #include "sqlite/read_window.h"
 #include "sqlite/sqlite_format.h"
@@ -186,6 +187,10 @@ void sort_entries(payload_maps& maps, page_descriptor_map& parsed) {
 void decode_children(payload_maps& maps, const page_list& pages, uni::fileio& file,
                      uint32 page_size, text_encoding encoding) {
     page_marks visited(file, page_size);
+    // The chains of one database: its freelist and owners are found once for all of them.
+    chain_stops stops(file, page_size);
+    read_window window(file);
+    leaf_reader reader{window, {}, &stops, {}};
     byte_array page;
     page_descriptor_map parsed;
     for (const page_descriptor& d : pages) {
@@ -198,7 +203,7 @@ void decode_children(payload_maps& maps, const page_list& pages, uni::fileio& fi
             const uint64 at = (number - 1) * page_size;
             // A child that yields no rows ends the work on this page's children.
             if (!parse_btree_page(parsed, page.data(), length_of(page), at, at, page_size, &file,
-                                  false, false, false, false, encoding, false)) {
+                                  false, false, false, false, encoding, false, true, &reader)) {
                 break;
             }
             sort_entries(maps, parsed);
@@ -313,7 +318,9 @@ void walk_leaves(const table_record_sink& take, const page_list& pages, uni::fil
     // A table's leaves and their overflow pages lie mostly in file order: one window
     // serves both.
     read_window window(file);
-    leaf_reader reader{window, {}};
+    // The walk's chains lie in one database: its freelist and owners are found once.
+    chain_stops stops(file, o.page_size);
+    leaf_reader reader{window, {}, &stops, {}};
     byte_array page;
     page_descriptor_map parsed;
     for (const page_descriptor& d : pages) {

@@ -63,6 +63,11 @@ SEEDS = first_seed_of_each_page_size()
 # that nothing stands to compare with; each is so on purpose, and the library's failure is
 # checked below.
 LEFT_OUT = {
+    'chains/free_leaf.db': "Order 300's overflow chain runs into a freelist leaf",
+    'chains/free_leaf_wal.db': "Order 300's overflow chain runs into a page the log frees",
+    'chains/free_trunk.db': "Order 300's overflow chain runs into the freelist trunk",
+    'chains/other_cell.db': "Order 300's overflow chain runs into Order 299's",
+    'chains/other_table.db': "Order 300's overflow chain runs into a handler's blob's",
     'damaged/cell_pointer_past_end.db': 'a cell pointer of the Notification leaf lies past '
                                         'the page',
     'damaged/truncated.db': 'cut inside the Notification leaf, 21 pages claimed',

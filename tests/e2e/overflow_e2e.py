@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Acceptance cases of payloads that run onto overflow pages: a live row is read whole in
 every mode, a payload whose chain goes wrong is written as far as the chain is good and says
-it was cut, and the same stored bytes give the same value whichever mode reads them.
+it was cut (a chain that runs into a free page or another's page keeps its own bytes alone),
+and the same stored bytes give the same value whichever mode reads them.
 
     python3 tests/e2e/overflow_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
 
-Each case runs velk with -csv on a copy of a fixture of tests/data/overflow.
+Each case runs velk with -csv on a copy of a fixture of tests/data/overflow, or, for a chain
+that runs into a page that is not its own, of tests/data/chains.
 """
 
 import csv
@@ -28,6 +30,21 @@ def long_payload(size):
     head = "<toast><visual><binding template='ToastGeneric'><text id='1'>VELK-OVERFLOW-LONG-5 "
     body = ''.join('w%05d ' % i for i in range(size // 7 + 1))
     return head + body[:size - len(head) - len(LONG_END)] + LONG_END
+
+
+# The chains fixtures: Order 300's payload, whose own bytes end after its local part and five
+# overflow pages, where its chain runs into a page that is not its own.
+OWN = 'VELK-CHAIN-OWN-300'
+OWN_SIZE = 30005
+OWN_KEPT = 1388 + 5 * PAGE
+
+
+def own_payload():
+    """Order 300's payload, as fixtures_chains.words writes it."""
+    head = f"<toast><visual><binding template='ToastGeneric'><text id='1'>{OWN} "
+    end = '</text></binding></visual></toast>'
+    body = ''.join('o%05d ' % i for i in range(OWN_SIZE // 7 + 1))
+    return head + body[:OWN_SIZE - len(head) - len(end)] + end
 
 
 class Overflow(e2e.Case):
@@ -89,6 +106,50 @@ class Overflow(e2e.Case):
                     self.assertEqual(payload, whole[:LOCAL + pages * PAGE] + CUT)
                     self.assertEqual(arrival, '')
                     self.assertTrue(truncated)
+
+    def own_rows(self, fixture, mode):
+        """{source: [(payload, truncated)]} of the rows carrying Order 300's marker."""
+        db = self.fixture_copy(f'chains/{fixture}', f'{mode[0]}/{fixture}')
+        result = self.velk(['-db', db, '-csv', '-quiet'] + mode)
+        self.assertEqual(result.status, 0, result.err)
+        header, *rows = csv.reader(result.report())
+        payload = header.index('Payload')
+        found = {}
+        for row in rows:
+            if len(row) > payload and row[payload].startswith('<toast') and OWN in row[payload]:
+                line = ','.join(row)
+                source = line.split('"src":"', 1)[1].split('"', 1)[0]
+                found.setdefault(source, []).append(
+                    (row[payload], '"truncated":"true"' in line))
+        return found, result
+
+    def test_a_chain_stops_at_a_page_not_its_own(self):
+        own = own_payload()
+        # (fixture, the sources of Order 300's walked rows)
+        cases = [('free_leaf.db', ['carve main']), ('free_trunk.db', ['carve main']),
+                 ('other_table.db', ['carve main']), ('other_cell.db', ['carve main']),
+                 # The live view's freelist holds the page; the main file's own version of
+                 # the leaf, read as it stands, holds Order 301, whose chain owns it.
+                 ('free_leaf_wal.db',
+                  ['wal file valid page', 'main db page to be overwritten from wal'])]
+        for fixture, sources in cases:
+            for mode in (['-carve'], ['-incl_slack']):
+                with self.subTest(fixture=fixture, mode=mode):
+                    found, result = self.rows_checked(fixture, mode, own)
+                    # Under -incl_slack the stale leaf is the slack carve's.
+                    walked = sources[:1] if mode == ['-incl_slack'] else sources
+                    for source in walked:
+                        self.assertEqual(found.get(source), [(own[:OWN_KEPT] + CUT, True)],
+                                         result.err)
+
+    def rows_checked(self, fixture, mode, own):
+        """own_rows, each of whose payloads holds Order 300's own bytes alone."""
+        found, result = self.own_rows(fixture, mode)
+        for source, rows in found.items():
+            for value, _ in rows:
+                self.assertTrue(value.endswith(CUT), (source, value[-40:]))
+                self.assertTrue(own.startswith(value[:-len(CUT)]), (source, len(value)))
+        return found, result
 
     def test_the_same_bytes_give_the_same_value(self):
         stale = 'main db page to be overwritten from wal'

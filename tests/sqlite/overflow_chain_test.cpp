@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "io/uni_fileio.h"
+#include "sqlite/chain_stops.h"
 #include "sqlite/page_builder.h"
 #include "sqlite/read_window.h"
 
@@ -102,6 +103,36 @@ TEST_F(OverflowChain, NeverTakesALiveBtreePage) {
     byte_array out;
     ASSERT_TRUE(chain(out, 2, ps));
     EXPECT_EQ(pages_in(out), (std::vector<uint32>{2}));
+}
+
+// With the stops of its database, a chain ends before a page the freelist names, trunk or
+// leaf, and lists the pages it appended.
+TEST_F(OverflowChain, EndsBeforeAFreePage) {
+    struct free_case {
+        uint32 into;  // where page 3 of the chain 2 -> 3 leads
+        std::vector<uint32> taken;
+    };
+    // Page 6 is the freelist's trunk, listing leaf 7; page 5 is no one's.
+    for (const free_case& c : {free_case{6, {2, 3}}, free_case{7, {2, 3}}, free_case{5, {2, 3, 5}},
+                               free_case{0, {2, 3}}}) {
+        build({{2, 3}, {3, c.into}, {5, 0}, {7, 0}}, 8);
+        test_pages::put_be(m_image, 32, 6, 4);  // the header's first trunk
+        const std::size_t trunk = std::size_t{5} * ps;
+        test_pages::put_be(m_image, trunk, 0, 4);
+        test_pages::put_be(m_image, trunk + 4, 1, 4);
+        test_pages::put_be(m_image, trunk + 8, 7, 4);
+        ASSERT_TRUE(m_file.attach_memory(m_image, false, false));
+        chain_stops stops(m_file, ps);
+        std::vector<uint32> taken{99};
+        byte_array out;
+        ASSERT_TRUE(read_overflow_chain(out, m_file, 2, ps, chain_context{&stops, &taken}));
+        EXPECT_EQ(pages_in(out), c.taken) << c.into;
+        EXPECT_EQ(taken, c.taken) << c.into;
+        read_window window(m_file, 2 * ps);
+        byte_array through_window;
+        ASSERT_TRUE(read_overflow_chain(through_window, window, 2, ps, chain_context{&stops}));
+        EXPECT_EQ(through_window, out) << c.into;
+    }
 }
 
 TEST_F(OverflowChain, NeedsAnOpenFileAndAPageSize) {
