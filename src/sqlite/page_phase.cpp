@@ -22,11 +22,11 @@ bool is_page_type(uint8 type) {
 }
 
 // The highest offset a page's cells reach from its header at `at`: its content start, its
-// first freeblock and every cell pointer, each checked as far as no page size matters (a
-// page in use has cells, its content area lies after the pointers, every pointer in it, a
-// freeblock too). The page is longer than that offset. 0 when the header is none of a page in
-// use (SQLite file format 1.6).
-uint32 header_reach(const kq::byte_reader& chunk, std::size_t at) {
+// first freeblock and every cell pointer, each below limit (a page in use has cells, its
+// content area lies after the pointers, every pointer in it, a freeblock too). The page is
+// longer than that offset. 0 when the header is none of a page in use of at most limit bytes
+// (SQLite file format 1.6).
+uint32 header_reach(const kq::byte_reader& chunk, std::size_t at, uint32 limit) {
     uint8 type = 0;
     uint16 first_free = 0;
     uint16 cells = 0;
@@ -43,14 +43,16 @@ uint32 header_reach(const kq::byte_reader& chunk, std::size_t at) {
         (type & bt::leaf_flag) != 0 ? bt::leaf_header_size : bt::interior_header_size;
     const std::size_t pointers_end = header + std::size_t{cells} * bt::cell_pointer_size;
     // A content start of 0 stands for 65536, past any page this reader takes.
-    if (cells == 0 || content == 0 || content < pointers_end || fragmented > max_fragmented_bytes ||
-        (first_free != 0 && first_free < content)) {
+    const uint16 reach_start = std::max(content, first_free);
+    if (cells == 0 || content == 0 || content < pointers_end || reach_start >= limit ||
+        fragmented > max_fragmented_bytes || (first_free != 0 && first_free < content)) {
         return 0;
     }
-    uint16 reach = std::max(content, first_free);
+    uint16 reach = reach_start;
     for (std::size_t i = 0; i < cells; ++i) {
         uint16 pointer = 0;
-        if (!chunk.be16_at(at + header + i * bt::cell_pointer_size, pointer) || pointer < content) {
+        if (!chunk.be16_at(at + header + i * bt::cell_pointer_size, pointer) || pointer < content ||
+            pointer >= limit) {
             return 0;
         }
         reach = std::max(reach, pointer);
@@ -188,8 +190,7 @@ bool looks_like_table_leaf(const kq::byte_reader& chunk, std::size_t at, uint32 
 }
 
 bool looks_like_page_start(const kq::byte_reader& chunk, std::size_t at, uint32 page_size) {
-    const uint32 reach = header_reach(chunk, at);
-    return reach != 0 && reach < page_size;
+    return header_reach(chunk, at, page_size) != 0;
 }
 
 bool chunk_page_phase(const kq::byte_reader& chunk, uint32 page_size, uint32& phase) {
@@ -225,8 +226,8 @@ bool chunk_page_phase(const kq::byte_reader& chunk, uint32 page_size, uint32& ph
 }
 
 uint32 page_size_floor(const kq::byte_reader& chunk, std::size_t at, uint32 max_page_size) {
-    const uint32 reach = header_reach(chunk, at);
-    if (reach == 0 || reach >= max_page_size || max_page_size < bt::min_page_size) {
+    const uint32 reach = header_reach(chunk, at, max_page_size);
+    if (reach == 0 || max_page_size < bt::min_page_size) {
         return 0;
     }
     uint32 size = bt::min_page_size;
