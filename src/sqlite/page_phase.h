@@ -21,3 +21,29 @@
 // and cell pointers alone (the page itself may run past the chunk's end).
 [[nodiscard]] bool looks_like_page_start(const kq::byte_reader& chunk, std::size_t at,
                                          uint32 page_size);
+
+// The size of the smallest page the b-tree page header at `at` fits: the least power of two
+// from 512 up to max_page_size for which looks_like_page_start holds (its content start, cell
+// pointers and first freeblock lie inside that many bytes). The page is at least that long:
+// a header of a 512-byte page fits a 4096-byte one too, but one whose cells lie past 512
+// bytes is no 512-byte page. 0 when no size up to max_page_size fits.
+[[nodiscard]] uint32 page_size_floor(const kq::byte_reader& chunk, std::size_t at,
+                                     uint32 max_page_size);
+
+// Whether the bytes at `at` in chunk begin a table leaf page of page_size bytes whose cells
+// hold records: looks_like_page_start, and every cell that chunk holds gives a payload size
+// that its record's header adds up to (its own size and its columns' content, SQLite file
+// format 2.1), at least one cell being held. A lone header found among other bytes, with no
+// page of a run beside it, is taken for a page by this much stronger rule only.
+[[nodiscard]] bool looks_like_table_leaf(const kq::byte_reader& chunk, std::size_t at,
+                                         uint32 page_size);
+
+// How far the cells and freeblocks of the table leaf whose header lies at `at` in chunk reach
+// when its page is page_size bytes long (the usable size, no bytes reserved): the end of the
+// highest cell (its local payload by SQLite file format 1.6's spill rule) or freeblock, past
+// the page's end when the page is shorter than its cells. SQLite fills a page from its end
+// down and leaves a freed cell at the top a freeblock, so a page of that size reaches about
+// its end, and a shorter page whose cells lie in its first part stops at its own end. 0 when
+// no table leaf header lies there.
+[[nodiscard]] uint64 table_leaf_content_end(const kq::byte_reader& chunk, std::size_t at,
+                                            uint32 page_size);

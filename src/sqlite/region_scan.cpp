@@ -1,9 +1,12 @@
 #include "sqlite/region_scan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
+#include <span>
 
 #include "io/uni_fileio.h"
 #include "sqlite/btree_page.h"
@@ -18,6 +21,10 @@
 #include "sqlite/value_code.h"
 #include "sqlite/varint.h"
 #include "text/percent_progress.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace bt = sqlite_format::btree_page;
 namespace vi = sqlite_format::varint;
@@ -430,53 +437,173 @@ void scan_region(scan_state& s, read_window& file, uint64 read_ahead_end, uint64
     done.count_to(region_end);
 }
 
-// Where the b-tree pages of raw bytes begin, asked of bytes ahead of the scan through a read
-// window of its own (the scan's chunk stays valid while it is asked).
+#if defined(__SSE2__)
+// Where each of the sixteen bytes at `at` (the caller keeps them inside bytes) is a table
+// leaf's type: all bits set in those bytes.
+__m128i leaf_type_bytes(std::span<const uint8> bytes, std::size_t at) {
+    constexpr std::size_t block = 16;
+    __m128i v;
+    std::memcpy(&v, bytes.subspan(at, block).data(), block);
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(bt::leaf_table)));
+}
+#endif
+
+// The first offset at or after `from` in chunk whose byte is a table leaf's type; the chunk's
+// size when none is.
+std::size_t next_leaf_type(const kq::byte_reader& chunk, std::size_t from) {
+    std::size_t at = std::min(from, chunk.size());
+#if defined(__SSE2__)
+    // Sixty-four bytes at a time: a search passes over every byte of the reads it is asked
+    // of, and the type byte is rare. The bytes before it are passed, the byte is found below.
+    constexpr std::size_t block = 16;
+    constexpr std::size_t stride = 4 * block;
+    const std::span<const uint8> bytes(chunk.data(), chunk.size());
+    for (; bytes.size() - at >= stride; at += stride) {
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(leaf_type_bytes(bytes, at), leaf_type_bytes(bytes, at + block)),
+            _mm_or_si128(leaf_type_bytes(bytes, at + 2 * block),
+                         leaf_type_bytes(bytes, at + 3 * block)));
+        if (_mm_movemask_epi8(hits) != 0) {
+            break;
+        }
+    }
+#endif
+    for (uint8 type = 0; chunk.u8_at(at, type); ++at) {
+        if (type == bt::leaf_table) {
+            return at;
+        }
+    }
+    return at;
+}
+
+// A run of b-tree pages a raw scan reads: where one of its pages begins, and their size.
+struct page_run {
+    uint64 start = 0;
+    uint32 page_size = 0;  // 0: no run found yet
+
+    // Whether a page of the run may begin at offset: a whole number of its pages on.
+    [[nodiscard]] bool phase_at(uint64 offset) const {
+        return page_size != 0 && offset >= start && (offset - start) % page_size == 0;
+    }
+};
+
+// Where the b-tree pages of raw bytes begin and how long they are, asked of bytes ahead of
+// the scan through a read window of its own (the scan's chunk stays valid while it is asked).
+// Pages of max_page_size bytes (the scan's read) are found, and of every smaller size.
 class page_probe {
 public:
-    page_probe(uni::fileio& file, uint32 page_size, uint64 end)
-        : m_window(file, probe_span(page_size)), m_page_size(page_size), m_end(end) {}
+    page_probe(uni::fileio& file, uint32 max_page_size, uint64 end)
+        : m_window(file, probe_span(max_page_size)), m_max(max_page_size), m_end(end) {}
 
-    // Whether a b-tree page header lies at offset.
-    bool page_at(uint64 offset) {
+    // The size of the smallest page the b-tree page header at offset fits (page_size_floor);
+    // 0 when no header lies there.
+    uint32 floor_at(uint64 offset) {
         kq::byte_reader page;
-        return offset < m_end &&
-               m_window.view(offset, m_page_size, m_end, page) &&
-               looks_like_page_start(page, 0, m_page_size);
+        uint8 type = 0;
+        // The type byte first: it rules out all but a few positions in 64.
+        if (offset >= m_end || !m_window.view(offset, m_max, m_end, page) ||
+            !page.u8_at(bt::type, type) || !is_btree_page_type_byte(type)) {
+            return 0;
+        }
+        return page_size_floor(page, 0, m_max);
     }
 
-    // Whether a page begins at offset or at a page step after it, within the pages a run's
-    // overflow chains and free pages leave without a header: offset lies on a run's phase.
-    bool run_phase_at(uint64 offset) {
+    // Whether a b-tree page of at most page_size bytes begins at offset.
+    bool page_at(uint64 offset, uint32 page_size) {
+        const uint32 floor = floor_at(offset);
+        return floor != 0 && floor <= page_size;
+    }
+
+    // Whether a page of at most page_size bytes begins at offset or at a step of page_size
+    // after it, within the pages a run's overflow chains and free pages leave without a
+    // header: offset lies on the phase of a run of such pages. A longer page on the way
+    // ends the look: a run of other pages lies there.
+    bool run_phase_at(uint64 offset, uint32 page_size) {
         for (uint32 k = 0; k < run_gap_pages && offset < m_end; ++k) {
-            if (page_at(offset)) {
-                return true;
+            const uint32 floor = floor_at(offset);
+            if (floor != 0) {
+                return floor <= page_size;
             }
-            offset += m_page_size;
+            offset += page_size;
         }
         return false;
     }
 
-    // The first offset after chunk_offset inside chunk where a run of pages begins: a page
-    // header that another on its phase follows (one header where no second page has room).
-    // 0 when none does.
-    uint64 run_start_in(const kq::byte_reader& chunk, uint64 chunk_offset) {
-        for (std::size_t at = 1; at < chunk.size(); ++at) {
-            uint8 type = 0;
-            // The type byte first: it rules out all but a few positions in 64.
-            if (!chunk.u8_at(at, type) || !is_btree_page_type_byte(type)) {
-                continue;
-            }
-            const uint64 start = chunk_offset + at;
-            if (!page_at(start)) {
-                continue;
-            }
-            const uint64 next = start + m_page_size;
-            if (next >= m_end || m_end - next < m_page_size || run_phase_at(next)) {
-                return start;
+    // The page size of a run whose page at start has a header that fits floor bytes: the
+    // least size from floor up at whose steps from start another page that fits it lies.
+    // Below the largest size that page must lie an odd number of steps on, since a run of
+    // pages twice as long has pages at every even step. 0 when no page follows within
+    // run_gap_pages steps.
+    uint32 run_page_size(uint64 start, uint32 floor) {
+        const uint32 size = smaller_run_size(start, floor, m_max, run_gap_pages);
+        if (size != 0) {
+            return size;
+        }
+        return run_phase_at(start + m_max, m_max) ? m_max : 0;
+    }
+
+    // As run_page_size, for sizes below `below` only and within `steps` steps of each: the
+    // size of a run of pages shorter than below that begins at start. 0 when none does.
+    uint32 smaller_run_size(uint64 start, uint32 floor, uint32 below, uint32 steps) {
+        for (uint32 size = floor; size != 0 && size < below; size *= 2) {
+            for (uint64 k = 1; k <= steps; k += 2) {
+                if (page_at(start + k * size, size)) {
+                    return size;
+                }
             }
         }
         return 0;
+    }
+
+    // Whether a page of run, no longer than its pages, begins at every step of run's phase
+    // after from and before to: the run fills the bytes between.
+    bool run_fills(const page_run& run, uint64 from, uint64 to) {
+        for (uint64 at = from + run.page_size; at < to; at += run.page_size) {
+            if (!page_at(at, run.page_size)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether the page at offset is a table leaf whose cells hold records
+    // (looks_like_table_leaf): a header that chance bytes hardly give.
+    bool leaf_at(uint64 offset) {
+        kq::byte_reader page;
+        return m_window.view(offset, m_max, m_end, page) && looks_like_table_leaf(page, 0, m_max);
+    }
+
+    // The page size of a run that may begin at start with a header that fits floor bytes:
+    // run_page_size where another page follows. A header that none follows is as likely a
+    // chance run of bytes: it begins a run only where its page is a table leaf whose cells
+    // hold records. 0 when no run begins at start.
+    uint32 lone_run_size(uint64 start, uint32 floor) {
+        const uint32 size = run_page_size(start, floor);
+        return size != 0 ? size : (leaf_at(start) ? floor : 0);
+    }
+
+    // The first offset after chunk_offset inside chunk where a run of pages other than run
+    // begins, to read it from there: a table leaf whose cells hold records and that is no page
+    // of run (off its phase, or too long for its pages), its run's page size as run_page_size
+    // gives it (its own floor where no page follows). A read moved by chance bytes that only
+    // look like a header would cut the record lying across them: only a leaf with records
+    // moves it, and the other pages of a run begin a read where a leaf of theirs does. False
+    // when none does.
+    bool run_start_in(const kq::byte_reader& chunk, uint64 chunk_offset, const page_run& run,
+                      page_run& found) {
+        // The type byte first: it rules out all but a few positions in 256.
+        for (std::size_t at = next_leaf_type(chunk, 1); at < chunk.size();
+             at = next_leaf_type(chunk, at + 1)) {
+            const uint64 start = chunk_offset + at;
+            const uint32 floor = floor_at(start);
+            if (floor == 0 || (run.phase_at(start) && floor <= run.page_size) || !leaf_at(start)) {
+                continue;
+            }
+            const uint32 size = run_page_size(start, floor);
+            found = page_run{start, size != 0 ? size : floor};
+            return true;
+        }
+        return false;
     }
 
 private:
@@ -497,23 +624,105 @@ private:
     }
 
     read_window m_window;
-    uint32 m_page_size;
+    uint32 m_max;
     uint64 m_end;
 };
 
+// Where pages go on at or past a read's end, perhaps after pages without a header (overflow
+// or free pages): on the phase of the run read so far, with pages of its size, or at steps
+// of a read, with pages of any size up to it (a later run's, maybe).
+enum class pages_after { none, later_run, same_run };
+
+pages_after pages_go_on(page_probe& probe, const page_run& run, uint64 next, uint32 read_size) {
+    const bool on_phase = run.phase_at(next);
+    if (on_phase && probe.run_phase_at(next, run.page_size)) {
+        return pages_after::same_run;
+    }
+    // When the run's pages are as long as a read, the probe at its steps was the one above.
+    return !(on_phase && run.page_size == read_size) && probe.run_phase_at(next, read_size)
+               ? pages_after::later_run
+               : pages_after::none;
+}
+
+// The page a read at `at` of raw bytes starts with: the size of the smallest page its header
+// fits (page_size_floor), 0 when it starts with none. run becomes the run that page belongs
+// to: the run read so far when the page lies on its phase and fits its pages, else a run of
+// its own, whose page size the pages after it tell. A header that begins no run (a chance
+// run of bytes, lone_run_size) is none.
+uint32 read_head(page_probe& probe, page_run& run, const kq::byte_reader& chunk, uint64 at,
+                 uint32 read_size) {
+    const uint32 head = page_size_floor(chunk, 0, read_size);
+    if (head == 0 || (run.phase_at(at) && head == run.page_size)) {
+        return head;
+    }
+    if (run.phase_at(at) && head < run.page_size) {
+        // A page of the run whose cells leave its first part free, or the first page of a
+        // run of shorter pages on the same phase. Their pages end at the reads' ends too: they
+        // are told apart so that another run beginning inside a read is looked for. A page of
+        // the run reaches up to its end; one of a shorter run has the next page right after
+        // it, or is a lone leaf whose cells stop at its own end.
+        if (table_leaf_content_end(chunk, 0, run.page_size) <= head) {
+            const uint32 size = probe.smaller_run_size(at, head, run.page_size, 1);
+            if (size != 0 || looks_like_table_leaf(chunk, 0, head)) {
+                run = page_run{at, size != 0 ? size : head};
+            }
+        }
+        return head;
+    }
+    const uint32 size = probe.lone_run_size(at, head);
+    if (size == 0) {
+        return 0;
+    }
+    run = page_run{at, size};
+    return head;
+}
+
+// How a read of raw bytes ends: where the next one starts, and whether no record runs across
+// that point.
+struct raw_read_end {
+    uint64 next;
+    bool page_end;
+};
+
+// Where the read [at, at + chunk's size) of raw bytes ending at `end` ends (chunk cut to it),
+// head being what read_head gave. A page's end, and a step of the run's phase (a page without
+// a header follows, an overflow or free page of the run), is where a page ends. A read that
+// is not all pages of one run may hold the start of another, and ends there: bytes without a
+// page header (the run's overflow pages, or bytes past its end: the phase found ahead may be
+// a later run's), or shorter pages whose run may end inside it.
+raw_read_end read_end(page_probe& probe, const page_run& run, kq::byte_reader& chunk, uint64 at,
+                      uint32 head, uint64 end, uint32 read_size) {
+    const bool page = head != 0 && chunk.size() == run.page_size;
+    const uint64 next = at + chunk.size();
+    if (page || next >= end) {
+        return {next, true};
+    }
+    const pages_after after = pages_go_on(probe, run, next, read_size);
+    if (head != 0 && after == pages_after::same_run && probe.run_fills(run, at, next)) {
+        return {next, true};
+    }
+    page_run found;
+    if (probe.run_start_in(chunk, at, run, found) &&
+        chunk.sub(0, static_cast<std::size_t>(found.start - at), chunk)) {
+        return {found.start, true};
+    }
+    return {next, after != pages_after::none};
+}
+
 // Scans raw bytes (a chunk file of plain pages) whose pages may begin anywhere and runs of
 // which may lie at different offsets (a partition that does not start on a page boundary,
-// bytes inserted or lost between two runs of clusters): each read is one page where a page
-// begins, the bytes in front of a run of pages are a read of their own, so every run is read
-// at its own phase, and between reads that no page ends, records lying across are read from
-// the bytes around the end.
+// bytes inserted or lost between two runs of clusters) and have pages of any size up to a
+// read: each read is a page, or a whole number of pages of its run, where a page begins, the
+// bytes in front of a run of pages are a read of their own, so every run is read at its own
+// phase and page size, and between reads that no page ends, records lying across are read
+// from the bytes around the end.
 void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 read_ahead_end,
                      uint64 offset, uint64 length, percent_progress* progress) {
     const uint64 max = std::numeric_limits<uint64>::max();
     const uint64 end = length > max - offset ? max : offset + length;
     page_probe probe(raw, s.page_size, end);
     region_progress done{progress, offset, end - offset};
-    bool on_run = false;  // a page was read at the phase of the reads
+    page_run run;
     for (uint64 i = offset; i < end;) {
         const auto want = static_cast<uint32>(std::min<uint64>(s.page_size, end - i));
         kq::byte_reader chunk;
@@ -522,31 +731,16 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
             i += want;
             continue;
         }
-        const bool page =
-            chunk.size() == s.page_size && looks_like_page_start(chunk, 0, s.page_size);
-        uint64 next = i + chunk.size();
-        // A page's end, and a step of a run's phase (a page without a header follows, an
-        // overflow or free page of the run), is where a page ends: no record runs across it.
-        bool page_end = page || next >= end || probe.run_phase_at(next);
-        // Bytes that a page of theirs did not show to lie on the phase of a run (the phase
-        // found ahead may be a later run's) may hold the start of one.
-        if (!page && next < end && (!page_end || !on_run)) {
-            const uint64 run = probe.run_start_in(chunk, i);
-            if (run != 0 && chunk.sub(0, static_cast<std::size_t>(run - i), chunk)) {
-                next = run;
-                page_end = true;
-            }
-        }
+        const uint32 head = read_head(probe, run, chunk, i, s.page_size);
+        const raw_read_end ends = read_end(probe, run, chunk, i, head, end, s.page_size);
         scan_chunk(s, chunk, i);
         // Any other end may have a record lying across it.
-        if (!page_end && next == i + s.page_size && s.page_size >= s.seam) {
-            scan_seam(s, file, read_ahead_end, i, next, end);
+        if (!ends.page_end && ends.next == i + s.page_size && s.page_size >= s.seam) {
+            scan_seam(s, file, read_ahead_end, i, ends.next, end);
         }
         give_held_back(s);  // when no seam followed
-        // A page read shows its phase to be a run's; a piece in front of a run shows none.
-        on_run = page || (on_run && page_end && next == i + s.page_size);
-        done.count_to(next);
-        i = next;
+        done.count_to(ends.next);
+        i = ends.next;
     }
     done.count_to(end);
 }

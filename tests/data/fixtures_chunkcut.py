@@ -1,4 +1,4 @@
-"""Fixture set `chunkcut`: a chunk of raw pages to read at any alignment.
+"""Fixture set `chunkcut`: chunks of raw pages to read at any alignment.
 
     python3 tests/data/make_fixtures.py chunkcut
 
@@ -6,6 +6,10 @@
   Orders 1 to 60), cut out of a database in rollback-journal mode (DELETE) with the
   platform's schema. The tests put zero bytes in front of it, as a chunk cut from an image
   at a sector boundary has them, and expect the same 60 records whatever the lead.
+- pages512.bin, pages1024.bin: the first sixteen leaf pages of the Notification table of a
+  database with 512- and 1024-byte pages, written in WAL mode and checkpointed (toasts of
+  varied length, "Small N", one to two records a 512-byte page, three to five a 1024-byte
+  one). The tests cut them into two runs of pages at various offsets from a 4096-byte step.
 
 Comes out byte for byte the same on every run.
 """
@@ -19,6 +23,10 @@ HANDLERS = [(2, 'Contoso.Chunk_8wekyb3d8bbwe!App', None, 'app:immersive', None,
              '2024-06-01 09:00:00')]
 PAGES = 4
 ROWS_PER_PAGE = 15
+# The pages of each small-page chunk, and the rows written to fill more than that many.
+SMALL_PAGE_SIZES = [512, 1024]
+SMALL_PAGES = 16
+SMALL_ROWS = 100
 
 
 def chunk_rows(count):
@@ -29,6 +37,17 @@ def chunk_rows(count):
         words = ' '.join(f'c{order:02d}w{i:02d}' for i in range(10))
         rows.append(mf.notification(order, 500 + order, 2, 'toast',
                                     mf.toast(f'Chunk {order}', words),
+                                    T0 + order * mf.SECOND, mf.DAY))
+    return rows
+
+
+def small_page_rows(count):
+    rows = []
+    for order in range(1, count + 1):
+        # Cells of 208 to 288 bytes: their ends fall at many offsets in a small page.
+        words = ' '.join(f's{order:03d}w{i:02d}' for i in range(2 + order * 7 % 11))
+        rows.append(mf.notification(order, 900 + order, 2, 'toast',
+                                    mf.toast(f'Small {order}', words),
                                     T0 + order * mf.SECOND, mf.DAY))
     return rows
 
@@ -49,8 +68,49 @@ def build_pages(db_path):
     return pages
 
 
+def leaves_of(data, root, page_size):
+    """The table's leaf pages, left to right, in a database of page_size-byte pages (the
+    table is two levels deep: an interior root over its leaves)."""
+    def page(number):
+        return data[(number - 1) * page_size:number * page_size]
+
+    root_page = page(root)
+    mf.expect(root_page[0] == 0x05, 'chunkcut: the Notification root is no interior page')
+    count = struct.unpack_from('>H', root_page, 3)[0]
+    children = [struct.unpack_from('>I', root_page,
+                                   struct.unpack_from('>H', root_page, 12 + 2 * i)[0])[0]
+                for i in range(count)]
+    children.append(struct.unpack_from('>I', root_page, 8)[0])
+    leaves = [page(number) for number in children]
+    mf.expect(all(leaf[0] == 0x0D for leaf in leaves), 'chunkcut: a child is no leaf')
+    return leaves
+
+
+def build_small_pages(db_path, page_size):
+    # WAL, as the platform writes: the rows go to the log first and reach the file at the
+    # checkpoint.
+    con = mf.create_database(db_path, 'WAL', page_size)
+    con.execute('BEGIN')
+    mf.insert_handlers(con, HANDLERS)
+    mf.insert_notifications(con, small_page_rows(SMALL_ROWS))
+    con.execute('COMMIT')
+    busy, _, _ = con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()
+    mf.expect(busy == 0, 'chunkcut: the checkpoint was blocked')
+    con.close()
+    leaves = leaves_of(db_path.read_bytes(), mf.root_page(db_path, 'Notification'), page_size)
+    mf.expect(len(leaves) > SMALL_PAGES, f'chunkcut: {len(leaves)} leaves of {page_size}')
+    pages = b''.join(leaves[:SMALL_PAGES])
+    counts = [struct.unpack_from('>H', pages, i * page_size + 3)[0] for i in range(SMALL_PAGES)]
+    mf.expect(min(counts) >= 1, f'chunkcut: cells per {page_size}-byte page {counts}')
+    mf.check_in_bytes(pages, 'chunkcut', ['Small 1<'])
+    return pages
+
+
 def write_chunkcut(out_dir, work):
     (out_dir / 'pages.bin').write_bytes(build_pages(work / 'chunkcut.db'))
+    for page_size in SMALL_PAGE_SIZES:
+        pages = build_small_pages(work / f'chunkcut{page_size}.db', page_size)
+        (out_dir / f'pages{page_size}.bin').write_bytes(pages)
 
 
 SETS = {'chunkcut': write_chunkcut}

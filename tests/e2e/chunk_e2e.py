@@ -97,6 +97,66 @@ class ChunkRunsAtOwnPhase(e2e.Case):
                 self.assertEqual(sorted(rows), sorted(moved))
 
 
+# The page size of each chunk of pages in chunkcut/.
+PAGE_SIZES = {'pages512.bin': 512, 'pages1024.bin': 1024, 'pages.bin': 4096}
+
+
+class RunsOfEveryPageSizeWhole(e2e.Case):
+    # (zero bytes in front, the first run, zero bytes between, the second run), a run being
+    # (chunk in chunkcut/, its first page, pages): runs of 512-, 1024- and 4096-byte pages
+    # at offsets that are no multiple of a 4096-byte step, runs of one page, and runs of two
+    # page sizes side by side. Each run must be read at its own phase and page size.
+    LAYOUTS = [
+        (0, ('pages512.bin', 0, 1), 97, ('pages512.bin', 1, 15)),
+        (97, ('pages512.bin', 0, 2), 97, ('pages512.bin', 2, 14)),
+        (3584, ('pages512.bin', 0, 3), 1000, ('pages512.bin', 3, 13)),
+        (0, ('pages512.bin', 0, 8), 1000, ('pages512.bin', 8, 8)),
+        (1001, ('pages512.bin', 0, 11), 1000, ('pages512.bin', 11, 5)),
+        (512, ('pages512.bin', 0, 15), 97, ('pages512.bin', 15, 1)),
+        (0, ('pages512.bin', 0, 5), 4196, ('pages512.bin', 5, 11)),
+        (0, ('pages1024.bin', 0, 1), 97, ('pages1024.bin', 1, 15)),
+        (3584, ('pages1024.bin', 0, 1), 512, ('pages1024.bin', 1, 15)),
+        (3584, ('pages1024.bin', 0, 3), 1536, ('pages1024.bin', 3, 13)),
+        (1001, ('pages1024.bin', 0, 5), 1000, ('pages1024.bin', 5, 11)),
+        (97, ('pages1024.bin', 0, 5), 1536, ('pages1024.bin', 5, 11)),
+        (0, ('pages1024.bin', 0, 11), 512, ('pages1024.bin', 11, 5)),
+        (512, ('pages1024.bin', 0, 15), 97, ('pages1024.bin', 15, 1)),
+        (512, ('pages.bin', 0, 1), 3584, ('pages.bin', 1, 3)),
+        (3584, ('pages.bin', 0, 1), 512, ('pages.bin', 1, 3)),
+        (1001, ('pages.bin', 0, 2), 1000, ('pages.bin', 2, 2)),
+        (0, ('pages.bin', 0, 3), 97, ('pages.bin', 3, 1)),
+        (1001, ('pages512.bin', 0, 6), 97, ('pages.bin', 0, 2)),
+        (0, ('pages.bin', 0, 2), 1000, ('pages512.bin', 4, 9)),
+        (512, ('pages1024.bin', 0, 2), 0, ('pages.bin', 2, 2)),
+        (97, ('pages.bin', 1, 1), 0, ('pages1024.bin', 8, 6)),
+    ]
+
+    def run_bytes(self, run):
+        fixture, first, pages = run
+        size = PAGE_SIZES[fixture]
+        with open(os.path.join(e2e.DATA, 'chunkcut', fixture), 'rb') as f:
+            data = f.read()
+        return data[first * size:(first + pages) * size]
+
+    def test_every_record_of_each_run_whole(self):
+        alone = {}
+        for lead, first, gap, second in self.LAYOUTS:
+            with self.subTest(lead=lead, first=first, gap=gap, second=second):
+                runs = [self.run_bytes(first), self.run_bytes(second)]
+                expected = []
+                for run, at in zip((first, second), (lead, lead + len(runs[0]) + gap)):
+                    if run not in alone:
+                        _, alone[run] = read_chunk(self, 'alone.bin', self.run_bytes(run))
+                        self.assertTrue(alone[run], run)
+                    expected += [(offset + at, row) for offset, row in alone[run]]
+                result, rows = read_chunk(self, 'runs.bin',
+                                          bytes(lead) + runs[0] + bytes(gap) + runs[1])
+                # Every record a run gives alone, whole and with the same values, where the
+                # lead and the bytes between moved it; none cut, none from the bytes of two.
+                self.assertEqual(sorted(rows), sorted(expected), result.out)
+                self.assertNotIn('truncated', result.out)
+
+
 class BareRecordsAnyLead(e2e.Case):
     # (fixture, first Order, records, leads): records of 1500 bytes, many lying across a
     # 4096-byte step and some far past it, and records of 6000 bytes, longer than a step.

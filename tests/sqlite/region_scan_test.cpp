@@ -530,10 +530,11 @@ TEST(CarvedRecord, ClearKeepsTheFlagBitsOfTheSourceWord) {
     EXPECT_EQ(chunk_done_noop(none, nullptr), 0);
 }
 
-// A 512-byte table leaf page with one cell: a page header where it is placed.
+// A 512-byte table leaf page with one cell (payload 2, rowid 1, a record of one column that
+// is the constant 1): a page header where it is placed.
 byte_array small_leaf() {
     page_builder b(512, 13);
-    (void)b.add_cell({0x03, 0x01, 0x02, 0x09});
+    (void)b.add_cell({0x02, 0x01, 0x02, 0x09});
     return b.finish();
 }
 
@@ -543,7 +544,24 @@ struct raw_read_case {
     byte_array file;
     std::vector<uint64> offsets;
     std::vector<uint32> lengths;
+    uint32 read_size = 512;
 };
+
+// A 2048-byte table leaf page with small_leaf's cell: longer than small_leaf's pages.
+byte_array long_leaf() {
+    page_builder b(2048, 13);
+    (void)b.add_cell({0x02, 0x01, 0x02, 0x09});
+    return b.finish();
+}
+
+byte_array small_leaves(std::size_t count) {
+    byte_array out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const byte_array page = small_leaf();
+        out.insert(out.end(), page.begin(), page.end());
+    }
+    return out;
+}
 
 const raw_read_case raw_read_cases[] = {
     // Pages from 200 on: the bytes in front are a read of their own, then a page a read.
@@ -570,6 +588,18 @@ const raw_read_case raw_read_cases[] = {
      {512, 512, 512, 300, 512, 512}},
     // No pages: each end of a read is searched again from a quarter page before it.
     {"bare", byte_array(1536, 1), {0, 384, 512, 896, 1024}, {512, 256, 512, 256, 512}},
+    // Reads of 2048 bytes over pages of 512: a read is four pages of the run, from where the
+    // run begins.
+    {"short_pages_at_a_lead", file_of({byte_array(200, 0), small_leaves(6)}), {0, 200, 2248},
+     {200, 2048, 1024}, 2048},
+    // One page, 97 bytes, then a run: the read that starts with the lone page is not one
+    // page of 2048 bytes; it ends where the run begins, and the run is read at its own offset.
+    {"one_page_then_a_run", file_of({small_leaf(), byte_array(97, 0), small_leaves(5)}),
+     {0, 609, 2657}, {609, 2048, 512}, 2048},
+    // Pages of 512 bytes, then one of 2048 on their phase but not on a 2048-byte step: the
+    // read ends where the longer page begins, which is read whole.
+    {"longer_page_after_short_ones", file_of({small_leaves(2), long_leaf()}), {0, 1024},
+     {1024, 2048}, 2048},
 };
 
 class RawChunkReads : public ::testing::TestWithParam<raw_read_case> {};
@@ -581,8 +611,9 @@ TEST_P(RawChunkReads, EachRunOfPagesAtItsOwnOffset) {
     carved_hit_vector_sink sink(hits);
     uni::fileio file(c.file, false, false);
     EXPECT_FALSE(scan_regions(sink, {{0, c.file.size()}}, file, table_definition(),
-                              carve_test::counting_finder, record_source::carve_blob, 512,
-                              text_encoding::utf8, 0, 3, false, false, nullptr, &log, true));
+                              carve_test::counting_finder, record_source::carve_blob,
+                              c.read_size, text_encoding::utf8, 0, 3, false, false, nullptr, &log,
+                              true));
     EXPECT_EQ(log.offsets, c.offsets);
     EXPECT_EQ(log.lengths, c.lengths);
 }
