@@ -297,7 +297,7 @@ bool cell_prefix_agrees(const byte_reader& chunk, const push_hit& hit) {
 namespace {
 
 // The first bytes of Type (at header position type_position) at the header size under test:
-// a notification's type begins "tile", "toast" or "badge".
+// a notification's type begins "tile", "toast", "badge" or "raw".
 bool type_sample_accepted(const byte_reader& chunk, std::size_t first, std::size_t header_size,
                           std::size_t type_position, text_encoding encoding) {
     byte_reader record;
@@ -310,7 +310,10 @@ bool type_sample_accepted(const byte_reader& chunk, std::size_t first, std::size
         return false;
     }
     const std::string_view t(text);
-    return t.starts_with("tile") || t.starts_with("toast") || t.starts_with("badge");
+    // "raw" too (written "Raw" as well): the platform stores raw notifications beside the
+    // three visual kinds, and a deleted one is as much a row as they are.
+    return t.starts_with("tile") || t.starts_with("toast") || t.starts_with("badge") ||
+           t.starts_with("raw") || t.starts_with("Raw");
 }
 
 // Column 1 (the channel id) at the header size under test: its first ';' is its second

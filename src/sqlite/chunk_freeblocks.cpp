@@ -98,31 +98,63 @@ void chunk_slack_ranges(std::vector<slack_range>& out, const kq::byte_reader& ch
     }
 }
 
-void chunk_cell_marks(std::vector<std::size_t>& out, const kq::byte_reader& chunk) {
-    out.clear();
-    const uint8 type = btree_page_type(chunk);
-    // Its header and pointers must read as a page's: raw bytes that merely begin with a type
-    // byte would cut the records in them at points that mean nothing.
-    if (type == 0 || !looks_like_page_start(chunk, 0, static_cast<uint32>(chunk.size()))) {
+namespace {
+
+// The marks of the page whose first `page.size()` bytes (of page_size) lie at base in the
+// chunk: its cells, freeblocks and content start, when its header and pointers read as a
+// page's. Raw bytes that merely begin with a type byte would cut the records in them at
+// points that mean nothing.
+void add_page_marks(std::vector<std::size_t>& out, const kq::byte_reader& page, uint32 page_size,
+                    std::size_t base) {
+    uint8 type = 0;
+    if (!page.u8_at(bt::type, type) || !looks_like_page_start(page, 0, page_size)) {
         return;
     }
     const std::size_t header =
         (type & bt::leaf_flag) != 0 ? bt::leaf_header_size : bt::interior_header_size;
     uint16 cells = 0;
-    (void)chunk.be16_at(bt::cell_count, cells);  // the page holds its header
+    (void)page.be16_at(bt::cell_count, cells);  // the page holds its header
     const std::size_t pointers_end = header + std::size_t{cells} * bt::cell_pointer_size;
+    const auto add = [&](std::size_t at) {
+        if (at >= pointers_end && at < page_size) {
+            out.push_back(base + at);
+        }
+    };
     for (std::size_t i = 0; i < cells; ++i) {
         uint16 cell = 0;
-        if (chunk.be16_at(header + i * bt::cell_pointer_size, cell) && cell >= pointers_end &&
-            cell < chunk.size()) {
-            out.push_back(cell);
+        if (page.be16_at(header + i * bt::cell_pointer_size, cell)) {
+            add(cell);
         }
     }
-    each_chained(chunk, [&out](std::size_t start, std::size_t) { out.push_back(start); });
+    each_chained(page, [&add](std::size_t start, std::size_t) { add(start); });
     uint16 content = 0;
-    (void)chunk.be16_at(bt::content_start, content);
-    if (content >= pointers_end && content < chunk.size()) {
-        out.push_back(content);
+    (void)page.be16_at(bt::content_start, content);
+    add(content);
+}
+
+}  // namespace
+
+void chunk_cell_marks(std::vector<std::size_t>& out, const kq::byte_reader& chunk) {
+    out.clear();
+    if (btree_page_type(chunk) != 0) {
+        add_page_marks(out, chunk, static_cast<uint32>(chunk.size()), 0);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+void run_cell_marks(std::vector<std::size_t>& out, const kq::byte_reader& chunk,
+                    uint32 page_size, std::size_t first_page) {
+    out.clear();
+    if (page_size == 0) {
+        return;
+    }
+    for (std::size_t at = first_page; at < chunk.size(); at += page_size) {
+        out.push_back(at);
+        kq::byte_reader page;
+        if (chunk.sub(at, std::min<std::size_t>(page_size, chunk.size() - at), page)) {
+            add_page_marks(out, page, page_size, at);
+        }
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -36,3 +36,11 @@ void chunk_slack_ranges(std::vector<slack_range>& out, const kq::byte_reader& ch
 // past its own start. Nothing for any other chunk (one freeblock, a gap, raw bytes): its end
 // is the only such point. out is emptied first.
 void chunk_cell_marks(std::vector<std::size_t>& out, const kq::byte_reader& chunk);
+
+// As chunk_cell_marks for a chunk of raw bytes that holds pages of page_size bytes from
+// first_page on (a run of pages read some pages at a time): each page's start, and the cells,
+// freeblocks and content start of each that reads as a b-tree page. No record runs across a
+// page's start but the local part of one whose rest went to overflow pages, which ends
+// before it. out is emptied first.
+void run_cell_marks(std::vector<std::size_t>& out, const kq::byte_reader& chunk,
+                    uint32 page_size, std::size_t first_page);

@@ -65,6 +65,10 @@ struct scan_state {
     // (chunk_cell_marks), and the cell start of each of the finder's hits.
     std::vector<std::size_t> marks;
     std::vector<std::size_t> starts;
+    // A chunk of raw bytes read on the phase of a run of pages: their size (0: the chunk is
+    // no such read, and is a page or a part of one of page_size bytes).
+    uint32 run_page_size = 0;
+    bool raw = false;  // the scan reads raw bytes, whose pages may be of any size
 };
 
 enum class leaf_outcome { done, to_finder };
@@ -102,7 +106,11 @@ leaf_outcome take_leaf_rows(scan_state& s, const kq::byte_reader& chunk, uint64 
 // Notes where the records of the finder's hits in chunk may run: the cells and freeblocks of
 // the page the chunk is, and the cell each hit starts.
 void note_bounds(scan_state& s, const kq::byte_reader& chunk) {
-    chunk_cell_marks(s.marks, chunk);
+    if (s.run_page_size != 0) {
+        run_cell_marks(s.marks, chunk, s.run_page_size, 0);
+    } else {
+        chunk_cell_marks(s.marks, chunk);
+    }
     s.starts.clear();
     for (const carved_record& hit : s.found) {
         const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
@@ -135,26 +143,36 @@ std::size_t own_bytes_end(const scan_state& s, std::size_t index, std::size_t p,
     return end;
 }
 
-// Where the bytes of a record end that a carved record holds: its declared bytes when they
-// lie before `limit`, else where its local payload ends when the rest of it went to overflow
-// pages (the page number after it still before limit), else limit. overflow: the local end it
-// is. header_at: the header-size byte; content_at: the first content byte.
+// Where the bytes of a record end that a carved record holds. A payload longer than the
+// most a page of page_size keeps locally went on to overflow pages: its own bytes end where
+// its local part does (the overflow page number after it still before limit), else at limit.
+// Where the page size is not known (raw bytes off any run of pages, read page_size at a
+// time), only a payload no page keeps whole is taken so; any other is its declared bytes
+// when they lie before limit. Any other record ends at its declared bytes or limit,
+// whichever comes first. overflow: the local end it is. header_at: the header-size byte;
+// content_at: the first content byte.
 uint64 carved_record_end(uint64 header_at, uint64 content_at, uint64 content_size, uint64 limit,
-                         uint32 page_size, bool& overflow) {
+                         uint32 page_size, bool page_size_known, bool& overflow) {
     overflow = false;
     const uint64 declared = content_at + content_size;
-    if (declared <= limit) {
-        return declared;
-    }
-    uint64 local = 0;
     const uint64 payload = declared - header_at;
-    if (local_payload_size(payload, page_size, true, local) && local < payload &&
-        header_at + local >= content_at &&
+    uint64 local = payload;
+    uint64 largest_local = payload;
+    const bool spills =
+        local_payload_size(payload, page_size, true, local) && local < payload &&
+        (page_size_known ||
+         (local_payload_size(payload, sqlite_format::db_header::max_page_size, true,
+                             largest_local) &&
+          largest_local < payload));
+    if (!spills) {
+        return std::min(declared, limit);
+    }
+    if (header_at + local >= content_at &&
         header_at + local + sqlite_format::btree_cell::overflow_page_size <= limit) {
         overflow = true;
         return header_at + local;
     }
-    return limit;
+    return std::min(header_at + local, limit);
 }
 
 // The hit decoded into row; false when it names no record. record_end: the chunk offset
@@ -194,7 +212,9 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
     wanted_end = content_at + content_size;
     bool overflow = false;
     const uint64 own_end =
-        carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, end, s.page_size, overflow);
+        carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, end,
+                          s.run_page_size != 0 ? s.run_page_size : s.page_size,
+                          !s.raw || s.run_page_size != 0, overflow);
     const bool truncated = decode_own_values(row.values, s.codes, s.sizes, content,
                                              own_end - content_at, overflow, s.encoding);
     record_end = truncated ? end : static_cast<std::size_t>(wanted_end);
@@ -721,6 +741,7 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
     const uint64 max = std::numeric_limits<uint64>::max();
     const uint64 end = length > max - offset ? max : offset + length;
     page_probe probe(raw, s.page_size, end);
+    s.raw = true;
     region_progress done{progress, offset, end - offset};
     page_run run;
     for (uint64 i = offset; i < end;) {
@@ -733,7 +754,11 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
         }
         const uint32 head = read_head(probe, run, chunk, i, s.page_size);
         const raw_read_end ends = read_end(probe, run, chunk, i, head, end, s.page_size);
+        // A read on a run's phase holds pages of the run's size: a record ends at the next
+        // page's start, and the local part of one that spilled is reckoned by that size.
+        s.run_page_size = run.phase_at(i) ? run.page_size : 0;
         scan_chunk(s, chunk, i);
+        s.run_page_size = 0;
         // Any other end may have a record lying across it.
         if (!ends.page_end && ends.next == i + s.page_size && s.page_size >= s.seam) {
             scan_seam(s, file, read_ahead_end, i, ends.next, end);
@@ -743,6 +768,7 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
         i = ends.next;
     }
     done.count_to(end);
+    s.raw = false;
 }
 
 // How far a read for a region may reach ahead: past its last chunk (a page beyond its end,
@@ -857,7 +883,8 @@ std::size_t scan_into(carved_hit_sink& sink, std::vector<carved_record>* hits,
     read_window window(file);
     scan_state s{sink,    hits,        finder, source, page_size, encoding, bounds, structured,
                  context, after_chunk, {},     {},     {},        0,        0,      {},
-                 0,       {},          0,      false,  {},        {}};
+                 0,       {},          0,      false,  {},        {},     0,
+                 false};
     // A seam starts a quarter page before each end and reaches a quarter page past it, or
     // as far as the records it reads declare: the seams add a half to the finder's work on
     // bytes that hold no pages.
@@ -918,7 +945,8 @@ held_region_scan::held_region_scan(carved_hit_sink& sink, const table_definition
     m_state = std::make_unique<held_scan_state>(
         held_scan_state{{sink,    nullptr, finder, source, page_size, encoding, bounds, structured,
                          context, nullptr, {},     {},     {},        0,        0,      {},
-                         0,       {},      0,      false,  {},        {}},
+                         0,       {},      0,      false,  {},        {},     0,
+                         false},
                         active});
 }
 

@@ -166,6 +166,11 @@ const finder_case finder_cases[] = {
     {"NotificationTile",
      in_cell(notification_row("tile.")),
      {{3, 0x3ff, push_table_notification, 10, 0}}},
+    // A raw notification's Type is "raw" (or "Raw"); the sample takes the payload's first
+    // bytes after it.
+    {"NotificationRaw",
+     in_cell(notification_row("Raw{\"")),
+     {{3, 0x3ff, push_table_notification, 10, 0}}},
     {"NotificationOtherType", in_cell(notification_row("xyzzy")), {}},
     // The header-size byte is the chunk's first byte: the whole header is there, but not the
     // cell's rowid.
