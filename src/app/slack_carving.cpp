@@ -58,10 +58,11 @@ text_encoding chunk_encoding(uni::fileio& file) {
     return header.encoding();
 }
 
-// A file that begins with a WAL header is read as frames from the end of that header, at the
-// page size its frames hold (the header's word where they fit it); frames of another size read as 4096-byte chunks would straddle frame headers and cut the
-// records at every frame boundary. Any other file is one region of plain pages. False when
-// the file's first bytes cannot be read (an empty file).
+// A file that begins with a WAL header (or whose frames show it is a log, its header damaged)
+// is read as frames from the end of that header, at the page size its frames hold (the
+// header's word where they fit it); frames of another size read as 4096-byte chunks would
+// straddle frame headers and cut the records at every frame boundary. Any other file is one
+// region of plain pages. False when the file's first bytes cannot be read (an empty file).
 bool read_chunk_layout(uni::fileio& file, chunk_layout& layout) {
     byte_array head(wal_header::size);
     uint32 got = wal_header::size;
@@ -70,15 +71,17 @@ bool read_chunk_layout(uni::fileio& file, chunk_layout& layout) {
     }
     layout.encoding = chunk_encoding(file);
     // A log is read at the size its frames hold, which a damaged header word may not give;
-    // a chunk knows no database page size to weigh against it.
+    // a chunk knows no database page size to weigh against it. A log whose magic is damaged
+    // is one still where its frames show it (their checksums chain under their own salts):
+    // read as raw bytes, its pages would not be told from the frame headers between them.
     wal_header header;
-    uint32 frame_page_size = 0;
-    const bool log = read_wal_layout(header, frame_page_size, file, 0);
+    wal_stride stride;
+    const bool log = read_log_layout(header, stride, file, 0);
     const uint64 size = file.query_size();
     layout.regions.clear();
     if (log && size > wal_header::size) {
         layout.regions[wal_header::size] = size - wal_header::size;
-        layout.page_size = frame_page_size;
+        layout.page_size = stride.page_size;
         layout.wal_frames = true;
         return true;
     }
