@@ -63,7 +63,9 @@ void notification_record::store_column(uint64 bit, const field_value& value) {
             break;
         case col::handler_id:
             m_handler_id = store_number(bit, value);
-            m_handler_id_null = !field_join_key(value, m_handler_id);
+            // NULL joins nothing, nor does a real that is no whole number (field_join_key).
+            m_handler_id_null = real_text(bit) != nullptr ? !field_join_key(value, m_handler_id)
+                                                          : field_is_null(value);
             break;
         case col::guid:
             field_guid(m_guid, value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "sqlite/sql_value_conversions.h"
 #include "sqlite/value_code.h"
@@ -100,11 +101,24 @@ int64 field_int64(const field_value& value) {
     return static_cast<int64>(number);
 }
 
+namespace {
+
+// The value's text in place, up to its first zero byte: read for every number of every row,
+// it is looked at without a copy.
+std::string_view field_view(const field_value& value) {
+    return value.text == nullptr ? std::string_view()
+                                 : std::string_view(value.text, text_extent(value));
+}
+
+}  // namespace
+
+bool field_is_null(const field_value& value) { return text_extent(value) == 0; }
+
 bool field_is_real(const field_value& value) {
     if (value.kind != 0) {
         return value.kind == value_code::real;
     }
-    return is_library_real_text(field_text(value));
+    return is_library_real_text(field_view(value));
 }
 
 bool field_join_key(const field_value& value, int64& key) {
@@ -113,7 +127,7 @@ bool field_join_key(const field_value& value, int64& key) {
         return false;
     }
     if (field_is_real(value)) {
-        return whole_number_of_real_text(field_text(value), key);
+        return whole_number_of_real_text(field_view(value), key);
     }
     key = field_int64(value);
     return true;

@@ -82,6 +82,8 @@ bool parse_push_row(int32 count, const std::vector<const char*>& values,
 // Inf (an INTEGER column keeps a real that is not a whole number as a real). Its text is
 // then the library's text of it.
 [[nodiscard]] bool field_is_real(const field_value& value);
+// Whether the value is SQL NULL or an empty text.
+[[nodiscard]] bool field_is_null(const field_value& value);
 // The id a value keys a join on, as SQL's "=" matches it with an integer key: false, key
 // 0, for SQL NULL (the library gives it as a null text, the own parser as an empty one)
 // and for a real that is not a whole number (2.5 equals no id, 2.0 equals 2); else true

@@ -157,6 +157,7 @@ bool decode_own_values(std::vector<std::string>& values, std::vector<uint32>& co
                        const std::vector<uint32>& sizes, const kq::byte_reader& content, uint64 own,
                        bool overflow, text_encoding encoding) {
     values.clear();
+    values.reserve(codes.size());  // one block: carved records come by the million
     const std::size_t count = std::min(codes.size(), sizes.size());
     uint64 at = 0;
     bool cut = false;

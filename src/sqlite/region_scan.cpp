@@ -65,6 +65,7 @@ struct scan_state {
     // (chunk_cell_marks), and the cell start of each of the finder's hits.
     std::vector<std::size_t> marks;
     std::vector<std::size_t> starts;
+    std::vector<std::size_t> by_position;  // the hits' indexes in the order of their positions
     // A chunk of raw bytes read on the phase of a run of pages: their size (0: the chunk is
     // no such read, and is a page or a part of one of page_size bytes).
     uint32 run_page_size = 0;
@@ -119,7 +120,22 @@ void note_bounds(scan_state& s, const kq::byte_reader& chunk) {
                                                    hit.header_corrected == header_fix::size_byte)
                                : p);
     }
+    s.by_position.resize(s.found.size());
+    for (std::size_t i = 0; i < s.found.size(); ++i) {
+        s.by_position[i] = i;
+    }
+    const auto before = [&s](std::size_t a, std::size_t b) {
+        return s.found[a].offset_in_chunk < s.found[b].offset_in_chunk;
+    };
+    // The finder gives its hits in order; another may not.
+    if (!std::is_sorted(s.by_position.begin(), s.by_position.end(), before)) {
+        std::stable_sort(s.by_position.begin(), s.by_position.end(), before);
+    }
 }
+
+// The most bytes a cell's start lies before its record's first serial type: the payload
+// length and rowid varints and the header-size byte.
+constexpr std::size_t max_cell_prefix = 2 * vi::max_length + 1;
 
 // Where the bytes of the record whose first serial type is at p (hit `index`) end: at the
 // first point after its start where something else begins, a cell or freeblock of the page
@@ -131,9 +147,18 @@ std::size_t own_bytes_end(const scan_state& s, std::size_t index, std::size_t p,
     if (mark != s.marks.end()) {
         end = std::min(end, *mark);
     }
-    for (std::size_t j = 0; j < s.found.size(); ++j) {
+    // The hits after p, nearest first: one whose first serial type lies past end by more
+    // than a cell's prefix starts its cell past end too.
+    auto next = std::upper_bound(
+        s.by_position.begin(), s.by_position.end(), p,
+        [&s](std::size_t at, std::size_t j) { return at < s.found[j].offset_in_chunk; });
+    for (; next != s.by_position.end(); ++next) {
+        const std::size_t j = *next;
         const uint64 q = s.found[j].offset_in_chunk;
-        if (j == index || q <= p || q >= chunk_size) {
+        if (q >= chunk_size || q >= uint64{end} + max_cell_prefix) {
+            break;
+        }
+        if (j == index) {
             continue;
         }
         // A cell start read back into this record's header: the other record's own header
@@ -883,8 +908,8 @@ std::size_t scan_into(carved_hit_sink& sink, std::vector<carved_record>* hits,
     read_window window(file);
     scan_state s{sink,    hits,        finder, source, page_size, encoding, bounds, structured,
                  context, after_chunk, {},     {},     {},        0,        0,      {},
-                 0,       {},          0,      false,  {},        {},     0,
-                 false};
+                 0,       {},          0,      false,  {},        {},     {},
+                 0,       false};
     // A seam starts a quarter page before each end and reaches a quarter page past it, or
     // as far as the records it reads declare: the seams add a half to the finder's work on
     // bytes that hold no pages.
@@ -945,8 +970,8 @@ held_region_scan::held_region_scan(carved_hit_sink& sink, const table_definition
     m_state = std::make_unique<held_scan_state>(
         held_scan_state{{sink,    nullptr, finder, source, page_size, encoding, bounds, structured,
                          context, nullptr, {},     {},     {},        0,        0,      {},
-                         0,       {},      0,      false,  {},        {},     0,
-                         false},
+                         0,       {},      0,      false,  {},        {},     {},
+                         0,       false},
                         active});
 }
 
