@@ -30,9 +30,9 @@ refuses the row. The WAL file differs from run to run in its salts and checksums
 """
 
 import shutil
-import sqlite3
 import struct
 
+import fixtures_overflow as fo
 import make_fixtures as mf
 
 FOLDER = 'chains'
@@ -104,24 +104,12 @@ def delete_gone(con):
     con.execute('COMMIT')
 
 
-def varint(data, at):
-    value = 0
-    for i in range(9):
-        b = data[at + i]
-        if i == 8:
-            return (value << 8) | b, at + 9
-        value = (value << 7) | (b & 0x7F)
-        if b < 0x80:
-            return value, at + i + 1
-    return value, at + 9
-
-
 def payload_offset(body, record):
     """Where the Payload value (the sixth column) starts in the record at `record`."""
-    header, at = varint(body, record)
+    header, at = fo.varint(body, record)
     end, offset = record + header, header
     for _ in range(5):
-        kind, at = varint(body, at)
+        kind, at = fo.varint(body, at)
         offset += ((kind - 12) // 2 if kind >= 12 else (0, 1, 2, 3, 4, 6, 8, 8, 0, 0)[kind])
     mf.expect(at < end, 'chains: record header')
     return offset
@@ -135,8 +123,8 @@ def cell_chain(data, root, rowid):
         count = struct.unpack_from('>H', body, 3)[0]
         for i in range(count):
             cell = struct.unpack_from('>H', body, 8 + 2 * i)[0]
-            size, at = varint(body, cell)
-            key, at = varint(body, at)
+            size, at = fo.varint(body, cell)
+            key, at = fo.varint(body, at)
             if key != rowid:
                 continue
             least = (PAGE_SIZE - 12) * 32 // 255 - 23
@@ -198,26 +186,15 @@ def build_wal(work, out_dir):
     (out_dir / 'free_leaf_wal.db').write_bytes(redirected(data, own, gone[1]))
 
 
-def payload_of(files, scratch, order):
-    con = mf.open_copy(files, scratch)
-    try:
-        return con.execute('SELECT Payload FROM Notification WHERE [Order] = ?',
-                           (order,)).fetchone()[0]
-    except sqlite3.DatabaseError:
-        return None
-    finally:
-        con.close()
-
-
 def check(out_dir, work):
     for name in ('free_leaf.db', 'free_trunk.db', 'other_table.db', 'other_cell.db'):
-        mf.expect(payload_of([out_dir / name], work / name, OWN_ORDER) is None,
+        mf.expect(fo.payload_of([out_dir / name], work / name, OWN_ORDER) is None,
                   f'chains: the library reads Order 300 of {name}')
-        got = payload_of([out_dir / name], work / f'{name}-n', NEIGHBOUR_ORDER)
+        got = fo.payload_of([out_dir / name], work / f'{name}-n', NEIGHBOUR_ORDER)
         mf.expect(got == words(NEIGHBOUR_MARKER, b'n', NEIGHBOUR_SIZE),
                   f'chains: Order 299 of {name}')
     wal = [out_dir / 'free_leaf_wal.db', out_dir / 'free_leaf_wal.db-wal']
-    mf.expect(payload_of(wal, work / 'wal', OWN_ORDER) is None,
+    mf.expect(fo.payload_of(wal, work / 'wal', OWN_ORDER) is None,
               'chains: the library reads Order 300 of free_leaf_wal.db')
     mf.expect(GONE_MARKER.encode() in (out_dir / 'free_leaf.db').read_bytes(),
               'chains: Order 301 left no residue')

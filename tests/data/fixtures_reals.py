@@ -78,16 +78,21 @@ def patch_placeholders(path):
     path.write_bytes(bytes(data))
 
 
-def declare_activity(path, old, new):
-    """Rewrites ActivityId's declared type in the stored CREATE TABLE text; the schema
+def redeclare(path, old, new):
+    """Replaces the text old by new in Notification's stored CREATE TABLE text; the schema
     version moves on, so the next connection reads the new text."""
     con = mf.connect(path)
     con.execute('PRAGMA writable_schema=ON')
     version = con.execute('PRAGMA schema_version').fetchone()[0]
     con.execute("UPDATE sqlite_master SET sql = replace(sql, ?, ?) WHERE name = 'Notification'",
-                (f'[ActivityId] {old}', f'[ActivityId] {new}'))
+                (old, new))
     con.execute(f'PRAGMA schema_version={version + 1}')
     con.close()
+
+
+def declare_activity(path, old, new):
+    """Rewrites ActivityId's declared type."""
+    redeclare(path, f'[ActivityId] {old}', f'[ActivityId] {new}')
 
 
 def build_live(path):
@@ -208,14 +213,8 @@ def realid_row(order):
 
 
 def declare_handler_id(path, old, new):
-    """Rewrites Notification's HandlerId declaration, as declare_activity does ActivityId's."""
-    con = mf.connect(path)
-    con.execute('PRAGMA writable_schema=ON')
-    version = con.execute('PRAGMA schema_version').fetchone()[0]
-    con.execute("UPDATE sqlite_master SET sql = replace(sql, ?, ?) WHERE name = 'Notification'",
-                (f'[HandlerId] {old} CONSTRAINT', f'[HandlerId] {new} CONSTRAINT'))
-    con.execute(f'PRAGMA schema_version={version + 1}')
-    con.close()
+    """Rewrites Notification's HandlerId declaration."""
+    redeclare(path, f'[HandlerId] {old} CONSTRAINT', f'[HandlerId] {new} CONSTRAINT')
 
 
 def check_realids(path):

@@ -151,12 +151,9 @@ def cell(data):
         'utf-8', 'surrogateescape')
 
 
-def payload_text(value):
-    """A payload as velk reads it: blob or text, up to its first zero byte, without line
-    breaks and tabs, and without the blanks that indent a line after a break."""
-    if value is None:
-        return b''
-    data = value.split(b'\0', 1)[0]
+def without_breaks(data):
+    """Bytes as velk shows a payload's: without line breaks and tabs, and without the blanks
+    that indent a line after a break."""
     out = bytearray()
     after_break = False
     for b in data:
@@ -170,6 +167,13 @@ def payload_text(value):
             after_break = False
             out.append(b)
     return bytes(out)
+
+
+def payload_text(value):
+    """A payload as velk reads it: blob or text, up to its first zero byte, without_breaks."""
+    if value is None:
+        return b''
+    return without_breaks(value.split(b'\0', 1)[0])
 
 
 def number_text(value, text):

@@ -84,22 +84,6 @@ def file_marks(data, kind, page_size):
     return sorted(set(marks))
 
 
-def shown_bytes(data):
-    """Bytes as a shown payload keeps them: no tabs or line breaks, nor the blanks after a
-    break."""
-    out = bytearray()
-    after_break = False
-    for b in data:
-        if b in (10, 13):
-            after_break = True
-        elif b == 9 or (b == 32 and after_break):
-            continue
-        else:
-            after_break = False
-            out.append(b)
-    return bytes(out)
-
-
 def ends_inside_character(value, marker):
     """Whether the bytes before the marker end with the first bytes of a UTF-8 character."""
     data = value.removesuffix(marker).encode('utf-8', 'surrogateescape')
@@ -182,7 +166,7 @@ class OwnBytes(e2e.Case):
             # whole or as far as it is its own: only the start of its payload need lie in its
             # cell, and the values after it may lie on its overflow pages (those rows' values are the walk's, which the
             # live rows' check compares with the library).
-            shown = shown_bytes(place).replace(SEPARATOR.encode(), b' ')
+            shown = lr.without_breaks(place).replace(SEPARATOR.encode(), b' ')
             longer = len(row.get('Payload', '').encode('utf-8', 'surrogateescape')) > len(place)
             spilled = mode == 'carve' and ('"truncated"' not in row.get('Misc data', '') or longer)
             for caption in ('Payload', 'Tag', 'Group'):
