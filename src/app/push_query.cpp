@@ -49,11 +49,11 @@ private:
 
 // A blob's bytes as they are stored. Asked for as text, SQLite would take them for text
 // in the database's encoding and convert them: a UTF-8 payload in a UTF-16 database would
-// come back as UTF-16 units read from its bytes. An empty blob has no buffer; it is an empty
-// value, not NULL. The bytes need not be followed by a zero byte.
+// come back as UTF-16 units read from its bytes. Null for an empty blob, which has no
+// buffer, and for one the library could not read. The bytes need not be followed by a zero
+// byte.
 const char* blob_value(sqlite3_stmt* statement, int32 column) {
-    const void* blob = g_sqlite_api.sqlite3_column_blob(statement, column);
-    return blob == nullptr ? "" : static_cast<const char*>(blob);
+    return static_cast<const char*>(g_sqlite_api.sqlite3_column_blob(statement, column));
 }
 
 // The value_code kind of a value of the given storage class.
@@ -98,6 +98,12 @@ void read_row(std::vector<const char*>& values, std::vector<uint32>& lengths,
                 g_sqlite_api.sqlite3_column_text(statement, i));
         }
         const int bytes = g_sqlite_api.sqlite3_column_bytes(statement, i);
+        if (value == nullptr) {
+            note_missing_value(value, type, bytes);
+            if (type == SQLITE_BLOB) {
+                value = "";  // an empty blob has no buffer; it is an empty value, not NULL
+            }
+        }
         values.push_back(value);
         lengths.push_back(value == nullptr || bytes < 0 ? 0 : static_cast<uint32>(bytes));
     }
@@ -111,7 +117,7 @@ bool step_rows(std::string& error, velk_options& options, sqlite3* db, sqlite3_s
     std::vector<uint32> lengths;
     std::vector<uint32> codes;
     for (;;) {
-        const int rc = g_sqlite_api.sqlite3_step(statement);
+        const int rc = library_result(g_sqlite_api.sqlite3_step(statement));
         if (rc == SQLITE_DONE) {
             return true;
         }
@@ -146,7 +152,8 @@ bool run_sql_query(velk_options& options, sqlite_wrapper* wrapper, const std::st
     sqlite3* db = wrapper->handle();
     // No error-text pointer: SQLite would allocate that text and only sqlite3_free, which
     // is not among the entry points, could release it; sqlite3_errmsg gives the same text.
-    if (g_sqlite_api.sqlite3_exec(db, sql.c_str(), callback, &options, nullptr) == SQLITE_OK) {
+    if (library_result(g_sqlite_api.sqlite3_exec(db, sql.c_str(), callback, &options,
+                                                nullptr)) == SQLITE_OK) {
         return true;
     }
     note_sql_error(options, sql, library_error(db));
@@ -162,7 +169,8 @@ bool select_push_rows(velk_options& options, sqlite_wrapper* wrapper, const std:
     sqlite3* db = wrapper->handle();
     sqlite3_stmt* statement = nullptr;
     const statement_guard guard(statement);
-    if (g_sqlite_api.sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    if (library_result(g_sqlite_api.sqlite3_prepare_v2(db, sql.c_str(), -1, &statement,
+                                                      nullptr)) != SQLITE_OK) {
         note_sql_error(options, sql, library_error(db));
         return false;
     }

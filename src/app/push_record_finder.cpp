@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/push_layouts.h"
 #include "app/push_table_type.h"
@@ -503,10 +504,14 @@ bool under_freeblock_header(const byte_reader& block, std::size_t header_at, boo
     // more is copied (nor past the slack's end).
     constexpr std::size_t short_record = sqlite_format::varint::more_flag;
     const std::size_t copied = std::min(rest.size(), short_record);
-    thread_local byte_array restored;
-    restored.assign({0, type_null});  // a header-size byte that matches no layout, and Order
-    restored.insert(restored.end(), rest.data(), rest.data() + copied);
-    const byte_reader record(restored.data(), restored.size());
+    // On the stack: a buffer kept per thread would register its release with the thread,
+    // which the C library cannot do, and aborts over, when memory is short.
+    constexpr std::size_t restored_prefix = 2;
+    std::array<uint8, restored_prefix + short_record> restored{};
+    restored[0] = 0;  // a header-size byte that matches no layout
+    restored[1] = type_null;  // and Order
+    std::copy_n(rest.data(), copied, restored.begin() + restored_prefix);
+    const byte_reader record(restored.data(), restored_prefix + copied);
     if (!notification_test_at(record, 1, std::nullopt, schema, encoding, hit)) {
         return false;
     }
@@ -841,66 +846,122 @@ std::size_t next_number_pair(const byte_reader& block, std::size_t n, std::size_
     return end;
 }
 
+// What find_at_freeblocks looks at for each slack range of its chunk.
+struct freeblock_search {
+    std::vector<carved_record>& hits;
+    std::size_t from;
+    const byte_reader& chunk;
+    uint64 chunk_offset;
+    const notification_schema_layout* schema;
+    text_encoding encoding;
+};
+
+// The notifications whose first bytes a freeblock header took in one slack range of the
+// chunk, at every position where the scan found no record.
+void find_in_slack_range(void* context, const slack_range& range) {
+    namespace fb = sqlite_format::freeblock;
+    const auto& search = *static_cast<const freeblock_search*>(context);
+    byte_reader block;  // the chunk up to the slack's end (the ranges lie in the chunk)
+    if (!search.chunk.sub(0, range.end, block)) {
+        return;
+    }
+    if (block.size() <= range.start + fb::header_size + notification_anchor) {
+        return;
+    }
+    const std::size_t last_id = block.size() - notification_anchor;
+    for (std::size_t at = range.start; at + fb::header_size < last_id;) {
+        at = next_number_pair(block, at + fb::header_size, last_id) - fb::header_size;
+        push_hit hit;
+        // Where the scan found a record with its Order, the same record is not looked for
+        // again without it.
+        if (at + fb::header_size >= last_id ||
+            found_at(search.hits, search.from, at + fb::header_size - 1) ||
+            in_found_header(search.hits, search.from, block, at, fb::header_size + 1) ||
+            !under_freeblock_header(block, at, range.chained && at == range.start, search.schema,
+                                    search.encoding, hit)) {
+            ++at;
+            continue;
+        }
+        add_found_once(search.hits, search.from, search.chunk, hit, search.chunk_offset);
+        // The next freed cell starts after this record's header at the earliest.
+        at = hit.first + std::max<std::size_t>(hit.header_size, 1);
+    }
+}
+
 // The notifications whose first bytes a freeblock header took, at every position of the
 // chunk's slack where the scan found no record.
 void find_at_freeblocks(std::vector<carved_record>& hits, std::size_t from,
                         const byte_reader& chunk, uint64 chunk_offset,
                         const notification_schema_layout* schema, text_encoding encoding) {
-    namespace fb = sqlite_format::freeblock;
-    thread_local std::vector<slack_range> ranges;
-    chunk_slack_ranges(ranges, chunk);
-    for (const slack_range& range : ranges) {
-        byte_reader block;  // the chunk up to the slack's end (the ranges lie in the chunk)
-        if (!chunk.sub(0, range.end, block)) {
-            continue;
-        }
-        if (block.size() <= range.start + fb::header_size + notification_anchor) {
-            continue;
-        }
-        const std::size_t last_id = block.size() - notification_anchor;
-        for (std::size_t at = range.start; at + fb::header_size < last_id;) {
-            at = next_number_pair(block, at + fb::header_size, last_id) - fb::header_size;
-            push_hit hit;
-            // Where the scan found a record with its Order, the same record is not looked for
-            // again without it.
-            if (at + fb::header_size >= last_id || found_at(hits, from, at + fb::header_size - 1) ||
-                in_found_header(hits, from, block, at, fb::header_size + 1) ||
-                !under_freeblock_header(block, at, range.chained && at == range.start, schema,
-                                        encoding, hit)) {
-                ++at;
-                continue;
-            }
-            add_found_once(hits, from, chunk, hit, chunk_offset);
-            // The next freed cell starts after this record's header at the earliest.
-            at = hit.first + std::max<std::size_t>(hit.header_size, 1);
-        }
-    }
+    freeblock_search search{hits, from, chunk, chunk_offset, schema, encoding};
+    each_chunk_slack_range(chunk, find_in_slack_range, &search);
 }
 
 // The layout the notification table's definition gives, worked out again only when the
 // definition's columns change: the carver calls the finder for every chunk, and matching
 // each column against the known names costs more than comparing the names themselves.
-const notification_schema_layout& schema_layout_of(const table_definition& def) {
-    thread_local std::vector<std::pair<std::string, uint32>> columns;
-    thread_local notification_schema_layout layout;
-    thread_local bool worked_out = false;
-    const auto same = [&def]() {
-        return std::equal(columns.begin(), columns.end(), def.m_columns.begin(),
-                          def.m_columns.end(), [](const auto& known, const column_definition& c) {
-                              return known.first == c.m_name_lower &&
-                                     known.second == c.m_constraints;
-                          });
-    };
-    if (worked_out && same()) {
-        return layout;
+// Kept per thread in plain bytes (each column's name length, name and constraints), which
+// registers nothing with the thread: a kept list of names would register its release,
+// which the C library aborts over when memory is short. Columns whose names do not fit are
+// worked out on every call.
+struct schema_layout_cache {
+    static constexpr std::size_t key_room = 4096;
+    bool worked_out = false;
+    std::size_t key_size = 0;
+    std::array<char, key_room> key;
+    notification_schema_layout layout;
+};
+thread_local schema_layout_cache t_schema_layout;
+
+// Appends one column to the key; false when it does not fit.
+bool add_key_column(schema_layout_cache& cache, const column_definition& c) {
+    const std::size_t name = c.m_name_lower.size();
+    if (cache.key_room - cache.key_size < sizeof name + name + sizeof c.m_constraints) {
+        return false;
     }
-    columns.clear();
+    char* at = cache.key.data() + cache.key_size;
+    std::memcpy(at, &name, sizeof name);
+    std::memcpy(at + sizeof name, c.m_name_lower.data(), name);
+    std::memcpy(at + sizeof name + name, &c.m_constraints, sizeof c.m_constraints);
+    cache.key_size += sizeof name + name + sizeof c.m_constraints;
+    return true;
+}
+
+// Whether the key holds exactly the definition's columns.
+bool key_matches(const schema_layout_cache& cache, const table_definition& def) {
+    std::size_t at = 0;
     for (const column_definition& c : def.m_columns) {
-        columns.emplace_back(c.m_name_lower, c.m_constraints);
+        const std::size_t name = c.m_name_lower.size();
+        const std::size_t size = sizeof name + name + sizeof c.m_constraints;
+        if (cache.key_size - at < size) {
+            return false;
+        }
+        const char* key = cache.key.data() + at;
+        std::size_t kept = 0;
+        std::memcpy(&kept, key, sizeof kept);
+        if (kept != name || std::memcmp(key + sizeof name, c.m_name_lower.data(), name) != 0 ||
+            std::memcmp(key + sizeof name + name, &c.m_constraints, sizeof c.m_constraints) !=
+                0) {
+            return false;
+        }
+        at += size;
     }
-    layout = notification_layout_of(def);
-    worked_out = true;
-    return layout;
+    return at == cache.key_size;
+}
+
+const notification_schema_layout& schema_layout_of(const table_definition& def) {
+    schema_layout_cache& cache = t_schema_layout;
+    if (cache.worked_out && key_matches(cache, def)) {
+        return cache.layout;
+    }
+    cache.worked_out = false;  // until the key below is whole
+    cache.layout = notification_layout_of(def);
+    cache.key_size = 0;
+    cache.worked_out = std::all_of(def.m_columns.begin(), def.m_columns.end(),
+                                   [&cache](const column_definition& c) {
+                                       return add_key_column(cache, c);
+                                   });
+    return cache.layout;
 }
 
 }  // namespace

@@ -486,11 +486,12 @@ void set_handler_cells(output_record& row, const cell_positions& at,
     set_text(row, at[cell_handler_text_8], handler.m_text_8);
 }
 
+// metadata: the caller's stream for the metadata cell, used for every row it writes,
+// emptied and set back to a new stream's state here: making a stream per row cost more than
+// printing into it. (Not one kept per thread: that registers its release with the thread,
+// which the C library aborts over when memory is short.)
 void set_misc_cells(output_record& row, const cell_positions& at, velk_options& options,
-                    const report_item& item) {
-    // One stream for every row, emptied and set back to a new stream's state: making a
-    // stream per row cost more than printing into it.
-    thread_local std::ostringstream metadata;
+                    const report_item& item, std::ostringstream& metadata) {
     metadata.str(std::string());
     metadata.clear();
     metadata.flags(std::ios_base::skipws | std::ios_base::dec);
@@ -512,7 +513,7 @@ void set_misc_cells(output_record& row, const cell_positions& at, velk_options& 
 }
 
 void write_table_row(std::ostream& out, velk_options& options, const cell_positions& at,
-                     const report_item& item) {
+                     const report_item& item, std::ostringstream& metadata) {
     output_record row(static_cast<int>(options.m_columns.size()), true);
     const notification_record& n = *item.notification;
     set_stored_time(row, at[cell_arrival], n, nc::arrival_time, n.m_arrival_time,
@@ -528,7 +529,7 @@ void write_table_row(std::ostream& out, velk_options& options, const cell_positi
         set_time(row, at[cell_channel_expiry], item.channel->m_expiry_time, 0);
         set_text(row, at[cell_channel_text_4], item.channel->m_text_4);
     }
-    set_misc_cells(row, at, options, item);
+    set_misc_cells(row, at, options, item, metadata);
     set_text(row, at[cell_payload], n.m_payload);
     write_record(out, row, options);
 }
@@ -745,6 +746,8 @@ private:
     };
 
     void work() {
+        const row_format_room room;  // this worker's, for every block it formats
+        std::ostringstream metadata;
         for (;;) {
             std::size_t block = 0;
             {
@@ -757,7 +760,7 @@ private:
                 }
                 block = m_next++;
             }
-            format_and_keep(block);
+            format_and_keep(block, metadata);
         }
     }
 
@@ -772,15 +775,16 @@ private:
             }
             block = m_next++;
         }
-        format_and_keep(block);
+        format_and_keep(block, m_writer_metadata);
         return true;
     }
 
-    void format_and_keep(std::size_t block) {
+    // metadata: the formatting thread's own stream for the rows' metadata cells.
+    void format_and_keep(std::size_t block, std::ostringstream& metadata) {
         std::string text;
         std::exception_ptr failure;
         try {
-            format_block(block, text);
+            format_block(block, text, metadata);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -793,13 +797,13 @@ private:
         m_ready.notify_all();
     }
 
-    void format_block(std::size_t block, std::string& text) {
+    void format_block(std::size_t block, std::string& text, std::ostringstream& metadata) {
         text_sink sink(text);
         std::ostream out(&sink);
         const std::size_t first = block * rows_per_block;
         const std::size_t last = std::min(first + rows_per_block, m_items.size());
         for (std::size_t i = first; i < last; ++i) {
-            write_table_row(out, m_options, m_at, m_items[i]);
+            write_table_row(out, m_options, m_at, m_items[i], metadata);
         }
     }
 
@@ -818,6 +822,7 @@ private:
     std::vector<std::string> m_texts;
     std::vector<std::exception_ptr> m_failures;
     std::vector<char> m_done;
+    std::ostringstream m_writer_metadata;  // the calling thread's, for the blocks it formats
 };
 
 // The cores this process may run on: those of its affinity mask (a run pinned to one core
@@ -876,13 +881,14 @@ void write_items(std::ostream& out, report_run& run, const std::vector<report_it
         block_formatter(options, run.positions, items, workers).write_all(out);
         return;
     }
+    std::ostringstream metadata;
     for (const report_item& item : items) {
         if (options.m_bodyfile) {
             write_body_line(out, options, item);
         } else if (options.m_csvl2t) {
             write_timeline(out, options, item);
         } else {
-            write_table_row(out, options, run.positions, item);
+            write_table_row(out, options, run.positions, item, metadata);
         }
     }
 }

@@ -26,11 +26,13 @@
 #include "cmdline/cmd_args.h"
 #include "cmdline/cmdline_ctx.h"
 #include "cmdline/file_filters.h"
+#include "cmdline/record_writer.h"
 #include "io/file_entry.h"
 #include "io/stop_cleanup.h"
 #include "io/uni_fileio.h"
 #include "text/console_output.h"
 #include "text/control_escape.h"
+#include "text/memory_watch.h"
 #include "text/host_probe.h"
 #include "time/kq_time.h"
 
@@ -502,6 +504,18 @@ int32 finish_standard_output(int32 status) {
     return run_status_failed;
 }
 
+// The end of a run that could not be whole for want of memory: the report so far stays,
+// but it is not the whole one: said on one line, written without any allocation, and
+// failed. The private copy being read is gone by now; a copy going on its own thread is
+// waited for.
+int32 end_out_of_memory() {
+    finish_background_removal();
+    std::cout.flush();
+    clear_status_line();
+    (void)std::fputs("prob running velk: out of memory; the report is not complete\n", stderr);
+    return run_status_failed;
+}
+
 }  // namespace
 
 int32 velk_run(int argc, char** argv) {
@@ -509,17 +523,19 @@ int32 velk_run(int argc, char** argv) {
     // A closed pipe or the file-size limit fails the write that meets it, which its writer
     // says, instead of ending the run at once with the private copy still on disk.
     uni::ignore_write_failure_signals();
+    kq::watch_memory();
+    const row_format_room room;  // the room this thread formats report rows in
     try {
-        return finish_standard_output(run_tool(argc, argv));
+        const int32 status = run_tool(argc, argv);
+        // A part that kept what it had when memory ran short ended without an exception:
+        // its rows, or the rows after them, are missing all the same.
+        if (kq::memory_ran_short()) {
+            return end_out_of_memory();
+        }
+        return finish_standard_output(status);
     } catch (const std::bad_alloc&) {
-        // Memory ran out where no smaller way on was left (buffers that can fail do so as a
-        // result). The report so far stays, but it is not the whole one: said on one line,
-        // written without any allocation, and failed. The unwinding removed the private
-        // copy being read; a copy going on its own thread is waited for.
-        finish_background_removal();
-        std::cout.flush();
-        clear_status_line();
-        (void)std::fputs("prob running velk: out of memory; the report is not complete\n", stderr);
-        return run_status_failed;
+        // Memory ran out where no smaller way on was left; the unwinding removed the private
+        // copy being read.
+        return end_out_of_memory();
     }
 }

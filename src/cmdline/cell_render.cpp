@@ -452,12 +452,9 @@ std::string bytes_cell_text(const kq_variant_lite& cell, int32 width, const cmd_
     return text;
 }
 
-namespace {
-
-// The report repeats the times of the handlers and channels that its notifications share on
-// every line: a text formatted once is kept in a direct-mapped table (short texts, held in
-// place, so a hit or a replacement allocates nothing) under everything it depends on.
-struct time_text_slot {
+// A text formatted once is kept in a direct-mapped table (short texts, held in place, so a
+// hit or a replacement allocates nothing) under everything it depends on.
+struct time_text_cache::slot {
     bool used = false;
     uint32 type = 0;
     uint64 value = 0;
@@ -472,16 +469,38 @@ struct time_text_slot {
     }
 };
 
-// 4096 slots of about 100 bytes a thread: the times of thousands of handlers and channels,
-// and small enough that each thread formatting rows can keep its own.
-constexpr int time_text_slot_bits = 12;
+namespace {
 
-time_text_slot& time_slot_for(uint64 value) {
-    // One table per thread: report rows may be formatted on several threads at once.
-    thread_local std::vector<time_text_slot> slots(std::size_t{1} << time_text_slot_bits);
-    constexpr uint64 mix = 0x9E3779B97F4A7C15ULL;  // Fibonacci hashing spreads close times
-    return slots[static_cast<std::size_t>((value * mix) >> (64 - time_text_slot_bits))];
-}
+// The cache in use on this thread: a plain pointer, which registers nothing with it.
+thread_local time_text_cache* t_time_cache = nullptr;
+
+}  // namespace
+
+struct time_text_cache_access {
+    // 4096 slots of about 100 bytes a thread: the times of thousands of handlers and
+    // channels, and small enough that each thread formatting rows can keep its own.
+    static constexpr int slot_bits = 12;
+
+    // The slot of this thread's cache for value; null where the thread has no cache.
+    static time_text_cache::slot* slot_for(uint64 value) {
+        time_text_cache* cache = t_time_cache;
+        if (cache == nullptr) {
+            return nullptr;
+        }
+        if (cache->m_table == nullptr) {
+            cache->m_slots = std::make_unique<time_text_cache::slot[]>(std::size_t{1} << slot_bits);
+            cache->m_table = cache->m_slots.get();
+        }
+        constexpr uint64 mix = 0x9E3779B97F4A7C15ULL;  // Fibonacci hashing spreads close times
+        return cache->m_table + static_cast<std::size_t>((value * mix) >> (64 - slot_bits));
+    }
+};
+
+time_text_cache::time_text_cache() noexcept : m_previous(t_time_cache) { t_time_cache = this; }
+
+time_text_cache::~time_text_cache() { t_time_cache = m_previous; }
+
+namespace {
 
 // False, with both texts the filler, when the value gives no valid moment.
 bool format_cell_time_once(cell_time_text& out, uint32 type, uint64 value, uint32 flags,
@@ -510,13 +529,13 @@ bool format_cell_time_once(cell_time_text& out, uint32 type, uint64 value, uint3
 cell_time_text format_cell_time(uint32 type, uint64 value, uint32 flags,
                                 const cmd_params& options) {
     const time_display_spec spec = cell_display_spec(type, flags, options);
-    time_text_slot& slot = time_slot_for(value);
-    if (slot.holds(type, value, flags, spec)) {
-        return slot.text;
+    time_text_cache::slot* slot = time_text_cache_access::slot_for(value);
+    if (slot != nullptr && slot->holds(type, value, flags, spec)) {
+        return slot->text;
     }
     cell_time_text out;
-    if (format_cell_time_once(out, type, value, flags, spec, options)) {
-        slot = time_text_slot{true, type, value, flags, spec, out};
+    if (format_cell_time_once(out, type, value, flags, spec, options) && slot != nullptr) {
+        *slot = time_text_cache::slot{true, type, value, flags, spec, out};
     }
     return out;
 }

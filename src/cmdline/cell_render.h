@@ -11,6 +11,7 @@
 // the length of the cell's prefixes ("->", one blank), which only integer and text cells
 // take off their width.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,28 @@ struct cell_time_text {
 };
 [[nodiscard]] cell_time_text format_cell_time(uint32 type, uint64 value, uint32 flags,
                                               const cmd_params& options);
+
+// The times format_cell_time made on this thread, kept while this object lives on it: a
+// report repeats the times of the handlers and channels its rows share on every line. A
+// thread that formats many rows makes one; where a thread has none, each time is formatted
+// anew. (Not a table kept per thread by the language: that registers its release with the
+// thread, which the C library aborts over when memory is short.) Made, used and destroyed
+// on one thread; the newest one made on a thread is the one used there.
+class time_text_cache {
+public:
+    time_text_cache() noexcept;
+    ~time_text_cache();
+    time_text_cache(const time_text_cache&) = delete;
+    time_text_cache& operator=(const time_text_cache&) = delete;
+
+    struct slot;
+
+private:
+    friend struct time_text_cache_access;
+    std::unique_ptr<slot[]> m_slots;  // made at the first time formatted
+    slot* m_table = nullptr;          // m_slots' first
+    time_text_cache* m_previous;
+};
 // A time cell that holds a list to print: flags exactly 0x4000 and a non-empty list.
 [[nodiscard]] bool is_time_list(const kq_variant_lite& cell);
 // Every value of the list as "date time", joined by "; ".

@@ -392,6 +392,17 @@ void write_column_header(std::ostream& out, const std::vector<kq_variant_lite>& 
     write_whole(out, caption_line(columns, separator, pad, no_whitespace, false) + "\n");
 }
 
+namespace {
+
+// The room in use on this thread: a plain pointer, which registers nothing with it.
+thread_local row_format_room* t_row_room = nullptr;
+
+}  // namespace
+
+row_format_room::row_format_room() noexcept : m_previous(t_row_room) { t_row_room = this; }
+
+row_format_room::~row_format_room() { t_row_room = m_previous; }
+
 void write_record(std::ostream& out, output_record& row, cmd_params& options) {
     out << std::dec << std::setfill(' ') << std::left;
     if (options.m_header_pending) {
@@ -404,9 +415,9 @@ void write_record(std::ostream& out, output_record& row, cmd_params& options) {
     if (row.m_valid != 1) {
         return;
     }
-    // Kept from row to row: its room, grown once to the longest line, is reused.
-    thread_local std::string line;
-    line_builder builder(row, options, line);
+    row_format_room* room = t_row_room;
+    std::string own_line;
+    line_builder builder(row, options, room != nullptr ? room->m_line : own_line);
     builder.build();
     if (has_results_log(options)) {
         results_db_writer& log = *options.m_results_db;

@@ -23,9 +23,30 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/cell_render.h"
 #include "cmdline/cmd_params.h"
 #include "cmdline/output_record.h"
 #include "text/kq_variant_lite.h"
+
+// The room a thread formats report rows in, kept while this object lives on it: the line
+// buffer, grown once to the longest line and reused, and the times already formatted. A
+// thread that writes many rows makes one; where a thread has none, each row makes its own.
+// (Not room kept per thread by the language: that registers its release with the thread,
+// which the C library aborts over when memory is short.) Made, used and destroyed on one
+// thread; the newest one made on a thread is the one used there.
+class row_format_room {
+public:
+    row_format_room() noexcept;
+    ~row_format_room();
+    row_format_room(const row_format_room&) = delete;
+    row_format_room& operator=(const row_format_room&) = delete;
+
+private:
+    friend void write_record(std::ostream& out, output_record& row, cmd_params& options);
+    std::string m_line;
+    time_text_cache m_times;
+    row_format_room* m_previous;
+};
 
 // Writes the pending header (or, in multiline mode, names the captions once), then the row.
 // Changes the options (header flag cleared; multiline captions and widths) and may change

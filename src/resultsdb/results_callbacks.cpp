@@ -127,8 +127,8 @@ bool run_statements(void* user_data, sqlite3_adt* database,
         return false;
     }
     for (const std::string& sql : statements) {
-        if (g_sqlite_api.sqlite3_exec(database->handle(), sql.c_str(), callback, user_data,
-                                      nullptr) != SQLITE_OK) {
+        if (library_result(g_sqlite_api.sqlite3_exec(database->handle(), sql.c_str(), callback,
+                                                     user_data, nullptr)) != SQLITE_OK) {
             return false;
         }
     }

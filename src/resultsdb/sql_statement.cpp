@@ -17,8 +17,9 @@ sql_statement::sql_statement(sqlite3* db, const std::string& sql) {
     if (db == nullptr || g_sqlite_api.sqlite3_prepare_v2 == nullptr || !fits_int(sql)) {
         return;
     }
-    if (g_sqlite_api.sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1,
-                                        &m_statement, nullptr) != SQLITE_OK) {
+    if (library_result(g_sqlite_api.sqlite3_prepare_v2(db, sql.c_str(),
+                                                       static_cast<int>(sql.size()) + 1,
+                                                       &m_statement, nullptr)) != SQLITE_OK) {
         // A failed prepare leaves no statement, but say so rather than trust it.
         if (m_statement != nullptr && g_sqlite_api.sqlite3_finalize != nullptr) {
             (void)g_sqlite_api.sqlite3_finalize(m_statement);  // nothing to keep
@@ -38,7 +39,8 @@ bool sql_statement::bind_int64(int index, int64 value) {
     if (m_statement == nullptr || g_sqlite_api.sqlite3_bind_int64 == nullptr) {
         return false;
     }
-    return g_sqlite_api.sqlite3_bind_int64(m_statement, index, value) == SQLITE_OK;
+    return library_result(g_sqlite_api.sqlite3_bind_int64(m_statement, index, value)) ==
+           SQLITE_OK;
 }
 
 bool sql_statement::bind_text_with(int index, const std::string& text,
@@ -62,7 +64,7 @@ int sql_statement::step() {
     if (m_statement == nullptr || g_sqlite_api.sqlite3_step == nullptr) {
         return SQLITE_MISUSE;
     }
-    return g_sqlite_api.sqlite3_step(m_statement);
+    return library_result(g_sqlite_api.sqlite3_step(m_statement));
 }
 
 void sql_statement::clear_and_reset() {
@@ -93,5 +95,6 @@ bool exec_sql(sqlite3* db, const char* sql) {
     if (db == nullptr || g_sqlite_api.sqlite3_exec == nullptr) {
         return false;
     }
-    return g_sqlite_api.sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return library_result(g_sqlite_api.sqlite3_exec(db, sql, nullptr, nullptr, nullptr)) ==
+           SQLITE_OK;
 }

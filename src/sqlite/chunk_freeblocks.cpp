@@ -55,14 +55,14 @@ void each_chained(const kq::byte_reader& page, Take take) {
     }
 }
 
-void add_chain(std::vector<slack_range>& out, const kq::byte_reader& page) {
-    each_chained(page, [&out](std::size_t start, std::size_t end) {
-        out.push_back({start, end, true});
+void take_chain(const kq::byte_reader& page, slack_range_fn take, void* context) {
+    each_chained(page, [take, context](std::size_t start, std::size_t end) {
+        take(context, {start, end, true});
     });
 }
 
 // The gap between a table leaf's cell pointer array and its cell content area.
-void add_gap(std::vector<slack_range>& out, const kq::byte_reader& page) {
+void take_gap(const kq::byte_reader& page, slack_range_fn take, void* context) {
     uint16 cells = 0;
     uint16 content = 0;
     (void)page.be16_at(bt::cell_count, cells);  // the page holds its header
@@ -71,31 +71,40 @@ void add_gap(std::vector<slack_range>& out, const kq::byte_reader& page) {
     // A content start of 0 stands for 65536, which only a page of that size holds.
     const std::size_t to = content == 0 ? sqlite_format::db_header::max_page_size : content;
     if (from < to && to <= page.size()) {
-        out.push_back({from, to, false});
+        take(context, {from, to, false});
     }
 }
 
 }  // namespace
 
-void chunk_slack_ranges(std::vector<slack_range>& out, const kq::byte_reader& chunk) {
-    out.clear();
+void each_chunk_slack_range(const kq::byte_reader& chunk, slack_range_fn take, void* context) {
     // A page is looked at first: the bytes of its header may read as a freeblock's size.
     const uint8 type = btree_page_type(chunk);
     if (type == bt::leaf_table) {
-        add_chain(out, chunk);
-        add_gap(out, chunk);
+        take_chain(chunk, take, context);
+        take_gap(chunk, take, context);
         return;
     }
     if (type != 0) {
         return;
     }
     if (is_one_freeblock(chunk)) {
-        out.push_back({0, chunk.size(), true});
+        take(context, {0, chunk.size(), true});
         return;
     }
     if (!chunk.empty()) {
-        out.push_back({0, chunk.size(), false});
+        take(context, {0, chunk.size(), false});
     }
+}
+
+void chunk_slack_ranges(std::vector<slack_range>& out, const kq::byte_reader& chunk) {
+    out.clear();
+    each_chunk_slack_range(
+        chunk,
+        [](void* context, const slack_range& range) {
+            static_cast<std::vector<slack_range>*>(context)->push_back(range);
+        },
+        &out);
 }
 
 namespace {

@@ -28,6 +28,10 @@ struct slack_range {
 // over) that freeblock; any other chunk (a gap, a free page, raw bytes) whole. out is
 // emptied first.
 void chunk_slack_ranges(std::vector<slack_range>& out, const kq::byte_reader& chunk);
+// The same ranges, in the same order, each handed to take(context, range) as it is found:
+// nothing is held, so a finder that looks at every chunk allocates nothing for them.
+using slack_range_fn = void (*)(void* context, const slack_range& range);
+void each_chunk_slack_range(const kq::byte_reader& chunk, slack_range_fn take, void* context);
 
 // Where something other than a record's own bytes begins in a chunk that is a whole b-tree
 // page: each cell its pointer array names, each freeblock of its chain and the start of its

@@ -116,7 +116,8 @@ bool sql_transaction(sql_result_set* result, sqlite_wrapper* wrapper,
         // No error-text pointer: SQLite would allocate the text and only sqlite3_free (not
         // in the table) could release it; sqlite3_errmsg gives the same text, owned by the
         // connection.
-        const int rc = g_sqlite_api.sqlite3_exec(db, statement.c_str(), callback, result, nullptr);
+        const int rc = library_result(
+            g_sqlite_api.sqlite3_exec(db, statement.c_str(), callback, result, nullptr));
         if (rc != SQLITE_OK) {
             log_failure(*result, db, statement);
             return false;

@@ -57,6 +57,7 @@ std::string value_bytes(const void* data, int length) {
 
 std::string column_text(sqlite3_stmt* statement, int column) {
     const unsigned char* text = g_sqlite_api.sqlite3_column_text(statement, column);
+    note_missing_value(text, SQLITE_TEXT, 0);  // asked only of values that are not NULL
     return value_bytes(text, g_sqlite_api.sqlite3_column_bytes(statement, column));
 }
 
@@ -76,7 +77,9 @@ std::string column_value(sqlite3_stmt* statement, int column, const value_rules&
             return column_text(statement, column);
         case SQLITE_BLOB: {
             const void* blob = g_sqlite_api.sqlite3_column_blob(statement, column);
-            return value_bytes(blob, g_sqlite_api.sqlite3_column_bytes(statement, column));
+            const int bytes = g_sqlite_api.sqlite3_column_bytes(statement, column);
+            note_missing_value(blob, SQLITE_BLOB, bytes);
+            return value_bytes(blob, bytes);
         }
         default:
             return rules.null_text;
@@ -109,7 +112,8 @@ bool walk_rows(sqlite3* db, const std::string& sql, row_handler&& on_row) {
         return false;
     }
     sqlite3_stmt* statement = nullptr;
-    const int rc = g_sqlite_api.sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    const int rc =
+        library_result(g_sqlite_api.sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr));
     const statement_guard guard(statement);
     if (rc != SQLITE_OK) {
         return false;
@@ -120,7 +124,7 @@ bool walk_rows(sqlite3* db, const std::string& sql, row_handler&& on_row) {
     try {
         bool first = true;
         int step = SQLITE_ROW;
-        while ((step = g_sqlite_api.sqlite3_step(statement)) == SQLITE_ROW) {
+        while ((step = library_result(g_sqlite_api.sqlite3_step(statement))) == SQLITE_ROW) {
             on_row(statement, first);
             first = false;
         }

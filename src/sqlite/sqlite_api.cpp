@@ -1,5 +1,7 @@
 #include "sqlite/sqlite_api.h"
 
+#include "text/memory_watch.h"
+
 sqlite_api_table g_sqlite_api;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 sqlite_vfs_api_table g_sqlite_vfs_api;
@@ -37,4 +39,17 @@ void sqlite_api_fill() {
 void sqlite_api_clear() {
     g_sqlite_api = sqlite_api_table{};
     g_sqlite_vfs_api = sqlite_vfs_api_table{};
+}
+
+int library_result(int rc) noexcept {
+    if ((rc & 0xff) == SQLITE_NOMEM) {
+        kq::note_memory_short();
+    }
+    return rc;
+}
+
+void note_missing_value(const void* value, int type, int bytes) noexcept {
+    if (value == nullptr && type != SQLITE_NULL && (type != SQLITE_BLOB || bytes > 0)) {
+        kq::note_memory_short();
+    }
 }

@@ -63,3 +63,10 @@ extern sqlite_vfs_api_table g_sqlite_vfs_api;
 void sqlite_api_fill();
 // Sets every entry of both tables to null.
 void sqlite_api_clear();
+
+// A library call's result, passed on as it is; a call that failed for want of memory is
+// noted for the run's end (kq::memory_ran_short): what it would have given is missing.
+int library_result(int rc) noexcept;
+// The same for a column's text or blob of the given type and length: null for a value that
+// is neither NULL nor an empty blob means the library could not make it.
+void note_missing_value(const void* value, int type, int bytes) noexcept;

@@ -108,7 +108,8 @@ bool open_v2(sqlite3** handle, const std::string& name, int flags, const char* v
     if (g_sqlite_api.sqlite3_open_v2 == nullptr) {
         return false;
     }
-    return opened(handle, g_sqlite_api.sqlite3_open_v2(name.c_str(), handle, flags, vfs));
+    return opened(handle,
+                  library_result(g_sqlite_api.sqlite3_open_v2(name.c_str(), handle, flags, vfs)));
 }
 
 }  // namespace
@@ -125,7 +126,7 @@ bool sqlite_wrapper::open_db(sqlite3** handle, const std::string& path, bool rea
     if (g_sqlite_api.sqlite3_open == nullptr) {
         return false;
     }
-    return opened(handle, g_sqlite_api.sqlite3_open(path.c_str(), handle));
+    return opened(handle, library_result(g_sqlite_api.sqlite3_open(path.c_str(), handle)));
 }
 
 void sqlite_wrapper::close_db() {

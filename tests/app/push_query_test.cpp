@@ -4,6 +4,7 @@
 #include "app/push_query.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -18,6 +19,7 @@
 #include "sqlite/record_bits.h"
 #include "sqlite/value_code.h"
 #include "text/guid16.h"
+#include "text/memory_watch.h"
 
 namespace {
 
@@ -138,6 +140,43 @@ TEST_F(PushQuery, FailedStatementLeavesOneLine) {
            const std::vector<uint32>&) -> int32 { return 0; }));
     EXPECT_EQ(m_options.m_messages.str(),
               "Prob calling cmd: " + sql + ", error: no such table: Nowhere\n");
+}
+
+// A library call that fails for want of memory fails the read, whichever call it is (a
+// step, or a value the library cannot make), and is noted for the run's end: the rows after
+// it are missing, and the read must not pass for whole.
+TEST_F(PushQuery, LibraryShortOfMemoryFailsTheReadAndIsNoted) {
+    constexpr sqlite3_int64 heap_limit = sqlite3_int64{16} << 20;
+    struct short_case {
+        const char* name;
+        const char* third_value;  // more than the library's heap may hold
+    };
+    for (const short_case& c : {short_case{"step", "randomblob(67108864)"},
+                                short_case{"value", "zeroblob(67108864)"}}) {
+        SCOPED_TRACE(c.name);
+        kq::forget_memory_short();
+        int rows = 0;
+        const std::string sql =
+            std::string("with recursive c(x) as (select 1 union all select x + 1 from c limit 5) "
+                        "select x, case when x < 3 then x else ") +
+            c.third_value + " end from c;";
+        (void)sqlite3_hard_heap_limit64(heap_limit);
+        const bool read = select_push_rows(
+            m_options, &m_options.m_db, sql,
+            [&rows](velk_options&, int32, const std::vector<const char*>&,
+                    const std::vector<uint32>&, const std::vector<uint32>&) -> int32 {
+                ++rows;
+                return 0;
+            });
+        (void)sqlite3_hard_heap_limit64(0);
+        EXPECT_TRUE(kq::memory_ran_short());
+        EXPECT_LE(rows, 3);
+        if (std::string(c.name) == "step") {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(rows, 2);
+        }
+    }
+    kq::forget_memory_short();
 }
 
 TEST_F(PushQuery, RowFunctionThatStopsEndsTheStatement) {
