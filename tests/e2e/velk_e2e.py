@@ -1040,9 +1040,11 @@ ACCESS_CASES = [
     ('dangling_link', 'dangling', None, 255, 'prob accessing file x.db: No such file or directory'),
     ('wal_is_a_fifo', 'wal_fifo', None, 255,
      'prob accessing file x.db-wal: a FIFO, not a regular file'),
-    ('tmpdir_missing', 'sample', 'T/missing', 255,
+    # A TMPDIR that takes no copy is said; the own walk reads the live rows in the library's
+    # place.
+    ('tmpdir_missing', 'sample', 'T/missing', 0,
      'cannot copy x.db into TMPDIR T/missing: No such file or directory'),
-    ('tmpdir_a_file', 'sample', 'T/notes.txt', 255,
+    ('tmpdir_a_file', 'sample', 'T/notes.txt', 0,
      'cannot copy x.db into TMPDIR T/notes.txt: Not a directory'),
     ('tmpdir_empty_is_unset', 'sample', '', 0, 'analyzing x.db'),
 ]
