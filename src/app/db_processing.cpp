@@ -100,6 +100,8 @@ struct db_input {
     // found (log_walked), else as say_unapplied_frames walks it.
     wal_chain_break chain_break;
     bool log_walked = false;
+    // Why frames of the log are not applied was said already for this input.
+    bool log_said = false;
 };
 
 table_definition& definition_of(velk_options& options, uint32 table_type) {
@@ -1318,13 +1320,17 @@ db_failure read_database(velk_options& options, db_input& in) {
     if (fault == db_failure::none) {
         fault = open_live_view(in);
     }
-    if (fault == db_failure::none) {
-        fault = read_schema_and_masks(options, in);
+    if (fault != db_failure::none) {
+        return fault;
+    }
+    fault = read_schema_and_masks(options, in);
+    // Said also where no table could be read: the slack carve reads the log all the same.
+    if (!in.log_said) {
+        say_unapplied_frames(in);
     }
     if (fault != db_failure::none) {
         return fault;
     }
-    say_unapplied_frames(in);
     if (options.m_carve) {
         check_companions(in);
         return walk_tables(options, in);
@@ -1342,9 +1348,13 @@ bool process_db_file(velk_options* options, std::string path) {
         options->m_db_failure = db_failure::not_read;
         return false;
     }
+    // The library read nothing of this input, and it is read again as "-carve" reads it
+    // (velk_run.cpp): what its first reading said of the log stands.
+    const bool read_again = options->m_carve && options->m_db_failure == db_failure::select_failed;
     options->reset_results();
     options->m_db_file.clear();
     db_input in;
+    in.log_said = read_again;
     in.shown = input_name_shown(*options, path);
     in.path = expand_input_path(*options, path);  // walked names are opened as found
     options->m_db.set_db_path(in.path);
