@@ -100,6 +100,8 @@ struct db_input {
     // found (log_walked), else as say_unapplied_frames walks it.
     wal_chain_break chain_break;
     bool log_walked = false;
+    // Why frames of the log are not applied was said already for this input.
+    bool log_said = false;
 };
 
 table_definition& definition_of(velk_options& options, uint32 table_type) {
@@ -1070,6 +1072,49 @@ bool mend_failed_select(velk_options& options, db_input& in, uint32 table_type) 
     return true;
 }
 
+// Whether the library could not read for want of a place in the temporary folder: no copy
+// could be made there (no folder, no room, a path too long for the library), or the copy
+// was made but the -shm the library needs beside it was not. The evidence is not at fault.
+bool temp_folder_failed(const private_db_copy& copy) {
+    const copy_fault fault = copy.failure().fault;
+    return fault == copy_fault::temp_folder || fault == copy_fault::target ||
+           copy.index_lacks_room();
+}
+
+// The library read nothing, and why was said: velk's own walk of the live view reads every
+// table in its place, in every mode, as "-carve" does (each row labelled by where its cell
+// lies), and that is said too, so that no report is taken for the library's. select_failed
+// when the notification table cannot be walked either (said by walk_table).
+db_failure walk_in_place_of_library(velk_options& options, db_input& in) {
+    set_aside_rows none;
+    set_aside(options, push_table_notification, none);  // whatever the library gave, if any
+    if (in.page_labels.live_end == std::numeric_limits<uint64>::max()) {
+        uni::fileio main;
+        find_page_labels(in, main);
+    }
+    db_failure fault = db_failure::none;
+    std::string counts;
+    for (const uint32 table_type : table_order) {
+        const table_definition& def = definition_of(options, table_type);
+        if (def.m_columns.empty() ||
+            (table_type == push_table_settings && !options.m_incl_settings)) {
+            continue;
+        }
+        if (!walk_table(options, in, table_type)) {
+            fault = table_type == push_table_notification ? db_failure::select_failed : fault;
+            continue;
+        }
+        counts += (counts.empty() ? "" : ", ") + std::to_string(rows_of(options, table_type)) +
+                  " " + def.m_name;
+    }
+    if (!counts.empty()) {
+        const std::string walked = "velk's own walk read the live rows in its place (";
+        failure_line(in.shown,
+                     "the SQLite library could not read it: " + walked + counts + " rows)");
+    }
+    return fault;
+}
+
 // A failed SELECT, with the library's own text; except where the temporary folder took the
 // copy but has no room for the library's index beside it: "disk I/O error" would blame the
 // evidence, so the lack of room is named with TMPDIR, as for the copy itself.
@@ -1165,15 +1210,9 @@ void say_refused_names(const velk_options& options, const std::string& shown) {
     }
 }
 
-db_failure select_tables(velk_options& options, db_input& in) {
-    auto owned_copy = std::make_unique<private_db_copy>();
-    private_db_copy& copy = *owned_copy;
-    const std::string& path = in.path;
-    if (!open_for_select(options, copy, in)) {
-        options.m_db.set_db_path(path);
-        return db_failure::not_read;
-    }
-    options.m_db.set_db_path(path);
+// The SELECTs on the open connection. A notification SELECT that fails for want of room
+// for the -shm beside the copy fails every other too: the own walk reads them all instead.
+db_failure select_with_library(velk_options& options, db_input& in, private_db_copy& copy) {
     // Notifications first: the handlers' short-name width follows the handlers they use.
     // A hot journal fails the first statement before any row; the retry on the rolled-back
     // copy is the one whose failure counts.
@@ -1183,6 +1222,9 @@ db_failure select_tables(velk_options& options, db_input& in) {
     }
     if (!read) {
         say_select_failure(options, in, copy);
+        if (copy.index_lacks_room()) {
+            return walk_in_place_of_library(options, in);
+        }
         read = mend_failed_select(options, in, push_table_notification);
     }
     // Rows delivered before a failing step stay, and so do their handlers and channels.
@@ -1192,13 +1234,27 @@ db_failure select_tables(velk_options& options, db_input& in) {
             select_other_table(options, in, copy, table_type);  // said, not fatal
         }
     }
+    return read ? db_failure::none : db_failure::select_failed;
+}
+
+db_failure select_tables(velk_options& options, db_input& in) {
+    auto owned_copy = std::make_unique<private_db_copy>();
+    private_db_copy& copy = *owned_copy;
+    const std::string& path = in.path;
+    if (!open_for_select(options, copy, in)) {
+        options.m_db.set_db_path(path);
+        return temp_folder_failed(copy) ? walk_in_place_of_library(options, in)
+                                        : db_failure::not_read;
+    }
+    options.m_db.set_db_path(path);
+    const db_failure fault = select_with_library(options, in, copy);
     say_refused_names(options, in.shown);
     // Every row is read: the connection goes before its copy does, which is removed while
     // the report is written.
     options.m_db.close();
     options.m_db.set_db_path(path);
     remove_in_background(std::move(owned_copy));
-    return read ? db_failure::none : db_failure::select_failed;
+    return fault;
 }
 
 // Why a damaged log's header lets the library apply none of its frames, or where it stops
@@ -1264,13 +1320,17 @@ db_failure read_database(velk_options& options, db_input& in) {
     if (fault == db_failure::none) {
         fault = open_live_view(in);
     }
-    if (fault == db_failure::none) {
-        fault = read_schema_and_masks(options, in);
+    if (fault != db_failure::none) {
+        return fault;
+    }
+    fault = read_schema_and_masks(options, in);
+    // Said also where no table could be read: the slack carve reads the log all the same.
+    if (!in.log_said) {
+        say_unapplied_frames(in);
     }
     if (fault != db_failure::none) {
         return fault;
     }
-    say_unapplied_frames(in);
     if (options.m_carve) {
         check_companions(in);
         return walk_tables(options, in);
@@ -1288,9 +1348,13 @@ bool process_db_file(velk_options* options, std::string path) {
         options->m_db_failure = db_failure::not_read;
         return false;
     }
+    // The library read nothing of this input, and it is read again as "-carve" reads it
+    // (velk_run.cpp): what its first reading said of the log stands.
+    const bool read_again = options->m_carve && options->m_db_failure == db_failure::select_failed;
     options->reset_results();
     options->m_db_file.clear();
     db_input in;
+    in.log_said = read_again;
     in.shown = input_name_shown(*options, path);
     in.path = expand_input_path(*options, path);  // walked names are opened as found
     options->m_db.set_db_path(in.path);

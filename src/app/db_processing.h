@@ -17,7 +17,9 @@ class velk_options;
 // The library writes nothing beside the evidence: a database with a "-wal" or "-journal"
 // is read from a private copy of it and its companions (private_db_copy.h), closed and
 // removed before this returns; one with neither is opened in place as immutable, which
-// takes no lock and creates no file. The own parser reads the original.
+// takes no lock and creates no file. The own parser reads the original. Where the temporary
+// folder takes no copy, or no -shm beside it, the library reads nothing: that is said, and
+// the own walk reads the live rows in its place, in every mode.
 [[nodiscard]] bool process_db_file(velk_options* options, std::string path);
 
 // The sqlite3_exec row callback of the live tables: context is the velk_options, whose

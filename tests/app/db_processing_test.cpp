@@ -609,7 +609,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessDbAccess, ::testing::ValuesIn(access_case
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The private copy's temporary folder, when it cannot take the copy, is named with the
-// system's reason; an empty TMPDIR is taken as unset.
+// system's reason, and the live rows are read by the own walk in the library's place (the
+// sample's 11); an empty TMPDIR is taken as unset.
 struct temp_folder_case {
     const char* name;
     const char* tmpdir;  // "T/..." lies in the test's folder
@@ -641,9 +642,12 @@ TEST_P(ProcessDbTempFolder, IsNamedWithTheReason) {
         finish_background_removal();  // the child ends without the process's own wait
         const std::string err = ::testing::internal::GetCapturedStderr();
         const std::string line =
-            "cannot copy " + db + " into TMPDIR " + tmpdir + ": " + c.reason + "\n";
+            "cannot copy " + db + " into TMPDIR " + tmpdir + ": " + c.reason + "\n" +
+            "prob reading " + db + ": the SQLite library could not read it: velk's own walk " +
+            "read the live rows in its place (11 Notification, 12 NotificationHandler, 3 " +
+            "WNSPushChannel rows)\n";
         const bool said = c.reason.empty() ? err.empty() : err == line;
-        return read == c.reason.empty() && said ? 0 : 1;
+        return read && r.options.m_notifications.size() == 11 && said ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
 }
@@ -651,7 +655,8 @@ TEST_P(ProcessDbTempFolder, IsNamedWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(Cases, ProcessDbTempFolder, ::testing::ValuesIn(temp_folder_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// A temporary folder that fills up: the copy says so and leaves nothing behind.
+// A temporary folder that fills up: the copy says so and leaves nothing behind; the own
+// walk reads the live rows in the library's place.
 TEST(ProcessDbTempFolder, FullFolderIsSaidAndLeftEmpty) {
     const temp_dir dir;
     const std::string db = copy_in(dir, fixture("sample/wpndatabase.db"));
@@ -663,7 +668,9 @@ TEST(ProcessDbTempFolder, FullFolderIsSaidAndLeftEmpty) {
         ::testing::internal::CaptureStderr();
         const bool read = process_db_file(&r.options, db);
         const std::string err = ::testing::internal::GetCapturedStderr();
-        return !read && err == "cannot copy " + db + " into TMPDIR " + tmpdir + ": File too large\n"
+        return read && r.options.m_notifications.size() == 11 &&
+                       err.starts_with("cannot copy " + db + " into TMPDIR " + tmpdir +
+                                       ": File too large\n")
                    ? 0
                    : 1;
     });

@@ -15,6 +15,7 @@ diagnostics file echoes.
 """
 
 import collections
+import csv
 import os
 import re
 import resource
@@ -73,6 +74,23 @@ def mount_namespace_refusal(folder):
     if probe.returncode != 0:
         return 'no tmpfs in a mount namespace of its own: ' + probe.stderr.decode().strip()
     return None
+
+
+# The labels of live rows as the own walk gives them, by where each row's cell lies.
+WALKED_LIVE = {'carve main', 'carve main from wal data', 'wal file valid page'}
+
+
+def live_rows(result, sources):
+    """The report's rows of the given sources, each as its cells but the two that tell where
+    it was read (its source and the file its cell lies in), sorted."""
+    header, *rows = csv.reader(result.report())
+    taken = []
+    for row in rows:
+        cells = dict(zip(header, row))
+        source = re.search(r'"src":"([^"]*)"', cells.get('Misc data', ''))
+        if source and source.group(1) in sources:
+            taken.append(tuple(v for k, v in cells.items() if k not in ('Misc data', 'DB')))
+    return sorted(taken)
 
 
 def report_without_run_time(result):
@@ -137,17 +155,65 @@ class Limits(e2e.Case):
                     self.assertEqual(report_without_run_time(got),
                                      report_without_run_time(expected))
 
-    def test_no_room_for_the_shm(self):
+    def real_wal_copy(self):
+        """A copy of the real database with Order 4 deleted in its log, which is not
+        checkpointed: 1 MiB and a log of nine frames, five live rows."""
+        work = self.real_copy('work/wpndatabase.db')
+        con = sqlite3.connect(work, isolation_level=None)
+        con.execute('PRAGMA secure_delete=OFF')
+        con.execute('PRAGMA wal_autocheckpoint=0')
+        con.execute('DELETE FROM Notification WHERE [Order] = 4')
+        os.makedirs(self.path('real'))
+        for suffix in ('', '-wal'):
+            shutil.copyfile(work + suffix, self.path('real', 'x.db' + suffix))
+        con.close()
+        return self.path('real', 'x.db')
+
+    def test_library_without_room_is_said_and_walked_in_its_place(self):
+        # The library cannot read when TMPDIR takes no copy (the real database's 1 MiB in a
+        # tmpfs of 500 KiB), or the copy but not its -shm: that is said with TMPDIR and the
+        # lack of room, and velk's own walk gives the live rows the library gives with room,
+        # in every mode; the evidence stays as it was, with no -shm beside it.
         refusal = mount_namespace_refusal(self.path('probe'))
         if refusal is not None:
             self.skipTest(refusal)
-        self.fixture_copy(LIMITS_DB, 'x.db')
-        got = self.velk_run(['-db', 'x.db', '-quiet'], tmpfs_kib=COPY_ONLY_KIB)
-        self.assertEqual(got.status, 255, got.err)
-        self.assertEqual(got.err.splitlines()[0],
-                         f'cannot make the -shm of the copy of x.db in TMPDIR {self.path("T")}: '
-                         'No space left on device', got.err)
-        self.assertNotIn('disk I/O error', got.err)
+        inputs = {'real': self.real_wal_copy(),
+                  'fixture': self.fixture_copy(LIMITS_DB, 'fixture/x.db')}
+        copy_failed = 'cannot copy {db} into TMPDIR {T}: No space left on device'
+        shm_failed = 'cannot make the -shm of the copy of {db} in TMPDIR {T}: ' \
+                     'No space left on device'
+        # (name, input, args ({db}, {dir}: the input and its folder, relative), standard input,
+        #  tmpfs KiB, the line saying why)
+        cases = [
+            ('copy_default', 'real', ['-db', '{db}'], '', 500, copy_failed),
+            ('copy_incl_slack', 'real', ['-db', '{db}', '-incl_slack'], '', 500, copy_failed),
+            ('copy_pipe', 'real', ['-pipe'], '{db}\n', 500, copy_failed),
+            ('copy_enumdir', 'real', ['-enumdir', '{dir}'], '', 500, copy_failed),
+            ('shm_default', 'fixture', ['-db', '{db}'], '', COPY_ONLY_KIB, shm_failed),
+            ('shm_incl_slack', 'fixture', ['-db', '{db}', '-incl_slack'], '', COPY_ONLY_KIB,
+             shm_failed),
+        ]
+        for name, which, args, stdin, kib, why in cases:
+            with self.subTest(name):
+                db = os.path.relpath(inputs[which], self.tmp)
+                folder = os.path.dirname(db)
+                before = e2e.folder_bytes(self.path(folder))
+                args = [a.format(db=db, dir=folder) for a in args] + ['-quiet', '-csv',
+                                                                       '-all_fields']
+                stdin = stdin.format(db=db).encode()
+                with_room = self.velk_run(args, stdin)
+                got = self.velk_run(args, stdin, tmpfs_kib=kib)
+                self.assertEqual(got.status, 0, got.err)
+                self.assertEqual(got.err.count(why.format(db=db, T=self.path('T')) + '\n'), 1,
+                                 got.err)
+                self.assertEqual(got.err.count(
+                    f'prob reading {db}: the SQLite library could not read it: velk\'s own walk '
+                    'read the live rows in its place ('), 1, got.err)
+                self.assertNotIn('disk I/O error', got.err)
+                library = live_rows(with_room, {'sqlite lib'})
+                self.assertEqual(len(library), 5 if which == 'real' else 248)
+                self.assertEqual(live_rows(got, WALKED_LIVE), library)
+                self.assertEqual(e2e.folder_bytes(self.path(folder)), before)
 
     def test_the_walk_that_stands_in_places_each_row(self):
         # The library cannot read (no room for its -shm): velk's own walk reads the tables

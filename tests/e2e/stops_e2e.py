@@ -129,8 +129,9 @@ class StopSignals(e2e.Case):
              'prob writing to standard output\n'),
             ('results_file_past_limit', ['-db', plain, '-quiet', '-out', 'r.txt'], '',
              ('pipe', 'pipe'), 512, 255, 'prob writing results file: r.txt\n'),
+            # The copy that cannot be written is said; the own walk reads in its place.
             ('copy_past_limit', ['-db', big, '-quiet'], '', ('pipe', 'pipe'), 2 * 1024 * 1024,
-             255, f'cannot copy {big}-wal into TMPDIR '),
+             0, f'cannot copy {big}-wal into TMPDIR '),
         ]
         tmpdir = self.path('tmp')
         os.makedirs(tmpdir)

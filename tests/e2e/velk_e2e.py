@@ -1040,9 +1040,11 @@ ACCESS_CASES = [
     ('dangling_link', 'dangling', None, 255, 'prob accessing file x.db: No such file or directory'),
     ('wal_is_a_fifo', 'wal_fifo', None, 255,
      'prob accessing file x.db-wal: a FIFO, not a regular file'),
-    ('tmpdir_missing', 'sample', 'T/missing', 255,
+    # A TMPDIR that takes no copy is said; the own walk reads the live rows in the library's
+    # place.
+    ('tmpdir_missing', 'sample', 'T/missing', 0,
      'cannot copy x.db into TMPDIR T/missing: No such file or directory'),
-    ('tmpdir_a_file', 'sample', 'T/notes.txt', 255,
+    ('tmpdir_a_file', 'sample', 'T/notes.txt', 0,
      'cannot copy x.db into TMPDIR T/notes.txt: Not a directory'),
     ('tmpdir_empty_is_unset', 'sample', '', 0, 'analyzing x.db'),
 ]
@@ -1316,18 +1318,24 @@ class Recovery(Case):
                 found = [(ORDER1_PAYLOAD, 'carve main')] if count else []
                 self.check(result, status, count, found, said, db)
 
-    def test_broken_wal_checksum_is_said_and_rows_stay_the_librarys(self):
-        db = self.fixture_copy('sample/wpndatabase.db')
-        intact = self.velk(['-db', db, '-csv', '-quiet'])
-        self.assertNotIn('checksum', intact.err)
+    def broken_chain_copy(self, name=None):
+        """A copy of the sample whose log's checksum chain breaks at its first frame, and the
+        line that says so."""
+        db = self.fixture_copy('sample/wpndatabase.db', name)
         with open(db + '-wal', 'r+b') as f:
             f.seek(32 + 24 + 100)  # a byte of the first frame's page
             byte = f.read(1)
             f.seek(-1, os.SEEK_CUR)
             f.write(bytes([byte[0] ^ 0xFF]))
+        return db, (f'prob reading {db}-wal: its checksum chain breaks at frame 1: 20 frames '
+                    'not applied to the live rows (-carve and -incl_slack read them)\n')
+
+    def test_broken_wal_checksum_is_said_and_rows_stay_the_librarys(self):
+        intact = self.velk(['-db', self.fixture_copy('sample/wpndatabase.db', 'i.db'), '-csv',
+                            '-quiet'])
+        self.assertNotIn('checksum', intact.err)
+        db, said = self.broken_chain_copy()
         main_only = self.fixture_copy('sample/wpndatabase.db', 'm.db', companions=())
-        said = (f'prob reading {db}-wal: its checksum chain breaks at frame 1: 20 frames not '
-                'applied to the live rows (-carve and -incl_slack read them)\n')
         for args in ([], ['-incl_slack']):
             with self.subTest(args=args):
                 result = self.velk(['-db', db, '-csv', '-quiet'] + args)
@@ -1340,6 +1348,21 @@ class Recovery(Case):
         carved = self.velk(['-db', db, '-carve', '-csv', '-quiet'])
         self.assertEqual(carved.err.count(said), 1, carved.err)
         self.assertTrue(self.data_rows(carved, 'VELK-WAL-INSERTED-NOTIFICATION-1'))
+
+    def test_broken_wal_checksum_is_said_once_in_every_mode(self):
+        # Also where the main file gives no table to read (the slack carve reads the log all
+        # the same), and where the library fails and the input is read again as -carve reads
+        # it. (name, the byte of the main file zeroed)
+        cases = [('page1_type_lost', 100), ('notification_root_type_lost', 24576)]
+        for name, offset in cases:
+            for mode in ([], ['-incl_slack'], ['-carve']):
+                with self.subTest(name=name, mode=mode):
+                    db, said = self.broken_chain_copy(f'{name}{"".join(mode)}/x.db')
+                    with open(db, 'r+b') as f:
+                        f.seek(offset)
+                        f.write(b'\0')
+                    result = self.velk(['-db', db, '-csv', '-quiet'] + mode)
+                    self.assertEqual(result.err.count(said), 1, result.err)
 
     def test_chunk_without_a_known_notification_layout_says_so(self):
         db = self.fixture_copy('dbproc/extra_column.db')
