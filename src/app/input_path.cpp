@@ -24,8 +24,11 @@ namespace wal = sqlite_format::wal_file;
 namespace journal = sqlite_format::journal;
 
 // The files the readers and the SQLite library open beside a database; "-shm" only the
-// library, but writing it would still change what the library sees of the evidence.
+// library. The library reads a private copy, never the evidence in place, so an index that
+// is there is kept as evidence but one that is not is no input: a name where it would be is
+// judged as any other output path (its companion's name refuses it, with that reason).
 constexpr std::array<const char*, 4> input_suffixes = {"", "-wal", "-journal", "-shm"};
+constexpr const char* index_suffix = "-shm";
 constexpr std::array<const char*, 3> companion_suffixes = {"-wal", "-shm", "-journal"};
 // Enough for the longest header compared: the database header's text.
 constexpr uint32 head_size = 16;
@@ -93,8 +96,12 @@ bool clashes_with_input(const std::string& path, const std::vector<std::string>&
     for (const std::string& input : inputs) {
         for (const std::string& name : spellings(input)) {
             for (const char* suffix : input_suffixes) {
-                if (same_file(path, name + suffix)) {
-                    clash = name + suffix;
+                const std::string companion = name + suffix;
+                if (std::strcmp(suffix, index_suffix) == 0 && !name_exists(companion)) {
+                    continue;
+                }
+                if (same_file(path, companion)) {
+                    clash = companion;
                     return true;
                 }
             }
