@@ -1,5 +1,6 @@
 #include "app/input_path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +12,11 @@
 
 #include "cmdline/cmd_params.h"
 #include "io/uni_file_head.h"
+#include "io/uni_file_info.h"
 #include "sqlite/db_file.h"
 #include "sqlite/sqlite_format.h"
 #include "text/byte_reader.h"
+#include "text/control_escape.h"
 #include "text/env_expand.h"
 #include "text/text_case.h"
 
@@ -165,6 +168,24 @@ std::string name_shown(const std::string& given, const std::string& opened) {
     return given + " (expanded: " + opened + ")";
 }
 
+// Why the file path reaches cannot be read as an input; "" when it is a regular file, not
+// empty, that opens for reading.
+std::string access_problem(const std::string& path) {
+    struct stat64 info {};
+    if (::stat64(path.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (const char* kind = uni::special_file_kind(info.st_mode); kind != nullptr) {
+        return std::string(kind) + ", not a regular file";
+    }
+    const int fd = ::open64(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd == -1) {
+        return std::strerror(errno);
+    }
+    (void)::close(fd);  // only opened to learn that it opens
+    return info.st_size == 0 ? "the file is empty" : "";
+}
+
 }  // namespace
 
 output_refusal sqlite_head_refusal(const byte_array& head) {
@@ -217,6 +238,18 @@ std::string walked_folder_shown(const cmd_params& options) {
     const std::string& typed =
         options.m_enum_dir_typed.empty() ? options.m_enum_dir : options.m_enum_dir_typed;
     return name_shown(typed, options.m_enum_dir);
+}
+
+std::string input_failure_item(const cmd_params& options, const std::string& given,
+                               const std::string& fallback) {
+    std::string path = given;
+    const std::string problem = access_problem(expand_input_path(options, path));
+    if (problem.empty()) {
+        return fallback;
+    }
+    // A name may hold any byte: written by the rule of the command line above it.
+    std::string shown = input_name_shown(options, given);
+    return "prob accessing file " + escape_to_one_line(shown) + ": " + problem;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
