@@ -252,6 +252,16 @@ std::string input_failure_item(const cmd_params& options, const std::string& giv
     return "prob accessing file " + escape_to_one_line(shown) + ": " + problem;
 }
 
+std::string companion_base_shown(const std::string& given, const std::string& read) {
+    if (read.empty() || !same_file(given, read)) {
+        return given;
+    }
+    const fs::path name = fs::path(given).filename();
+    const fs::path folder = fs::path(given).parent_path();
+    const fs::path beside = resolved(folder.empty() ? std::string(".") : folder.string());
+    return !beside.empty() && beside / name == fs::path(read) ? given : read;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) {
         return false;

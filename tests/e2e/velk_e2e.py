@@ -1010,9 +1010,12 @@ def folder_bytes(folder):
     return taken
 
 
-def report_rows(result, name):
-    """The report's data rows with the input's name taken out of them, sorted."""
-    return sorted(line.replace(name, '<db>') for line in result.report()[1:])
+def report_rows(result, *names):
+    """The report's data rows with the input's names taken out of them, sorted."""
+    rows = result.report()[1:]
+    for name in names:
+        rows = [line.replace(name, '<db>') for line in rows]
+    return sorted(rows)
 
 
 def memory_bound_kib():
@@ -1066,9 +1069,13 @@ class InputNames(Case):
                 direct = self.velk(['-db', db, '-csv', '-quiet'] + mode)
                 linked = self.velk(['-db', 'case/link.db', '-csv', '-quiet'] + mode)
                 self.assertEqual(linked.status, 0, linked.err)
-                self.assertEqual(report_rows(linked, 'case/link.db'), report_rows(direct, db))
-                self.assertEqual(len(self.data_rows(linked, ',case/link.db')),
-                                 len(self.data_rows(direct, ',' + db)))
+                # A log row names the log read, beside the link's target: there is no
+                # case/link.db-wal.
+                self.assertEqual(len(self.data_rows(linked, 'link.db-wal')), 0)
+                self.assertEqual(report_rows(linked, os.path.realpath(db), 'case/link.db'),
+                                 report_rows(direct, db))
+                self.assertEqual(len(self.data_rows(linked, ',case/link.db,')),
+                                 len(self.data_rows(direct, ',' + db + ',')))
         live = self.velk(['-db', 'case/link.db', '-csv', '-quiet'])
         self.assertEqual(len(self.data_rows(live, ',case/link.db,')), SAMPLE_LIVE)
 
