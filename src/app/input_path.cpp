@@ -1,5 +1,6 @@
 #include "app/input_path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +12,11 @@
 
 #include "cmdline/cmd_params.h"
 #include "io/uni_file_head.h"
+#include "io/uni_file_info.h"
 #include "sqlite/db_file.h"
 #include "sqlite/sqlite_format.h"
 #include "text/byte_reader.h"
+#include "text/control_escape.h"
 #include "text/env_expand.h"
 #include "text/text_case.h"
 
@@ -24,8 +27,11 @@ namespace wal = sqlite_format::wal_file;
 namespace journal = sqlite_format::journal;
 
 // The files the readers and the SQLite library open beside a database; "-shm" only the
-// library, but writing it would still change what the library sees of the evidence.
+// library. The library reads a private copy, never the evidence in place, so an index that
+// is there is kept as evidence but one that is not is no input: a name where it would be is
+// judged as any other output path (its companion's name refuses it, with that reason).
 constexpr std::array<const char*, 4> input_suffixes = {"", "-wal", "-journal", "-shm"};
+constexpr const char* index_suffix = "-shm";
 constexpr std::array<const char*, 3> companion_suffixes = {"-wal", "-shm", "-journal"};
 // Enough for the longest header compared: the database header's text.
 constexpr uint32 head_size = 16;
@@ -93,8 +99,12 @@ bool clashes_with_input(const std::string& path, const std::vector<std::string>&
     for (const std::string& input : inputs) {
         for (const std::string& name : spellings(input)) {
             for (const char* suffix : input_suffixes) {
-                if (same_file(path, name + suffix)) {
-                    clash = name + suffix;
+                const std::string companion = name + suffix;
+                if (std::strcmp(suffix, index_suffix) == 0 && !name_exists(companion)) {
+                    continue;
+                }
+                if (same_file(path, companion)) {
+                    clash = companion;
                     return true;
                 }
             }
@@ -158,6 +168,24 @@ std::string name_shown(const std::string& given, const std::string& opened) {
     return given + " (expanded: " + opened + ")";
 }
 
+// Why the file path reaches cannot be read as an input; "" when it is a regular file, not
+// empty, that opens for reading.
+std::string access_problem(const std::string& path) {
+    struct stat64 info {};
+    if (::stat64(path.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (const char* kind = uni::special_file_kind(info.st_mode); kind != nullptr) {
+        return std::string(kind) + ", not a regular file";
+    }
+    const int fd = ::open64(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd == -1) {
+        return std::strerror(errno);
+    }
+    (void)::close(fd);  // only opened to learn that it opens
+    return info.st_size == 0 ? "the file is empty" : "";
+}
+
 }  // namespace
 
 output_refusal sqlite_head_refusal(const byte_array& head) {
@@ -210,6 +238,28 @@ std::string walked_folder_shown(const cmd_params& options) {
     const std::string& typed =
         options.m_enum_dir_typed.empty() ? options.m_enum_dir : options.m_enum_dir_typed;
     return name_shown(typed, options.m_enum_dir);
+}
+
+std::string input_failure_item(const cmd_params& options, const std::string& given,
+                               const std::string& fallback) {
+    std::string path = given;
+    const std::string problem = access_problem(expand_input_path(options, path));
+    if (problem.empty()) {
+        return fallback;
+    }
+    // A name may hold any byte: written by the rule of the command line above it.
+    std::string shown = input_name_shown(options, given);
+    return "prob accessing file " + escape_to_one_line(shown) + ": " + problem;
+}
+
+std::string companion_base_shown(const std::string& given, const std::string& read) {
+    if (read.empty() || !same_file(given, read)) {
+        return given;
+    }
+    const fs::path name = fs::path(given).filename();
+    const fs::path folder = fs::path(given).parent_path();
+    const fs::path beside = resolved(folder.empty() ? std::string(".") : folder.string());
+    return !beside.empty() && beside / name == fs::path(read) ? given : read;
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -36,6 +36,21 @@ std::string expand_input_path(const cmd_params& options, std::string& path);
 // The "-enumdir" folder for a message, by the same rule: as typed, as expanded, or both.
 [[nodiscard]] std::string walked_folder_shown(const cmd_params& options);
 
+// The diagnostics item for an input its driver could not read: when the file the name
+// reaches cannot be read at all, why, in the words the drivers use on standard error ("prob
+// accessing file x.db: No such file or directory", "...: a FIFO, not a regular file", "...:
+// the file is empty"; the name's controls as visible escapes); else fallback, the step that
+// failed.
+[[nodiscard]] std::string input_failure_item(const cmd_params& options, const std::string& given,
+                                             const std::string& fallback);
+
+// The name a companion of an input is shown under, its suffix still to add: given, when the
+// companion beside the name given is the one read beside read (the file the name reached);
+// read, when they differ (given is a link to a file in another folder or of another name:
+// "link.db-wal" would name a file that is not there). given also when read is empty or is
+// not the file given reaches, as nothing else is known.
+[[nodiscard]] std::string companion_base_shown(const std::string& given, const std::string& read);
+
 // Whether a and b name the same file: the same device and inode when both exist; otherwise
 // the same absolute path once the links of its existing part are resolved, so that a file
 // not created yet is still known to be the companion a later read would take up.

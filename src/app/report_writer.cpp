@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/handler_settings_record.h"
+#include "app/input_path.h"
 #include "app/notification_handler_record.h"
 #include "app/notification_record.h"
 #include "app/push_columns.h"
@@ -294,18 +295,20 @@ uint32 source_of(const notification_record& notification) {
 }
 
 // The input path as the row's origin names it: recovered rows of the write-ahead log and
-// of the rollback journal come from the companion file, not from the database itself.
+// of the rollback journal come from the companion file, not from the database itself, and
+// that file is named where it was read (beside a link's target, not beside the link).
 std::string origin_path(const velk_options& options, const notification_record& notification) {
-    std::string path = options.m_db.db_path();
+    const std::string& path = options.m_db.db_path();
     if (!notification.m_recovered) {
         return path;
     }
     const uint32 source = source_of(notification);
     if ((source >= rs::wal_page_superseded && source <= rs::carve_wal) ||
         source == rs::wal_page_uncommitted) {
-        path += wal_suffix;
-    } else if (source == rs::carve_journal) {
-        path += journal_suffix;
+        return options.m_companion_base + wal_suffix;
+    }
+    if (source == rs::carve_journal) {
+        return options.m_companion_base + journal_suffix;
     }
     return path;
 }
@@ -934,6 +937,8 @@ void write_lists(std::ostream& out, velk_options& options,
     if (table_form(options) && options.m_header_pending && !options.m_multiline) {
         write_header_row(out, options);
     }
+    // Once per call: it looks at the files, which every row would do again.
+    options.m_companion_base = companion_base_shown(options.m_db.db_path(), options.m_db_file);
     report_run run{options, find_positions(options), record_lookups(options), {}};
     std::vector<report_item> items;
     items.reserve(notifications.size());

@@ -75,6 +75,9 @@ public:
     // the readers open, its companions taken beside it. Set by database processing; empty
     // when the input reaches no regular file.
     std::string m_db_file;
+    // What the report names rows of the input's "-wal" and "-journal" after, before the
+    // suffix (companion_base_shown, input_path.h); set by the report writer as it starts.
+    std::string m_companion_base;
     std::ostringstream m_messages;  // error lines of failed SQL statements; nothing prints it
     bool m_have_input = false;
     bool m_all_fields = false;

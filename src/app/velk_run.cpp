@@ -84,7 +84,7 @@ void retire_records(velk_options& options) {
 // One page chunk; true when records were found in it.
 bool run_chunk(velk_options& options, std::ostream& out, const std::string& path, bool single) {
     if (!parse_chunk_file(&options, path)) {
-        options.diag_line("problem parsing chunk");
+        options.diag_line(input_failure_item(options, path, "problem parsing chunk"));
         return false;
     }
     report_and_empty(out, options, single);
@@ -112,7 +112,7 @@ bool run_database(velk_options& options, std::ostream& out, const std::string& p
         recovered = !options.m_notifications.empty();
     }
     if (!read) {
-        options.diag_line("problem selecting tables");
+        options.diag_line(input_failure_item(options, path, "problem selecting tables"));
     } else if (single && !options.m_notifications.empty()) {
         options.diag_printf("%d records found", static_cast<int>(options.m_notifications.size()));
     }

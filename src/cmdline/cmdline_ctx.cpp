@@ -74,14 +74,14 @@ void cmdline_ctx::init(const cmd_params& options, signal_callback callback) {
 
 bool cmdline_ctx::timed() const { return m_start.seconds != 0 || m_start.fraction != 0; }
 
-// "->" + seconds + " secs": both stamps are whole seconds, so the stream's default form
-// prints a whole number ("->3 secs").
+// "->" + seconds + " secs" and a line break, as every item: both stamps are whole seconds,
+// so the stream's default form prints a whole number ("->3 secs").
 bool cmdline_ctx::report_elapsed() const {
     const double elapsed = kq::ntp_seconds_between(m_start, kq::ntp_now());
     std::ostringstream text;
-    text << "->" << elapsed << " secs";
+    text << "->" << elapsed << " secs\n";
     if (m_profile) {
-        std::fprintf(stderr, "%s\n", text.str().c_str());
+        std::fputs(text.str().c_str(), stderr);
     }
     if (m_diag_path.empty()) {
         return true;
@@ -92,6 +92,8 @@ bool cmdline_ctx::report_elapsed() const {
     if (m_diag_fd == -1 || ::fstat64(m_diag_fd, &info) != 0 || info.st_nlink == 0) {
         return false;
     }
-    const std::string line = text.str();  // no line break after the time, by design
+    // The file's last line: a text file ends with a line break, and a reader that takes
+    // lines (or a later append) would otherwise run it into what follows.
+    const std::string line = text.str();
     return ::write(m_diag_fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
 }

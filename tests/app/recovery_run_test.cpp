@@ -69,7 +69,12 @@ TEST_P(RecoveryChunkRun, EndsWithItsStatusAndMessages) {
     const bool access =
         result.err.find("prob accessing file chunk.bin: the file is empty\n") != std::string::npos;
     EXPECT_EQ(access, c.access_message) << result.err;
-    EXPECT_NE(read_file(dir.file("d.txt")).find("problem parsing chunk"), std::string::npos);
+    // The diagnostics file names the same cause.
+    const std::string diags = read_file(dir.file("d.txt"));
+    EXPECT_NE(diags.find(c.access_message ? "->prob accessing file chunk.bin: the file is empty\n"
+                                          : "->problem parsing chunk\n"),
+              std::string::npos)
+        << diags;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecoveryChunkRun, ::testing::ValuesIn(chunk_run_cases),

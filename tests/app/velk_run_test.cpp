@@ -288,8 +288,10 @@ TEST(VelkEndOfRun, DiagnosticsAndProfileReportTheElapsedTime) {
     const std::string command_line =
         "->" + quoted_program('"') + " -db x.db -diags d.txt -profile\n";
     EXPECT_EQ(diags.rfind(command_line, 0), 0U) << diags;
-    EXPECT_NE(diags.find("->problem selecting tables\n"), std::string::npos) << diags;
-    EXPECT_TRUE(std::regex_search(diags, std::regex(R"(\n->[0-9]+ secs$)"))) << diags;
+    EXPECT_NE(diags.find("->prob accessing file x.db: No such file or directory\n"),
+              std::string::npos)
+        << diags;
+    EXPECT_TRUE(std::regex_search(diags, std::regex(R"(\n->[0-9]+ secs\n$)"))) << diags;
     // The time is the last line; standard error is a file here, so no control codes.
     EXPECT_TRUE(std::regex_search(result.err, std::regex(R"((^|\n)->[0-9]+ secs\n$)")))
         << result.err;

@@ -68,7 +68,7 @@ TEST_F(RunContext, ElapsedIsTheDifferenceOfTheStamps) {
 }
 
 // The options record closes the diagnostics file first; the context then appends the time
-// to its end, without a line break, and says nothing on standard error.
+// to its end as a last line, and says nothing on standard error.
 TEST_F(RunContext, DiagnosticsAloneAppendsTimeToTheFile) {
     velk_test::temp_dir dir;
     const std::string path = dir.file("diags.txt");
@@ -84,7 +84,8 @@ TEST_F(RunContext, DiagnosticsAloneAppendsTimeToTheFile) {
     ctx.reset();
     EXPECT_EQ(GetCapturedStderr(), "");
     const std::string all = velk_test::read_file(path);
-    EXPECT_TRUE(std::regex_match(all, std::regex("->velk -db x\\.db\n->last item\n->[0-9]+ secs")))
+    EXPECT_TRUE(
+        std::regex_match(all, std::regex("->velk -db x\\.db\n->last item\n->[0-9]+ secs\n")))
         << all;
 }
 

@@ -11,7 +11,9 @@ diagnostics file echoes.
   not, the message names TMPDIR and the lack of room. The tmpfs is mounted in a mount
   namespace of the run's own (unshare); where the system allows none, those cases are
   skipped with the reason.
-- The -diags file writes a control character of a typed or listed name as a visible escape.
+- The -diags file writes a control character of a typed or listed name as a visible escape,
+  names an input that cannot be read as standard error does, in every mode, and ends with a
+  line break.
 """
 
 import collections
@@ -240,21 +242,35 @@ class Limits(e2e.Case):
                 self.assertIn('x.db-wal,', row)
 
 
-class DiagnosticsEscapes(e2e.Case):
+class DiagnosticsItems(e2e.Case):
     def test_typed_and_listed_names(self):
-        # (name, args, standard input, the line of the diagnostics file that echoes the name,
-        #  what it holds)
+        os.mkdir(self.path('w'))
+        open(self.path('w/empty.db'), 'wb').close()
+        missing = 'prob accessing file missing.db: No such file or directory'
+        # (name, args, standard input, the line of the diagnostics file, what it holds); no
+        # input is read in any of them
         cases = [
             ('command_line', ['-db', 'esc\x1b[31mred.bin'], b'', 0, '-db esc\\x1b[31mred.bin'),
             ('listed_name', ['-pipe'], b'up\x1b[1Aline.db\n', 1, '->up\\x1b[1Aline.db'),
+            ('listed_name_missing', ['-pipe'], b'up\x1b[1Aline.db\n', 2,
+             '->prob accessing file up\\x1b[1Aline.db: No such file or directory'),
+            ('db_missing', ['-db', 'missing.db'], b'', 1, '->' + missing),
+            ('pipe_missing', ['-pipe'], b'missing.db\n', 2, '->' + missing),
+            ('walked_empty', ['-enumdir', 'w'], b'', 2,
+             '->prob accessing file w/empty.db: the file is empty'),
+            ('chunk_missing', ['-parse_chunk', '-db', 'missing.db'], b'', 1, '->' + missing),
+            ('piped_chunk_missing', ['-pipe', '-parse_chunk'], b'missing.db\n', 2, '->' + missing),
         ]
         for name, args, stdin, line, text in cases:
             with self.subTest(name):
                 result = self.velk(args + ['-quiet', '-diags', 'd.txt'], stdin)
+                self.assertEqual(result.status, 255)
                 with open(self.path('d.txt'), 'rb') as f:
                     diags = f.read().decode('utf-8')
                 self.assertNotIn('\x1b', diags)
                 self.assertIn(text, diags.split('\n')[line], result.err)
+                # The elapsed time closes the file as a line of its own.
+                self.assertRegex(diags, r'\n->[0-9]+ secs\n\Z')
 
 
 if __name__ == '__main__':

@@ -805,13 +805,15 @@ GUARD_MODES = [
     ('enumdir', ['-enumdir', 'case'], ''),
     ('parse_chunk', ['-parse_chunk', '-db', 'chunk.bin'], ''),
 ]
-# Target kind: the output file named in every mode, or per mode.
+# Target kind: the output file named in every mode, or per mode, and the reason every mode
+# gives for refusing it (None where the modes' reasons differ). velk never opens evidence with
+# the library, so the -shm that is not there is no input's: its name alone refuses it.
 GUARD_TARGETS = [
-    ('database', lambda mode: 'other.db'),
-    ('wal', lambda mode: 'case/e.db-wal'),
-    ('journal', lambda mode: 'jr/x.db-journal'),
-    ('shm', lambda mode: 'case/e.db-shm'),
-    ('hard_link_of_an_input', lambda mode: 'hl.bin' if mode == 'parse_chunk' else 'hl.db'),
+    ('database', lambda mode: 'other.db', 'it holds an SQLite database'),
+    ('wal', lambda mode: 'case/e.db-wal', None),
+    ('journal', lambda mode: 'jr/x.db-journal', 'it holds an SQLite rollback journal'),
+    ('shm', lambda mode: 'case/e.db-shm', 'it is named as a companion of case/e.db'),
+    ('hard_link_of_an_input', lambda mode: 'hl.bin' if mode == 'parse_chunk' else 'hl.db', None),
 ]
 # (name, arguments, standard input, status, fragments standard error holds in order)
 OUTPUT_FILE_CASES = [
@@ -916,7 +918,7 @@ class OutputFilesAndOptions(Case):
 
     def test_evidence_never_overwritten_in_any_mode(self):
         for mode, mode_args, stdin in GUARD_MODES:
-            for kind, target_of in GUARD_TARGETS:
+            for kind, target_of, reason in GUARD_TARGETS:
                 for option, role in (('-out', 'output'), ('-diags', 'diagnostics')):
                     target = target_of(mode)
                     with self.subTest(mode=mode, target=kind, option=option):
@@ -924,7 +926,8 @@ class OutputFilesAndOptions(Case):
                         before = self.snapshot()
                         status, out, err, _ = self.run_timed(mode_args + [option, target], stdin)
                         self.assertEqual(status, 255, err)
-                        self.assertIn(f'prob opening file {target} for {role}: ', err)
+                        said = f'prob opening file {target} for {role}: {reason or ""}'
+                        self.assertIn(said + (', aborting\n' if reason else ''), err)
                         self.assertEqual(out, '')
                         self.assertEqual(self.snapshot(), before, 'a file was written')
 
@@ -1007,9 +1010,12 @@ def folder_bytes(folder):
     return taken
 
 
-def report_rows(result, name):
-    """The report's data rows with the input's name taken out of them, sorted."""
-    return sorted(line.replace(name, '<db>') for line in result.report()[1:])
+def report_rows(result, *names):
+    """The report's data rows with the input's names taken out of them, sorted."""
+    rows = result.report()[1:]
+    for name in names:
+        rows = [line.replace(name, '<db>') for line in rows]
+    return sorted(rows)
 
 
 def memory_bound_kib():
@@ -1065,9 +1071,13 @@ class InputNames(Case):
                 direct = self.velk(['-db', db, '-csv', '-quiet'] + mode)
                 linked = self.velk(['-db', 'case/link.db', '-csv', '-quiet'] + mode)
                 self.assertEqual(linked.status, 0, linked.err)
-                self.assertEqual(report_rows(linked, 'case/link.db'), report_rows(direct, db))
-                self.assertEqual(len(self.data_rows(linked, ',case/link.db')),
-                                 len(self.data_rows(direct, ',' + db)))
+                # A log row names the log read, beside the link's target: there is no
+                # case/link.db-wal.
+                self.assertEqual(len(self.data_rows(linked, 'link.db-wal')), 0)
+                self.assertEqual(report_rows(linked, os.path.realpath(db), 'case/link.db'),
+                                 report_rows(direct, db))
+                self.assertEqual(len(self.data_rows(linked, ',case/link.db,')),
+                                 len(self.data_rows(direct, ',' + db + ',')))
         live = self.velk(['-db', 'case/link.db', '-csv', '-quiet'])
         self.assertEqual(len(self.data_rows(live, ',case/link.db,')), SAMPLE_LIVE)
 
