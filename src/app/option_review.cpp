@@ -224,6 +224,12 @@ const unused_rule unused_rules[] = {
      [](const review_state& s) -> std::string {
          return s.options.m_bodyfile ? "" : form_given(s.options);
      }},
+    // "-csvgen" stands beside "-csvl2t", whose lines it unpads; the two forms that lay out
+    // their own lines leave it nothing to do.
+    {"-csvgen",
+     [](const review_state& s) -> std::string {
+         return s.options.m_multiline || s.options.m_bodyfile ? form_given(s.options) : "";
+     }},
 };
 
 // The file filters and the time window choose among the names of the input loop; a single

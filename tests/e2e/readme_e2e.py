@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Acceptance cases: the README says what this build does.
+
+    python3 tests/e2e/readme_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
+
+Every option the README's "Options" section names is one velk knows, and each of its two
+tables lists only what the usage text shows (or leaves out); the help words it names answer
+as it says; the messages and forms it quotes for a run are the ones the run writes.
+"""
+
+import os
+import re
+
+import velk_e2e as e2e
+
+OPTION_WORD = re.compile(r'-[a-z][a-z0-9_]*')
+
+
+def readme():
+    with open(os.path.join(e2e.DATA, '..', '..', 'README.md'), encoding='utf-8') as f:
+        return f.read()
+
+
+def section(text, heading):
+    """The text under a heading, up to the next heading of the same or a higher level."""
+    level = heading.split(' ', 1)[0]
+    start = text.index('\n' + heading + '\n') + len(heading) + 2
+    ends = [m.start() for m in re.finditer(r'\n#{1,%d} ' % len(level), text[start:])]
+    return text[start:start + ends[0]] if ends else text[start:]
+
+
+def options_named(text, first_column=False):
+    """The option words of the backquoted spans in text (or in its tables' first column)."""
+    if first_column:
+        text = '\n'.join(line.split(' | ')[0] for line in text.split('\n') if line.startswith('| `'))
+    words = (span.split()[0] for span in re.findall(r'`([^`]+)`', text) if span.split())
+    return sorted({w for w in words if OPTION_WORD.fullmatch(w)})
+
+
+def quoted_list(sentence):
+    return re.findall(r'`([^`]+)`', sentence)
+
+
+# (arguments after "-db x.db", what the README says, stream, pattern the run writes, status)
+QUOTED = [
+    (['-out', '-incl_slack'], '"missing value for -out"', 'err', r'^missing value for -out\n',
+     255),
+    (['-incl_slack', '-out'], 'the banner on stdout', 'out', r'^velk - .+ -\n', 255),
+    (['-quiet', '-csv_separator', ''], '"bad value for -csv_separator: VALUE"', 'err',
+     r'^bad value for -csv_separator: ""\n', 255),
+    (['-quiet', '-dateformat', 'dd/mm-yyyy'],
+     '"bad value for -dateformat: T, using default format"', 'err',
+     r'^bad value for -dateformat: dd/mm-yyyy, using default format\n', 0),
+    (['-quiet', '-out', 'r.txt', '-append'], '"option not used: -append"', 'err',
+     r'^option not used: -append\b', 0),
+    (['-quiet', '-xml'], '"option ignored by velk: -xml"', 'err',
+     r'^option ignored by velk: -xml\n', 0),
+    (['-quiet', 'zz'], '"unknown option ignored: ARG"', 'err', r'^unknown option ignored: zz\n', 0),
+    (['-quiet', '-profile'], '`->0 secs`', 'err', r'^->\d+ secs\n\Z', 0),
+    (['-quiet'], 'written `mm/dd/yyyy` unless', 'out', r'^Run time: \d\d/\d\d/\d{4} ', 0),
+    (['-quiet', '-dateformat', 'yyyy-mm-dd'], 'run date follows an accepted',
+     'out', r'^Run time: \d{4}-\d\d-\d\d ', 0),
+]
+
+
+class ReadmeOptions(e2e.Case):
+    def setUp(self):
+        super().setUp()
+        self.text = readme()
+        self.options = section(self.text, '## Options')
+        self.usage = self.velk(['-h']).err
+        self.usage_words = set(re.findall(r'(?<![\w-])-[a-z][a-z0-9_]*', self.usage))
+
+    def test_each_table_lists_what_the_usage_text_shows_or_leaves_out(self):
+        shows = options_named(section(self.options, '### Options the usage text shows'), True)
+        leaves = options_named(section(self.options, '### Options the usage text leaves out'),
+                               True)
+        self.assertTrue(shows and leaves)
+        self.assertEqual([w for w in shows if w not in self.usage_words], [])
+        self.assertEqual([w for w in leaves if w in self.usage_words], [])
+
+    def test_every_option_named_is_known(self):
+        db = self.fixture_copy('sample/wpndatabase.db', 'x.db')
+        named = options_named(self.options)
+        self.assertIn('-profile', named)
+        for word in named:
+            with self.subTest(option=word):
+                result = self.velk(['-db', db, '-quiet', word])
+                self.assertNotIn('unknown option ignored: ' + word + '\n', result.err)
+
+    def test_help_words_answer_as_said(self):
+        options = ' '.join(self.options.split())
+        said = re.search(r'help words ((?:`[^`]+`(?:, | or )?)+)', options)
+        refused = re.search(r'((?:`[^`]+`(?: and )?)+) are no help words', options)
+        self.assertTrue(said and refused, 'the help words are not listed')
+        for word in quoted_list(said.group(1)):
+            with self.subTest(word=word):
+                result = self.velk([word])
+                self.assertEqual((result.status, result.out, result.err), (0, '', self.usage))
+        for word in quoted_list(refused.group(1)):
+            with self.subTest(word=word):
+                result = self.velk([word])
+                self.assertEqual(result.status, 255, result.err)
+
+    def test_quoted_messages_are_written(self):
+        db = self.fixture_copy('sample/wpndatabase.db', 'x.db')
+        text = ' '.join(self.text.split())
+        for args, said, stream, pattern, status in QUOTED:
+            with self.subTest(args=args):
+                self.assertTrue(said in text, 'the README does not say ' + said)
+                result = self.velk(['-db', db] + args)
+                self.assertEqual(result.status, status, result.err)
+                self.assertRegex(getattr(result, stream), re.compile(pattern, re.M))
+
+
+if __name__ == '__main__':
+    e2e.run_module_suite()
