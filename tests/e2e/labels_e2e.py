@@ -11,8 +11,6 @@ interrupted transaction's.
 import collections
 import os
 import re
-import shutil
-import sqlite3
 
 import velk_e2e as e2e
 
@@ -73,20 +71,6 @@ class LabelCase(e2e.Case):
 class WalFrameSlack(LabelCase):
     """A row deleted inside a current log frame takes the frame's slack label in every mode;
     the cells the frame's pointers name keep the live frame's label under -carve."""
-
-    def real_wal_copy(self):
-        """A copy of the real database with Order 4 (Id 5) deleted in its log, which is not
-        checkpointed."""
-        work = self.real_copy('work/wpndatabase.db')
-        con = sqlite3.connect(work, isolation_level=None)
-        con.execute('PRAGMA secure_delete=OFF')
-        con.execute('PRAGMA wal_autocheckpoint=0')
-        con.execute('DELETE FROM Notification WHERE [Order] = 4')
-        os.makedirs(self.path('real'))
-        for suffix in ('', '-wal'):
-            shutil.copyfile(work + suffix, self.path('real', 'wpndatabase.db' + suffix))
-        con.close()
-        return self.path('real', 'wpndatabase.db')
 
     def test_slack_and_cells_of_a_current_frame(self):
         sample = self.fixture_copy('sample/wpndatabase.db')

@@ -157,20 +157,6 @@ class Limits(e2e.Case):
                     self.assertEqual(report_without_run_time(got),
                                      report_without_run_time(expected))
 
-    def real_wal_copy(self):
-        """A copy of the real database with Order 4 deleted in its log, which is not
-        checkpointed: 1 MiB and a log of nine frames, five live rows."""
-        work = self.real_copy('work/wpndatabase.db')
-        con = sqlite3.connect(work, isolation_level=None)
-        con.execute('PRAGMA secure_delete=OFF')
-        con.execute('PRAGMA wal_autocheckpoint=0')
-        con.execute('DELETE FROM Notification WHERE [Order] = 4')
-        os.makedirs(self.path('real'))
-        for suffix in ('', '-wal'):
-            shutil.copyfile(work + suffix, self.path('real', 'x.db' + suffix))
-        con.close()
-        return self.path('real', 'x.db')
-
     def test_library_without_room_is_said_and_walked_in_its_place(self):
         # The library cannot read when TMPDIR takes no copy (the real database's 1 MiB in a
         # tmpfs of 500 KiB), or the copy but not its -shm: that is said with TMPDIR and the
@@ -179,7 +165,7 @@ class Limits(e2e.Case):
         refusal = mount_namespace_refusal(self.path('probe'))
         if refusal is not None:
             self.skipTest(refusal)
-        inputs = {'real': self.real_wal_copy(),
+        inputs = {'real': self.real_wal_copy('x.db'),
                   'fixture': self.fixture_copy(LIMITS_DB, 'fixture/x.db')}
         copy_failed = 'cannot copy {db} into TMPDIR {T}: No space left on device'
         shm_failed = 'cannot make the -shm of the copy of {db} in TMPDIR {T}: ' \

@@ -20,6 +20,7 @@ import re
 import resource
 import shutil
 import signal
+import sqlite3
 import stat
 import subprocess
 import sys
@@ -103,6 +104,21 @@ class Case(unittest.TestCase):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         copy_writable(source, target)
         return target
+
+    def real_wal_copy(self, name='wpndatabase.db'):
+        """A copy of the real database, named name in folder real, with Order 4 (Id 5)
+        deleted in its log, which is not checkpointed: 1 MiB and a log of nine frames, five
+        live rows."""
+        work = self.real_copy('work/wpndatabase.db')
+        con = sqlite3.connect(work, isolation_level=None)
+        con.execute('PRAGMA secure_delete=OFF')
+        con.execute('PRAGMA wal_autocheckpoint=0')
+        con.execute('DELETE FROM Notification WHERE [Order] = 4')
+        os.makedirs(self.path('real'))
+        for suffix in ('', '-wal'):
+            shutil.copyfile(work + suffix, self.path('real', name + suffix))
+        con.close()  # after the copy: closing checkpoints the log
+        return self.path('real', name)
 
     def fixture_copy(self, relative, name=None, companions=('-wal', '-journal')):
         """A copy of a committed fixture and whichever companions it has."""
