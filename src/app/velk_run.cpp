@@ -32,8 +32,8 @@
 #include "io/uni_fileio.h"
 #include "text/console_output.h"
 #include "text/control_escape.h"
-#include "text/memory_watch.h"
 #include "text/host_probe.h"
+#include "text/memory_watch.h"
 #include "time/kq_time.h"
 
 namespace {
