@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -218,12 +219,23 @@ bool companion_present(const std::string& path, std::string& reason) {
     return reason.empty();
 }
 
-// Everything a copy folder may hold, for the signal handler.
+// Everything a copy folder may hold, for the stop signals and for a removal that has no
+// memory left to list the folder.
 void list_for_cleanup(uni::stop_cleanup_list& list, const std::string& folder,
                       const std::string& copy) {
     list.files = {copy, copy + companion_suffixes[0], copy + companion_suffixes[1],
                   copy + index_suffix};
     list.folder = folder;
+}
+
+// The characters mkdtemp replaces at the end of its pattern.
+constexpr std::string_view unique_part = "XXXXXX";
+
+// Writes the folder name mkdtemp chose into a name built from its pattern beforehand: the
+// unique part stands at the same place in each, and nothing is allocated.
+void take_unique_part(std::string& name, const std::string& folder) {
+    const std::size_t at = folder.size() - unique_part.size();
+    name.replace(at, unique_part.size(), folder, at, unique_part.size());
 }
 
 }  // namespace
@@ -247,17 +259,25 @@ bool private_db_copy::fail(copy_fault fault, const std::string& suffix, const st
 }
 
 bool private_db_copy::make_folder(const std::string& name, int& error) {
-    std::string pattern = m_base + "/velk-db-XXXXXX";
-    // Made and registered with the stop signals held: a signal between the two steps
-    // would leave the folder behind.
-    const uni::stop_signals_held held;
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        error = errno;
-        return false;
-    }
-    m_folder = pattern;
+    // Every name is built before the folder is made, so that nothing can fail for memory
+    // between the folder's making and its listing for the stop signals: a folder made and
+    // not listed would outlive the run.
+    m_folder = m_base + "/velk-db-" + std::string(unique_part);
     m_path = m_folder + "/" + name;
     list_for_cleanup(m_cleanup, m_folder, m_path);
+    // A stop waits while the folder is made and listed: one in between would leave it.
+    const uni::stop_signals_held held;
+    if (::mkdtemp(m_folder.data()) == nullptr) {
+        error = errno;
+        m_folder.clear();
+        m_path.clear();
+        return false;
+    }
+    take_unique_part(m_path, m_folder);
+    for (std::string& file : m_cleanup.files) {
+        take_unique_part(file, m_folder);
+    }
+    take_unique_part(m_cleanup.folder, m_folder);
     m_cleanup_slot = uni::register_stop_cleanup(m_cleanup);
     return true;
 }
@@ -307,17 +327,20 @@ bool private_db_copy::copy_companions(const std::string& db_path) {
 
 void private_db_copy::remove() {
     if (!m_folder.empty()) {
-        std::error_code ignored;
-        try {
-            fs::remove_all(m_folder, ignored);
-        } catch (const std::bad_alloc&) {
-            // The walk of the folder needs memory; where none is left (this runs from a
-            // destructor, also while a run ends for want of memory) the names listed for the
-            // stop signals, which are all the folder can hold, are removed one by one.
-            for (const std::string& file : m_cleanup.files) {
-                (void)::unlink(file.c_str());  // a name the library never made is not there
+        // The listed names are all the folder holds (the library adds no other file), and
+        // unlinking them needs no memory: this runs from a destructor, also while a run ends
+        // for want of memory. Only a folder that still holds something else is walked.
+        for (const std::string& file : m_cleanup.files) {
+            (void)::unlink(file.c_str());  // a name the library never made is not there
+        }
+        if (::rmdir(m_folder.c_str()) != 0 && errno != ENOENT) {
+            std::error_code ignored;
+            try {
+                fs::remove_all(m_folder, ignored);
+            } catch (const std::bad_alloc&) {
+                // Without memory to walk it, a folder holding more than the library makes
+                // stays; nothing velk writes is ever there.
             }
-            (void)::rmdir(m_folder.c_str());
         }
     }
     // Unregistered only once the files are gone: a signal in between finds nothing left.

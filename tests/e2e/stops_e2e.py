@@ -14,13 +14,18 @@
 
 import hashlib
 import os
+import pathlib
 import resource
+import shutil
 import signal
 import subprocess
 import sys
 import time
 
 import velk_e2e as e2e
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent.parent / 'bench'))
+import bench  # noqa: E402  (the bench's database writer)
 
 # The signals sent from outside whose default action ends a process.
 ENDING_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
@@ -180,6 +185,110 @@ while not os.path.exists(stop):
         except OSError:
             pass
 '''
+
+
+# A database with its -wal large enough that copying, reading and reporting each take a
+# while, so that signals sent at several moments meet each step.
+REPEATED_MB = 24
+# When the first signal is sent: seconds after the copy's folder appears in TMPDIR (the copy
+# being made), or a fraction of a whole run's time (the copy read, the report written, the
+# copy removed). timeout counts from the start, when velk may not be loaded yet: it is given
+# the fractions alone.
+COPY_DELAYS = [0.0, 0.004]
+RUN_FRACTIONS = [0.15, 0.4, 0.6, 0.85]
+# (name, the two signals, seconds between them, sent through timeout: as timeout sends them,
+#  to velk and then to its whole process group)
+REPEATED_CASES = [
+    ('term_twice', signal.SIGTERM, signal.SIGTERM, 0.003, False),
+    ('int_twice_at_once', signal.SIGINT, signal.SIGINT, 0.0, False),
+    ('hup_then_term', signal.SIGHUP, signal.SIGTERM, 0.005, False),
+    ('timeout_term', signal.SIGTERM, None, None, True),
+    ('timeout_int', signal.SIGINT, None, None, True),
+    ('timeout_hup', signal.SIGHUP, None, None, True),
+]
+
+
+class RepeatedSignals(e2e.Case):
+    """Two signals in quick succession, at any moment of a run, leave TMPDIR as it was and
+    one true line."""
+
+    def setUp(self):
+        super().setUp()
+        folder = pathlib.Path(self.path('bench'))
+        folder.mkdir(parents=True)
+        self.db, _ = bench.build(folder, REPEATED_MB)
+        self.tmpdir = self.path('T')
+        os.makedirs(self.tmpdir)
+
+    def start(self, args, prefix=()):
+        return subprocess.Popen(list(prefix) + [velk_path(), '-db', str(self.db)] + args,
+                                cwd=self.tmp, env=dict(os.environ, TMPDIR=self.tmpdir),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                preexec_fn=no_core_files, start_new_session=True)
+
+    def whole_run_seconds(self, args):
+        started = time.monotonic()
+        child = self.start(args)
+        _, err = child.communicate(timeout=600)
+        self.assertEqual((child.returncode, os.listdir(self.tmpdir)), (0, []), err)
+        return time.monotonic() - started
+
+    def wait_for_copy(self, child):
+        deadline = time.monotonic() + 60
+        while not os.listdir(self.tmpdir) and child.poll() is None:
+            self.assertLess(time.monotonic(), deadline, 'no copy appeared in TMPDIR')
+            time.sleep(0.0002)
+
+    def signalled(self, args, case, moment):
+        """The run's status (the signal that ended velk as its negative, also through timeout)
+        and its standard error. moment: ('copy', seconds) or ('run', seconds)."""
+        _, first, second, apart, through_timeout = case
+        if through_timeout:
+            child = self.start(args, ['timeout', '-s', first.name, f'{moment[1]:.3f}'])
+        else:
+            child = self.start(args)
+            if moment[0] == 'copy':
+                self.wait_for_copy(child)
+            time.sleep(moment[1])
+            os.kill(child.pid, first)
+            time.sleep(apart)
+            os.killpg(child.pid, second)  # the group, as timeout's second signal reaches it
+        _, err = child.communicate(timeout=600)
+        status = child.returncode
+        if through_timeout and status == 124:  # timeout's word for a command it ended
+            status = -first
+        return status, err.decode('utf-8', 'replace')
+
+    def check_one_true_line(self, status, err):
+        """'removed' or 'none' (no copy at that moment), or 'whole' (ended before)."""
+        self.assertEqual(os.listdir(self.tmpdir), [], err)
+        if status == 0:
+            self.assertNotIn('interrupted', err)
+            return 'whole'
+        self.assertLess(status, 0, err)
+        lines = [line for line in err.split('\n') if 'interrupted' in line]
+        self.assertEqual(len(lines), 1, err)
+        said = f'interrupted by {signal.Signals(-status).name}'
+        self.assertIn(lines[0], [said, said + ', private copy of the database removed'])
+        return 'removed' if lines[0] != said else 'none'
+
+    def test_two_signals_at_any_moment_leave_no_copy_and_one_true_line(self):
+        for quiet in ([], ['-quiet']):
+            args = ['-csv', '-out', 'r.csv'] + quiet
+            whole = self.whole_run_seconds(args)
+            for case in REPEATED_CASES:
+                moments = [('run', whole * f) for f in RUN_FRACTIONS]
+                if not case[4]:
+                    moments = [('copy', d) for d in COPY_DELAYS] + moments
+                ends = []
+                for moment in moments:
+                    with self.subTest(case[0], quiet=bool(quiet), moment=moment):
+                        for left in os.listdir(self.tmpdir):  # an earlier case's failure
+                            shutil.rmtree(os.path.join(self.tmpdir, left))
+                        ends.append(self.check_one_true_line(*self.signalled(args, case,
+                                                                             moment)))
+                # Some of the moments met the copy: the cases reach what they are about.
+                self.assertIn('removed', ends, (case[0], ends))
 
 
 class OutputNameRace(e2e.Case):

@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "io/io_test_support.h"
 
@@ -60,10 +63,14 @@ class StopCleanup : public ::testing::TestWithParam<stop_case> {};
     if (c.unregistered) {
         uni::unregister_stop_cleanup(slot);
     }
-    // The handler's line is not this test's output.
+    // The stop's line is not this test's output.
     std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
     (void)quiet;
-    ::raise(c.signal_number);
+    // Sent to the process, as kill and timeout send it: the thread that waits for the
+    // signal takes it, and ends the process before the pause is over.
+    ::kill(::getpid(), c.signal_number);
+    std::this_thread::sleep_for(c.ignored_before ? std::chrono::milliseconds(200)
+                                                 : std::chrono::seconds(60));
     std::_Exit(slot >= 0 ? 0 : 2);
 }
 
@@ -99,9 +106,37 @@ TEST_P(StopCleanup, RemovesTheListedFilesAndEndsAsTheSignalWould) {
 INSTANTIATE_TEST_SUITE_P(Cases, StopCleanup, ::testing::ValuesIn(stop_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// Two signals waiting at once (as when a second Ctrl-C or a kill follows the first): the
-// files go, one line says so, and the first signal handled ends the process.
-TEST(StopCleanupTwice, SecondSignalAddsNoLine) {
+// Two signals sent to the process a moment apart (as timeout sends them, to the process
+// and then to its group, or a second Ctrl-C), while another thread keeps adding a file to the
+// folder (the library making its index beside the copy): the folder goes with everything in
+// it, one line says so, and the first signal taken ends the process.
+struct twice_case {
+    const char* name;
+    int first;
+    int second;
+    int apart_us;  // between the two signals
+};
+
+const twice_case twice_cases[] = {
+    {"TermThenTermAtOnce", SIGTERM, SIGTERM, 0},
+    {"TermThenInt", SIGTERM, SIGINT, 100},
+    {"IntThenHangUpLater", SIGINT, SIGHUP, 2000},
+};
+
+class StopCleanupTwice : public ::testing::TestWithParam<twice_case> {};
+
+// Adds the index beside the copy, again and again, until the process ends.
+[[noreturn]] void keep_adding(const std::string& file) {
+    for (;;) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+TEST_P(StopCleanupTwice, FolderGoesAndOneLineIsSaid) {
+    const twice_case& c = GetParam();
     temp_dir dir;
     const std::string folder = dir.file("copy");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -109,29 +144,33 @@ TEST(StopCleanupTwice, SecondSignalAddsNoLine) {
     const std::string said = dir.file("err.txt");
     const pid_t child = ::fork();
     if (child == 0) {
+        uni::watch_stop_signals();
         uni::stop_cleanup_list list;
-        list.files = {folder + "/x.db", "", "", ""};
+        list.files = {folder + "/x.db", "", "", ""};  // the index is not listed
         list.folder = folder;
         (void)uni::register_stop_cleanup(list);
         std::FILE* to_file = std::freopen(said.c_str(), "w", stderr);
         (void)to_file;
-        sigset_t both;
-        sigemptyset(&both);
-        sigaddset(&both, SIGINT);
-        sigaddset(&both, SIGTERM);
-        ::pthread_sigmask(SIG_BLOCK, &both, nullptr);
-        ::raise(SIGTERM);
-        ::raise(SIGINT);
-        ::pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
+        std::thread(keep_adding, folder + "/x.db-shm").detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::kill(::getpid(), c.first);
+        std::this_thread::sleep_for(std::chrono::microseconds(c.apart_us));
+        ::kill(::getpid(), c.second);
+        std::this_thread::sleep_for(std::chrono::seconds(60));
         std::_Exit(0);
     }
     const int ended_by = ending_signal(child);
-    EXPECT_TRUE(ended_by == SIGINT || ended_by == SIGTERM) << ended_by;
+    EXPECT_TRUE(ended_by == c.first || ended_by == c.second) << ended_by;
     EXPECT_NE(::access(folder.c_str(), F_OK), 0);
     const std::string text = velk_test::read_file(said);
-    EXPECT_EQ(text, std::string("interrupted by ") + (ended_by == SIGINT ? "SIGINT" : "SIGTERM") +
+    EXPECT_EQ(text, std::string("interrupted by ") + (ended_by == SIGINT    ? "SIGINT"
+                                                      : ended_by == SIGHUP ? "SIGHUP"
+                                                                           : "SIGTERM") +
                         ", private copy of the database removed\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopCleanupTwice, ::testing::ValuesIn(twice_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(StopCleanupWrites, PipeAndFileSizeSignalsEndNothing) {
     for (const int number : {SIGPIPE, SIGXFSZ}) {
