@@ -94,23 +94,30 @@ output_refusal head_refusal(const std::string& path, int& error) {
     return sqlite_head_refusal(head);
 }
 
-bool clashes_with_input(const std::string& path, const std::vector<std::string>& inputs,
-                        std::string& clash) {
+// Whether path is one of the inputs or a companion the library may read or write beside one;
+// clash names it. A companion that is not there yet (a "-wal" or "-journal" the library
+// would make, an index it would add) is refused as a companion's name, with clash naming its
+// database: it is no input of this run, and saying so would send an examiner looking for a
+// file that does not exist. An index that is not there is no clash at all: the library only
+// adds one beside a log, which is itself refused.
+output_refusal clash_with_input(const std::string& path, const std::vector<std::string>& inputs,
+                                std::string& clash) {
     for (const std::string& input : inputs) {
         for (const std::string& name : spellings(input)) {
             for (const char* suffix : input_suffixes) {
                 const std::string companion = name + suffix;
-                if (std::strcmp(suffix, index_suffix) == 0 && !name_exists(companion)) {
+                const bool present = *suffix == '\0' || name_exists(companion);
+                if (!present && std::strcmp(suffix, index_suffix) == 0) {
                     continue;
                 }
                 if (same_file(path, companion)) {
-                    clash = companion;
-                    return true;
+                    clash = present ? companion : name;
+                    return present ? output_refusal::is_input : output_refusal::companion_name;
                 }
             }
         }
     }
-    return false;
+    return output_refusal::none;
 }
 
 output_verdict refused(output_refusal refusal, int error) {
@@ -276,8 +283,8 @@ bool same_file(const std::string& a, const std::string& b) {
 
 output_verdict judge_output_file(const std::string& path, const std::vector<std::string>& inputs) {
     output_verdict verdict;
-    if (clashes_with_input(path, inputs, verdict.other)) {
-        verdict.refusal = output_refusal::is_input;
+    verdict.refusal = clash_with_input(path, inputs, verdict.other);
+    if (verdict.refusal != output_refusal::none) {
         return verdict;
     }
     struct stat64 info {};

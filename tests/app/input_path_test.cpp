@@ -162,7 +162,8 @@ const verdict_case verdict_cases[] = {
     {"LinkToAnEmptyShm", "x.txt", false, output_refusal::companion_name, "plain.db"},
     {"InputItself", "e.db", true, output_refusal::is_input, "e.db"},
     {"HardLinkOfTheInput", "h.db", true, output_refusal::is_input, "e.db"},
-    {"CompanionOfTheInputToBe", "e.db-journal", true, output_refusal::is_input, "e.db-journal"},
+    // Not there yet: no input, but the name the library would give one beside it.
+    {"CompanionOfTheInputToBe", "e.db-journal", true, output_refusal::companion_name, "e.db"},
     {"HardLinkOfPlainText", "n.txt", false, output_refusal::none, ""},
     {"Folder", "sub", false, output_refusal::not_regular, ""},
     {"Fifo", "f.fifo", false, output_refusal::not_regular, ""},

@@ -503,8 +503,13 @@ TRUST_CASES = [
      ['prob opening file e.db for output: it is the input e.db, aborting'], [], EVIDENCE),
     ('out_is_the_wal', ['-db', 'e.db', '-quiet', '-out', 'e.db-wal'], '', 'pipe', 255,
      ['it is the input e.db-wal'], [], EVIDENCE),
+    # A companion not there yet is no input: it is refused by its name.
     ('out_is_a_journal_to_be', ['-db', 'e.db', '-out', 'e.db-journal'], '', 'pipe', 255,
-     ['it is the input e.db-journal'], [], EVIDENCE + ['e.db-journal']),
+     ['prob opening file e.db-journal for output: it is named as a companion of e.db, '
+      'aborting'], ['it is the input'], EVIDENCE + ['e.db-journal']),
+    ('out_is_a_wal_to_be', ['-db', 'w/e.db', '-quiet', '-out', 'w/e.db-wal'], '', 'pipe', 255,
+     ['prob opening file w/e.db-wal for output: it is named as a companion of w/e.db, '
+      'aborting'], ['it is the input'], EVIDENCE + ['w/e.db-wal']),
     ('out_by_another_path', ['-db', 'e.db', '-out', 'emptyd/../e.db'], '', 'pipe', 255,
      ['it is the input e.db'], [], EVIDENCE),
     ('out_is_a_hard_link', ['-db', 'e.db', '-out', 'link.db'], '', 'pipe', 255,
