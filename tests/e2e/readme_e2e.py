@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Acceptance cases: the README says what this build does.
+"""Acceptance cases: the README, and the rules it links to, say what this build does.
 
     python3 tests/e2e/readme_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
 
 Every option the README's "Options" section names is one velk knows, and each of its two
 tables lists only what the usage text shows (or leaves out); the help words it names answer
-as it says; the messages and forms it quotes for a run are the ones the run writes.
+as it says; the messages and forms the README or the rules it links to quote for a run are
+the ones the run writes.
 """
 
 import os
@@ -14,11 +15,16 @@ import re
 import velk_e2e as e2e
 
 OPTION_WORD = re.compile(r'-[a-z][a-z0-9_]*')
+RULES = 'docs/rules.md'
+
+
+def document(relative):
+    with open(os.path.join(e2e.DATA, '..', '..', relative), encoding='utf-8') as f:
+        return f.read()
 
 
 def readme():
-    with open(os.path.join(e2e.DATA, '..', '..', 'README.md'), encoding='utf-8') as f:
-        return f.read()
+    return document('README.md')
 
 
 def section(text, heading):
@@ -104,10 +110,10 @@ class ReadmeOptions(e2e.Case):
 
     def test_quoted_messages_are_written(self):
         db = self.fixture_copy('sample/wpndatabase.db', 'x.db')
-        text = ' '.join(self.text.split())
+        text = ' '.join((self.text + document(RULES)).split())
         for args, said, stream, pattern, status in QUOTED:
             with self.subTest(args=args):
-                self.assertTrue(said in text, 'the README does not say ' + said)
+                self.assertTrue(said in text, 'neither the README nor the rules say ' + said)
                 result = self.velk(['-db', db] + args)
                 self.assertEqual(result.status, status, result.err)
                 self.assertRegex(getattr(result, stream), re.compile(pattern, re.M))
