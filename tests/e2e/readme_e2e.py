@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Acceptance cases: the README says what this build does.
+"""Acceptance cases: the README, and the rules it links to, say what this build does.
 
     python3 tests/e2e/readme_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
 
-Every option the README's "Options" section names is one velk knows, and each of its two
-tables lists only what the usage text shows (or leaves out); the help words it names answer
-as it says; the messages and forms it quotes for a run are the ones the run writes.
+The README leads with what a new user needs, in a fixed order, and the documents it links to
+exist, down to the headings it links to; its column section names every caption the
+report's header writes, in order. Every option the README's "Options" section names is one
+velk knows, and each of its two tables lists only what the usage text shows (or leaves out);
+the help words it names answer as it says; the messages and forms the README or the rules it
+links to quote for a run are the ones the run writes.
 """
 
 import os
@@ -14,11 +17,20 @@ import re
 import velk_e2e as e2e
 
 OPTION_WORD = re.compile(r'-[a-z][a-z0-9_]*')
+RULES = 'docs/rules.md'
+# The README's first sections: what velk does, how to set it up and run it, then what it
+# writes.
+FIRST_SECTIONS = ['What velk does', 'Set-up: two commands', 'Quick start', 'Options',
+                  'Report columns', 'Where recovered rows come from']
+
+
+def document(relative):
+    with open(os.path.join(e2e.DATA, '..', '..', relative), encoding='utf-8') as f:
+        return f.read()
 
 
 def readme():
-    with open(os.path.join(e2e.DATA, '..', '..', 'README.md'), encoding='utf-8') as f:
-        return f.read()
+    return document('README.md')
 
 
 def section(text, heading):
@@ -104,13 +116,54 @@ class ReadmeOptions(e2e.Case):
 
     def test_quoted_messages_are_written(self):
         db = self.fixture_copy('sample/wpndatabase.db', 'x.db')
-        text = ' '.join(self.text.split())
+        text = ' '.join((self.text + document(RULES)).split())
         for args, said, stream, pattern, status in QUOTED:
             with self.subTest(args=args):
-                self.assertTrue(said in text, 'the README does not say ' + said)
+                self.assertTrue(said in text, 'neither the README nor the rules say ' + said)
                 result = self.velk(['-db', db] + args)
                 self.assertEqual(result.status, status, result.err)
                 self.assertRegex(getattr(result, stream), re.compile(pattern, re.M))
+
+
+def slug(heading):
+    """The anchor a Markdown renderer gives a heading."""
+    return re.sub(r'[^\w\- ]', '', heading.strip().lower()).replace(' ', '-')
+
+
+class ReadmeLayout(e2e.Case):
+    def setUp(self):
+        super().setUp()
+        self.text = readme()
+
+    def test_first_sections_come_in_order(self):
+        headings = re.findall(r'^## (.+)$', self.text, re.M)
+        self.assertEqual(headings[:len(FIRST_SECTIONS)], FIRST_SECTIONS)
+        setup = section(self.text, '## ' + FIRST_SECTIONS[1])
+        for command in ('make run', 'make test'):
+            self.assertIn('\n    ' + command + ' ', setup)
+        self.assertIn('What velk does not do', headings)
+
+    def test_linked_documents_and_headings_exist(self):
+        links = re.findall(r'\]\((docs/[^)#]+)(?:#([^)]+))?\)', self.text)
+        self.assertIn(RULES, [path for path, _ in links])
+        for path, anchor in links:
+            with self.subTest(link=path + '#' + anchor):
+                target = document(path)
+                if anchor:
+                    self.assertIn(anchor, [slug(h) for h in re.findall(r'^#+ (.+)$', target,
+                                                                       re.M)])
+
+    def test_column_section_names_every_caption(self):
+        db = self.fixture_copy('sample/wpndatabase.db', 'x.db')
+        table = section(self.text, '## Report columns')
+        named = [line.split(' | ')[0][len('| `'):-1] for line in table.split('\n')
+                 if line.startswith('| `')]
+        default = self.velk(['-db', db, '-quiet', '-csv'])
+        every = self.velk(['-db', db, '-quiet', '-csv', '-all_fields', '-incl_settings'])
+        for result in (default, every):
+            self.assertEqual(result.status, 0, result.err)
+        self.assertEqual(named, every.report()[0].split(','))
+        self.assertLess(set(default.report()[0].split(',')), set(named))
 
 
 if __name__ == '__main__':

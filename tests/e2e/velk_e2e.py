@@ -466,27 +466,62 @@ class InputLoop(Case):
 
 
 class ReadmeExamples(Case):
-    """The README's "Output forms" examples are what this build writes."""
+    """The README's "Quick start" examples are what this build writes: each `$ build/velk`
+    command shown with lines under it is run on copies of the fixtures it names, and its
+    lines are lines of the run's standard output, in that order (the banner's run time
+    aside)."""
 
-    def readme(self):
+    def quick_start(self):
         with open(os.path.join(DATA, '..', '..', 'README.md'), encoding='utf-8') as f:
             text = f.read()
-        self.assertIn('## Output forms', text)
-        return text.split('## Output forms', 1)[1]
+        self.assertIn('\n## Quick start\n', text)
+        return text.split('\n## Quick start\n', 1)[1].split('\n## ', 1)[0]
+
+    @staticmethod
+    def examples(section):
+        """(arguments, lines shown) of each command shown with output under it."""
+        found = []
+        current = None
+        for line in section.split('\n'):
+            if line.startswith('    $ '):
+                current = (line[len('    $ '):].split(), [])
+                found.append(current)
+            elif current and (line.startswith('    ') or line == ''):
+                current[1].append(line[4:])
+            else:
+                current = None
+        return [(words[1:], shown) for words, shown in found
+                if words[0] == 'build/velk' and any(shown)]
+
+    def assert_lines_of(self, shown, lines):
+        at = 0
+        while shown and shown[-1] == '':
+            shown = shown[:-1]
+        for line in shown:
+            if line.startswith('Run time: '):
+                found = next((i for i in range(at, len(lines))
+                              if lines[i].startswith('Run time: ')), None)
+            else:
+                found = lines.index(line, at) if line in lines[at:] else None
+            self.assertIsNotNone(found, 'not written, or not in this order: ' + line[:120])
+            at = found + 1
 
     def test_examples_match_a_run(self):
-        section = self.readme()
-        self.real_copy()
-        for mode, count in (([], 2), (['-csv'], 2), (['-csvl2t'], 3), (['-bodyfile'], 2)):
-            with self.subTest(mode=mode):
-                result = self.velk(['-db', 'wpndatabase.db', '-quiet'] + mode)
-                for line in result.report()[:count]:
-                    self.assertIn('\n    ' + line + '\n', section)
-        self.fixture_copy('damaged/freeblock_loop.db', 'freeblock_loop.db')
-        result = self.velk(['-db', 'freeblock_loop.db', '-incl_slack', '-csv', '-quiet'])
-        recovered = self.data_rows(result, '"src":"main db slack"; "record offset":"0x6cbb"')
-        self.assertEqual(len(recovered), 1)
-        self.assertIn('\n    ' + recovered[0] + '\n', section)
+        examples = self.examples(self.quick_start())
+        forms = set()
+        for args, shown in examples:
+            with self.subTest(args=args):
+                forms.add(' '.join(a for a in args if a.startswith('-') and a != '-db'))
+                db = args[args.index('-db') + 1]
+                self.fixture_copy(os.path.relpath(db, 'tests/data'), db)
+                result = run(args, self.tmp, argv0='build/velk')
+                self.assertEqual(result.status, 0, result.err)
+                self.assert_lines_of(shown, result.lines)
+        for form in ('', '-csv', '-csvl2t', '-bodyfile', '-incl_slack -csv', '-carve -csv',
+                     '-parse_chunk -csv'):
+            self.assertIn(form, forms)
+        shown = '\n'.join('\n'.join(lines) for _, lines in examples)
+        self.assertIn('{"src":"main db slack"; "record offset":"0x6cbb"}', shown)
 
 
 # Output and errors an examiner can trust: a run never writes over its evidence, every failure
