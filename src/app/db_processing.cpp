@@ -1258,7 +1258,8 @@ db_failure select_tables(velk_options& options, db_input& in) {
 }
 
 // Why a damaged log's header lets the library apply none of its frames, or where it stops
-// applying them: the cause as the line names it.
+// applying them: the cause as the line names it. A break among the frames of a transaction
+// still open is no damage and is not named.
 std::string unapplied_cause_text(const wal_chain_break& broken) {
     const auto frame = std::to_string(broken.first_frame);
     switch (broken.cause) {
@@ -1274,10 +1275,47 @@ std::string unapplied_cause_text(const wal_chain_break& broken) {
             return "its checksum chain breaks at frame " + frame;
         case wal_unapplied_cause::log_cut:
             return "it ends inside frame " + frame;
+        case wal_unapplied_cause::never_committed:
         case wal_unapplied_cause::none:
             break;
     }
     return {};
+}
+
+std::string frame_count(uint64 count, const char* kind) {
+    return std::to_string(count) + (count == 1 ? " frame" : " frames") + kind;
+}
+
+// The frames left out, each kind with its own count: those a break withholds from a commit
+// past it, those no commit follows, and those a checkpoint left from an earlier generation
+// of the log; a kind without frames is not named. The frames of a log whose header lets
+// none apply, or that lost its last commit frame to a cut, are of one kind.
+std::string unapplied_counts_text(const wal_chain_break& broken) {
+    if (broken.cause != wal_unapplied_cause::chain_break &&
+        broken.cause != wal_unapplied_cause::never_committed) {
+        return frame_count(broken.frames, "");
+    }
+    std::vector<std::string> kinds;
+    if (broken.withheld != 0) {
+        kinds.push_back(frame_count(broken.withheld, ""));
+    }
+    if (broken.never_committed != 0) {
+        const bool committed = broken.last_commit != 0 || broken.withheld != 0;
+        kinds.push_back(frame_count(broken.never_committed,
+                                    committed ? " after its last commit (never committed)"
+                                              : " before any commit (never committed)"));
+    }
+    if (broken.earlier_generation != 0) {
+        kinds.push_back(frame_count(broken.earlier_generation, " of an earlier generation"));
+    }
+    std::string text;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (i != 0) {
+            text += i + 1 == kinds.size() ? " and " : ", ";
+        }
+        text += kinds[i];
+    }
+    return text;
 }
 
 // The library applies a log only up to the last commit its checksum chain reaches, and none
@@ -1296,11 +1334,15 @@ void say_unapplied_frames(db_input& in) {
     if (broken.frames == 0 || broken.cause == wal_unapplied_cause::none) {
         return;
     }
-    const auto frames = static_cast<unsigned long long>(broken.frames);
+    // A break among frames no commit follows is named by no cause: the counts say it.
+    std::string cause = unapplied_cause_text(broken);
+    if (!cause.empty()) {
+        cause += ": ";
+    }
     (void)stderr_printf(
-        "prob reading %s-wal: %s: %llu frame%s not applied to the live rows (-carve and "
-        "-incl_slack read them)\n",
-        in.path.c_str(), unapplied_cause_text(broken).c_str(), frames, frames == 1 ? "" : "s");
+        "prob reading %s-wal: %s%s not applied to the live rows (-carve and -incl_slack read "
+        "them)\n",
+        in.path.c_str(), cause.c_str(), unapplied_counts_text(broken).c_str());
 }
 
 db_failure read_database(velk_options& options, db_input& in) {

@@ -33,6 +33,12 @@ struct frame_walk {
     uint64 break_frame = 0;            // from 1: where the chain first broke; 0 while whole
     uint64 frames_past_break = 0;      // of this generation, from the break on
     uint64 last_commit = 0;            // from 1: the last commit frame the chain reaches
+    // The frames after that commit, by what kept them out (wal_chain_break), counted as the
+    // walk passes them: open_frames is reset by each commit frame of this generation, applied
+    // or not, and so ends as the count of those no commit follows.
+    uint64 open_frames = 0;
+    uint64 withheld = 0;
+    uint64 earlier_generation = 0;
     uint64 frames_walked = 0;
     uint64 header_salt_frames = 0;   // frames that carry the header's salts
     bool ends_inside_frame = false;  // the log's last bytes are a frame cut short
@@ -49,6 +55,18 @@ struct frame_walk {
     }
     void leave_uncommitted(uint64 frame_offset) {
         (void)uncommitted.emplace(frame_offset + wr::header_size, layout.page_size);
+    }
+
+    // A frame of this generation at or past the break: a commit frame there would have
+    // committed every frame since the last applied commit, had the chain reached it.
+    void pass_unapplied(uint64 frame_offset, bool is_commit) {
+        ++frames_past_break;
+        ++open_frames;
+        if (is_commit) {
+            withheld += open_frames;
+            open_frames = 0;
+        }
+        leave_uncommitted(frame_offset);
     }
 
     // Every page of the transaction takes its own latest frame; the frame it replaces, if
@@ -181,22 +199,22 @@ void walk_one_frame(frame_walk& w, frame_chain& chain, read_window& frames, uint
         chain.interrupt();
         w.note_break(number);
         if (frame.awaits_commit()) {
-            ++w.frames_past_break;
-            w.leave_uncommitted(at);
+            w.pass_unapplied(at, frame.is_commit());
         } else {
+            ++w.earlier_generation;
             w.add_foreign(at, frame.is_commit());
         }
     } else if (chain.extend(frames, at, frame, w.layout.page_size)) {
         w.add_current(frame.page_number(), at, frame.is_commit());
         w.last_commit = frame.is_commit() ? number : w.last_commit;
+        w.open_frames = frame.is_commit() ? 0 : w.open_frames + 1;
         if (w.applies && frame.is_commit()) {
             w.live_pages = frame.commit_size();
         }
     } else {
         // Past the break the frame is no content of the log, yet its page is evidence.
         w.note_break(number);
-        ++w.frames_past_break;
-        w.leave_uncommitted(at);
+        w.pass_unapplied(at, frame.is_commit());
     }
     w.frames_walked = number;
 }
@@ -343,10 +361,27 @@ wal_unapplied_cause header_cause(const frame_walk& w, const wal_header& header) 
 }
 
 // Why frames are not applied, and how many: every frame after the last commit SQLite
-// applies is left out, whatever its salts (an uncommitted transaction's frames, those past
-// the break, and any after them); every frame, where the header lets it apply none. A log
-// that ends inside a frame of an earlier generation lost nothing of its own: SQLite cuts a
-// log to its size limit where the limit falls, and later overwrites it from the start.
+// applies is left out, whatever its salts; every frame, where the header lets it apply none.
+// A break is named only where a commit frame past it shows that it withholds committed
+// frames of the log's own; a break among frames no commit follows is a transaction still
+// open, whose frames SQLite rewrites in place (their checksums are set only at the commit),
+// and frames of an earlier generation alone are the usual end of a restarted log. An open
+// transaction whose chain holds is no damage either. A log that ends inside a frame of an
+// earlier generation lost nothing of its own: SQLite cuts a log to its size limit where the
+// limit falls, and later overwrites it from the start.
+wal_unapplied_cause applied_log_cause(const frame_walk& w) {
+    if (w.withheld != 0) {
+        return wal_unapplied_cause::chain_break;
+    }
+    if (w.frames_past_break != 0) {
+        return wal_unapplied_cause::never_committed;
+    }
+    if (w.ends_inside_frame && w.break_frame == 0) {
+        return wal_unapplied_cause::log_cut;
+    }
+    return wal_unapplied_cause::none;
+}
+
 void note_chain_break(wal_chain_break& out, const frame_walk& w, const wal_header& header) {
     if (w.layout.page_size != header.page_size()) {
         out.header_page_size = header.page_size();
@@ -356,14 +391,16 @@ void note_chain_break(wal_chain_break& out, const frame_walk& w, const wal_heade
         out.cause = header_cause(w, header);
         out.first_frame = 1;
         out.frames = w.frames_walked;
-    } else if (w.frames_past_break != 0) {
-        out.cause = wal_unapplied_cause::chain_break;
-        out.first_frame = w.break_frame;
-        out.frames = w.frames_walked - w.last_commit;
-    } else if (w.ends_inside_frame && w.break_frame == 0) {
-        out.cause = wal_unapplied_cause::log_cut;
-        out.first_frame = w.frames_walked + 1;
-        out.frames = w.frames_walked - w.last_commit;
+    } else if (const wal_unapplied_cause cause = applied_log_cause(w);
+               cause != wal_unapplied_cause::none) {
+        out.cause = cause;
+        out.first_frame =
+            cause == wal_unapplied_cause::log_cut ? w.frames_walked + 1 : w.break_frame;
+        out.last_commit = w.last_commit;
+        out.withheld = w.withheld;
+        out.never_committed = w.open_frames;
+        out.earlier_generation = w.earlier_generation;
+        out.frames = w.withheld + w.open_frames + w.earlier_generation;
     }
     if (out.frames == 0) {
         out.cause = wal_unapplied_cause::none;

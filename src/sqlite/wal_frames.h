@@ -88,9 +88,14 @@ enum class wal_unapplied_cause {
     header_magic,      // the header's magic is damaged: SQLite applies no frame
     header_page_size,  // the header's page-size word is not the frames' size: none applied
     header_salts,      // the header's salts are those of no frame: none applied
-    // A frame breaks the checksum chain (first_frame), or, at frame 1, the header's own
-    // checksum does not hold.
+    // A frame breaks the checksum chain (first_frame) before a commit frame of the log's
+    // generation, which it keeps from committing (withheld); or, at frame 1, the header's
+    // own checksum does not hold.
     chain_break,
+    // The chain breaks (at first_frame) only among frames that no commit frame of the log's
+    // generation follows: a transaction open when the log was copied, whose frames SQLite
+    // rewrites in place and sums only when it commits. No damage of the log is shown.
+    never_committed,
     // The log ends inside frame first_frame: the frames after the last commit (whole, the
     // chain holding through them) lost the commit frame the cut took, if they had one.
     log_cut,
@@ -102,6 +107,15 @@ struct wal_chain_break {
     // past the break and those of a transaction whose commit frame lies past it (or that
     // never committed). None of them is applied. Every frame, where the header is damaged.
     uint64 frames = 0;
+    // Where the header lets SQLite apply frames, frames split by kind (they add up to it):
+    // - withheld: of the log's generation (the header's salts, or the zero salts of frames
+    //   awaiting their commit), up to the last commit frame of the generation past the break;
+    // - never_committed: of the log's generation, with no commit frame of it after them;
+    // - earlier_generation: of other salts, left from before a checkpoint restarted the log.
+    uint64 withheld = 0;
+    uint64 never_committed = 0;
+    uint64 earlier_generation = 0;
+    uint64 last_commit = 0;  // the last commit frame the chain reaches, from 1; 0 when none
     // Where the frames are not as long as the header's page-size word says: that word and
     // the page size they hold (both 0 where they agree).
     uint32 header_page_size = 0;
@@ -111,7 +125,9 @@ struct wal_chain_break {
 
 // Walks the log as read_wal_frames does and fills out; true when frames are not applied for
 // one of the causes above. A log whose frames cannot be read gives false. The frames of an
-// open transaction at the end of a whole log are no damage: they make no cause.
+// open transaction at the end of a whole log are no damage: they make no cause, and neither
+// do frames of an earlier generation after the last commit (a log that a checkpoint
+// restarted), where nothing else is left out.
 [[nodiscard]] bool find_wal_chain_break(wal_chain_break& out, uni::fileio& wal,
                                         uint32 db_page_size = 0);
 

@@ -84,13 +84,14 @@ CASES = [
       r'\(-carve and -incl_slack read them\)']),
     # A transaction spilled to the log and never committed: none of its 13 frames is
     # applied; its pages are carved as uncommitted, updated copies of Orders 1 to 12
-    # included (those past the rewritten frame too, which SQLite left without salts).
+    # included (those past the rewritten frame too, which SQLite left without salts). The
+    # frame rewritten in place breaks the chain, yet no commit follows: no break is named.
     ('spilled', 'liveimage/spilled.db', [], 0, {'sqlite lib': live(range(1, 21))},
-     [r'its checksum chain breaks at frame 3: 13 frames not applied']),
+     [r'13 frames before any commit \(never committed\) not applied to the live rows']),
     ('spilled_slack', 'liveimage/spilled.db', ['-incl_slack'], 0,
      {'sqlite lib': live(range(1, 21)), 'main db slack': live(ROOT_RESIDUE),
       'wal file uncommitted page': live(range(1, 21)) + live(range(21, 51), kind='SPILLED')},
-     [r'its checksum chain breaks at frame 3: 13 frames not applied']),
+     [r'13 frames before any commit \(never committed\) not applied to the live rows']),
     # A database without the handler or the channel table: its notifications are reported
     # all the same, with those cells empty, in every mode.
     ('no_handler', 'dbproc/no_handler.db', [], 0, {'sqlite lib': {NO_MARKER: 6}},
@@ -105,6 +106,24 @@ CASES = [
      {'sqlite lib': {NO_MARKER: 6}}, [r'no WNSPushChannel table']),
     ('no_channel_carve', 'dbproc/no_channel.db', ['-carve'], 0,
      {'carve main': {NO_MARKER: 6}}, [r'no WNSPushChannel table']),
+]
+
+# Logs that a checkpoint restarted (tests/data/walgen): what the line says of each, the same
+# in every mode, or None where it says nothing. Frames 1 to 27 are the current generation,
+# committed at frames 9, 18 and 27; 47 frames of the earlier one follow.
+TAIL = ' not applied to the live rows (-carve and -incl_slack read them)'
+RESTARTED_LOGS = [
+    # Nothing of the current generation is left out.
+    ('walgen/restarted.db', None),
+    # Copied while a transaction was open: its 10 frames follow the last commit, the one
+    # rewritten in place breaking their chain, and the earlier generation's 37 follow them.
+    ('walgen/open.db',
+     '10 frames after its last commit (never committed) and 37 frames of an earlier generation'
+     + TAIL),
+    # The chain broken at frame 12 keeps the commits at 18 and 27 from frames 10 to 27.
+    ('walgen/broken.db',
+     'its checksum chain breaks at frame 12: 18 frames and 47 frames of an earlier generation'
+     + TAIL),
 ]
 
 # The cells that stay empty when a table is missing: its captions' prefix.
@@ -147,6 +166,16 @@ class LiveView(e2e.Case):
                 if not said:
                     self.assertNotIn('prob', result.err)
                 self.assert_empty_cells(name, result)
+
+    def test_restarted_log_names_each_kind_of_frame_left_out(self):
+        for fixture, said in RESTARTED_LOGS:
+            for mode in ([], ['-incl_slack'], ['-carve']):
+                with self.subTest(fixture, mode=mode):
+                    db = self.fixture_copy(fixture, f'{"".join(mode) or "live"}/{fixture}')
+                    result = self.velk(['-db', db, '-csv', '-quiet'] + mode)
+                    self.assertEqual(result.status, 0, result.err)
+                    lines = [line for line in result.err.splitlines() if 'prob' in line]
+                    self.assertEqual(lines, [f'prob reading {db}-wal: {said}'] if said else [])
 
     def test_missing_table_is_named_in_every_input_mode(self):
         db = self.fixture_copy('dbproc/no_handler.db')

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <filesystem>
 #include <set>
@@ -78,11 +79,12 @@ struct frames_case {
     std::vector<int> superseded;                  // frame indexes
     std::vector<int> uncommitted;                 // frame indexes
     // What find_wal_chain_break says: why frames are not applied, the frame (from 1) where
-    // that starts and the frames after the last commit the chain reaches; none, 0 and 0 for
-    // a whole log whose chain holds.
+    // that starts and the frames after the last commit the chain reaches, by kind (withheld
+    // by the break, never committed, of an earlier generation); none, 0 and nothing for a
+    // log that loses nothing of its own.
     wal_unapplied_cause cause = wal_unapplied_cause::none;
     uint64 break_frame = 0;
-    uint64 frames_not_applied = 0;
+    std::array<uint64, 3> not_applied{};
 };
 
 using cause = wal_unapplied_cause;
@@ -121,7 +123,7 @@ const frames_case frames_cases[] = {
      {0, 3},
      cause::chain_break,
      2,
-     4},
+     {2, 0, 2}},
     // 4.3: from a frame whose checksum breaks the chain on, nothing is current; the frames
     // before it that a commit closed stay current.
     {"BrokenChecksumEndsWhatTheLogHolds",
@@ -132,7 +134,7 @@ const frames_case frames_cases[] = {
      {1, 2},
      cause::chain_break,
      2,
-     2},
+     {2, 0, 0}},
     {"BrokenChecksumOfTheFirstFrame",
      {{2, 0, false, true}, {3, 3}, {2, 3}},
      0,
@@ -141,7 +143,7 @@ const frames_case frames_cases[] = {
      {0, 1, 2},
      cause::chain_break,
      1,
-     3},
+     {3, 0, 0}},
     // Commits at frames 10, 11 and 20, the chain broken at frame 15: frames 12 to 14 are
     // intact but their commit lies past the break, so 12 to 20 are all left out.
     {"BreakInsideTheLastTransaction",
@@ -155,11 +157,11 @@ const frames_case frames_cases[] = {
      {11, 12, 13, 14, 15, 16, 17, 18, 19},
      cause::chain_break,
      15,
-     9},
+     {9, 0, 0}},
     // A transaction spilled to the log and never committed: SQLite rewrote a frame in place,
     // which breaks the chain there, and its last frames carry no salts yet; every frame of
     // it is left out, not only those past the break. A frame of an earlier generation after
-    // them is superseded.
+    // them is superseded. No commit follows the break: it withholds nothing committed.
     {"SpilledTransactionNeverCommitted",
      {{2, 0},
       {3, 0},
@@ -171,9 +173,39 @@ const frames_case frames_cases[] = {
      {},
      {5},
      {0, 1, 2, 3, 4},
-     cause::chain_break,
+     cause::never_committed,
      3,
-     6},
+     {0, 5, 1}},
+    // A log restarted by a checkpoint and copied while a transaction was open: the open
+    // transaction rewrote its frame of page 3 in place, and the earlier generation's frames
+    // follow it. Each kind keeps its own count.
+    {"OpenTransactionInARestartedLog",
+     {{2, 2}, {3, 0}, {4, 0}, {3, 0, false, true}, {5, 0, true}, {6, 6, true}, {7, 0, true}},
+     0,
+     {{2, 0}},
+     {4, 5, 6},
+     {1, 2, 3},
+     cause::never_committed,
+     4,
+     {0, 3, 3}},
+    // An open transaction whose chain holds, then an earlier generation: nothing is damaged.
+    {"OpenTransactionBeforeEarlierGeneration",
+     {{2, 2}, {3, 0}, {4, 0, true}, {5, 5, true}},
+     0,
+     {{2, 0}},
+     {2, 3},
+     {1}},
+    // The break keeps the commit at frame 3 from committing frames 2 and 3; frame 4 follows
+    // the last commit, frame 5 is of an earlier generation.
+    {"BreakBeforeACommitThenEachOtherKind",
+     {{2, 2}, {3, 0, false, true}, {4, 4}, {5, 0}, {6, 0, true}},
+     0,
+     {{2, 0}},
+     {4},
+     {1, 2, 3},
+     cause::chain_break,
+     2,
+     {2, 1, 1}},
     {"PageZeroEndsTheWalk", {{2, 2}, {0, 2}, {3, 3}}, 0, {{2, 0}}, {}, {}},
     {"PartialLastFrameIsNoFrame", {{2, 2}, {3, 3}}, 100, {{2, 0}}, {}, {}},
     // The cut took the commit frame of the last transaction: its whole frames are left out.
@@ -185,7 +217,7 @@ const frames_case frames_cases[] = {
      {1, 2},
      cause::log_cut,
      4,
-     2},
+     {0, 2, 0}},
     // A log restarted over one that SQLite cut to its size limit, inside a frame: the cut
     // frame is an earlier generation's, and nothing of the log's own is left out.
     {"EarlierGenerationCutAtTheSizeLimit",
@@ -244,10 +276,15 @@ TEST_P(WalFrameCases, WinnersSupersededAndOverwritten) {
     both.merge(frames_of(c.uncommitted));
     EXPECT_EQ(folded.superseded, both);
     wal_chain_break broken;
-    EXPECT_EQ(find_wal_chain_break(broken, wal), c.frames_not_applied != 0);
+    const auto [withheld, never_committed, earlier] = c.not_applied;
+    const uint64 frames_not_applied = withheld + never_committed + earlier;
+    EXPECT_EQ(find_wal_chain_break(broken, wal), frames_not_applied != 0);
     EXPECT_EQ(broken.cause, c.cause);
     EXPECT_EQ(broken.first_frame, c.break_frame);
-    EXPECT_EQ(broken.frames, c.frames_not_applied);
+    EXPECT_EQ(broken.frames, frames_not_applied);
+    EXPECT_EQ(broken.withheld, withheld);
+    EXPECT_EQ(broken.never_committed, never_committed);
+    EXPECT_EQ(broken.earlier_generation, earlier);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WalFrameCases, ::testing::ValuesIn(frames_cases),
