@@ -136,12 +136,27 @@ void folder_vfs::refuse(const char* name) {
     }
 }
 
+// Whether name leads into the folder; the judging builds names, and an exception must not
+// unwind through the library's frames: want of memory is the library's own result instead.
+folder_vfs::verdict folder_vfs::judge(const char* name) const {
+    try {
+        return leads_inside(name) ? verdict::inside : verdict::outside;
+    } catch (const std::bad_alloc&) {
+        return verdict::no_memory;  // noted by the run's memory watch
+    }
+}
+
 int folder_vfs::open_file(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
                           int* out_flags) {
     folder_vfs& self = of(vfs);
     // A file without a name is the library's own scratch file: the library picks its name
     // and removes it on close; no byte of the copy chooses where it goes.
-    if (name != nullptr && !self.leads_inside(name)) {
+    const verdict judged = name == nullptr ? verdict::inside : self.judge(name);
+    if (judged == verdict::no_memory) {
+        file->pMethods = nullptr;
+        return SQLITE_NOMEM;
+    }
+    if (judged == verdict::outside) {
         self.refuse(name);
         file->pMethods = nullptr;  // the library closes only a file whose open succeeded
         return SQLITE_CANTOPEN;
@@ -151,7 +166,11 @@ int folder_vfs::open_file(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file*
 
 int folder_vfs::delete_file(sqlite3_vfs* vfs, const char* name, int sync_dir) {
     folder_vfs& self = of(vfs);
-    if (!self.leads_inside(name)) {
+    const verdict judged = self.judge(name);
+    if (judged == verdict::no_memory) {
+        return SQLITE_IOERR_NOMEM;
+    }
+    if (judged == verdict::outside) {
         self.refuse(name);
         return SQLITE_IOERR_DELETE;
     }
@@ -160,7 +179,11 @@ int folder_vfs::delete_file(sqlite3_vfs* vfs, const char* name, int sync_dir) {
 
 int folder_vfs::access_file(sqlite3_vfs* vfs, const char* name, int flags, int* result) {
     folder_vfs& self = of(vfs);
-    if (!self.leads_inside(name)) {
+    const verdict judged = self.judge(name);
+    if (judged == verdict::no_memory) {
+        return SQLITE_IOERR_NOMEM;
+    }
+    if (judged == verdict::outside) {
         // Not there, as far as the library can tell: a journal whose super-journal is
         // missing is finished without reaching for it.
         self.refuse(name);

@@ -48,6 +48,8 @@ public:
     [[nodiscard]] sqlite3_vfs* base() const { return m_base; }
 
 private:
+    enum class verdict { inside, outside, no_memory };
+    [[nodiscard]] verdict judge(const char* name) const;
     static int open_file(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
                          int* out_flags);
     static int delete_file(sqlite3_vfs* vfs, const char* name, int sync_dir);
