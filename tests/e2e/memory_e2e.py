@@ -9,10 +9,12 @@ is not complete" at status 255: never a shorter report at 0, never an abort, and
 private copy or its folder left behind. The limits that fit a run move with the machine
 (its libraries, its cores), so each mode's smallest fitting limit is searched for, and the
 band of limits around it is run, where every way of running short (an allocation on any
-thread, a thread's own storage, a library call) is met somewhere.
+thread, a thread's own storage, a library call) is met somewhere; the bands run again with
+the machine kept busy, where the threads meet the limit in other orders.
 """
 
 import collections
+import contextlib
 import os
 import pathlib
 import resource
@@ -39,8 +41,25 @@ SEARCH_STEP_KIB = 256
 BAND_STEPS = 6
 BAND_STEP_KIB = 512
 
+# Busy processes beside the second run of the bands, as a loaded machine has them.
+BUSY_PROCESSES = 12
+
 MODES = [('default', []), ('incl_slack', ['-incl_slack']), ('carve', ['-carve']),
          ('parse_chunk', ['-parse_chunk']), ('csv_pipe', ['-csv', '-pipe'])]
+
+
+@contextlib.contextmanager
+def busy_processes(count):
+    """count processes that keep a core busy each, for as long as the block runs."""
+    spinners = [subprocess.Popen([sys.executable, '-c', 'while True: pass'])
+                for _ in range(count)]
+    try:
+        yield
+    finally:
+        for spinner in spinners:
+            spinner.kill()
+        for spinner in spinners:
+            spinner.wait()
 
 
 def sanitizer_build():
@@ -93,6 +112,7 @@ class ShortMemory(e2e.Case):
         folder.mkdir(parents=True)
         db, _ = bench.build(folder, BENCH_MB)
         db = os.path.relpath(db, self.tmp)
+        bands = []
         for name, options in MODES:
             with self.subTest(name):
                 piped = '-pipe' in options
@@ -112,12 +132,22 @@ class ShortMemory(e2e.Case):
                         high = middle
                     else:
                         low = middle
-                ends = collections.Counter(
-                    self.check_run(name, args, stdin, high + step * BAND_STEP_KIB, expected)
-                    for step in range(-BAND_STEPS, BAND_STEPS + 1))
-                # The band reaches both ways: runs that fit and runs velk ended itself.
-                self.assertGreater(ends['whole'], 0, (name, ends))
-                self.assertGreater(ends['said'], 0, (name, ends))
+                bands.append((name, args, stdin, high, expected))
+                self.check_band(name, args, stdin, high, expected)
+        # The same bands again with the machine busy: threads meet the limit in other orders,
+        # and the private copy must go on every one of them all the same.
+        with busy_processes(BUSY_PROCESSES):
+            for name, args, stdin, high, expected in bands:
+                with self.subTest(name, busy=BUSY_PROCESSES):
+                    self.check_band(name, args, stdin, high, expected)
+
+    def check_band(self, name, args, stdin, high, expected):
+        ends = collections.Counter(
+            self.check_run(name, args, stdin, high + step * BAND_STEP_KIB, expected)
+            for step in range(-BAND_STEPS, BAND_STEPS + 1))
+        # The band reaches both ways: runs that fit and runs velk ended itself.
+        self.assertGreater(ends['whole'], 0, (name, ends))
+        self.assertGreater(ends['said'], 0, (name, ends))
 
 
 if __name__ == '__main__':
