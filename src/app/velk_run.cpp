@@ -518,15 +518,9 @@ int32 end_out_of_memory() {
 
 }  // namespace
 
-int32 velk_run(int argc, char** argv) {
-    restore_standard_descriptors();
-    // A closed pipe or the file-size limit fails the write that meets it, which its writer
-    // says, instead of ending the run at once with the private copy still on disk.
-    uni::ignore_write_failure_signals();
-    // Before any other thread starts, so that every thread holds the stop signals back for
-    // the one that removes the private copy before the process ends.
-    uni::watch_stop_signals();
-    kq::watch_memory();
+namespace {
+
+int32 run_watched(int argc, char** argv) {
     const row_format_room room;  // the room this thread formats report rows in
     try {
         const int32 status = run_tool(argc, argv);
@@ -541,4 +535,22 @@ int32 velk_run(int argc, char** argv) {
         // copy being read.
         return end_out_of_memory();
     }
+}
+
+}  // namespace
+
+int32 velk_run(int argc, char** argv) {
+    restore_standard_descriptors();
+    // A closed pipe or the file-size limit fails the write that meets it, which its writer
+    // says, instead of ending the run at once with the private copy still on disk.
+    uni::ignore_write_failure_signals();
+    // Before any other thread starts, so that every thread holds the stop signals back for
+    // the one that removes the private copy before the process ends.
+    uni::watch_stop_signals();
+    kq::watch_memory();
+    const int32 status = run_watched(argc, argv);
+    // Every copy is gone and the report written: a signal from here on ends nothing, and one
+    // whose stop is under way ends the process before this returns.
+    uni::close_stop_watch();
+    return status;
 }

@@ -58,10 +58,24 @@ constexpr std::size_t slot_count = 8;
 std::array<std::atomic<const stop_cleanup_list*>, slot_count> g_slots{};
 static_assert(std::atomic<const stop_cleanup_list*>::is_always_lock_free);
 
-// Set by the first stop: a later handler passes over, as the first removes the files and
-// says so, and ends the process.
-std::atomic<int> g_stopping{0};
+// Where the run stands for a stop. The first stop moves it from open to stopping: a later
+// one passes over, as the first removes the files, says so and ends the process. The end of
+// the run moves it from open to over: a signal sent after that ends nothing (the copy is gone
+// and the process is ending), so no line is begun that the process's end would cut short;
+// and an end that finds a stop under way waits for the stop to end the process.
+enum run_state : int { run_open = 0, run_stopping = 1, run_over = 2 };
+std::atomic<int> g_state{run_open};
 static_assert(std::atomic<int>::is_always_lock_free);
+
+// Takes the first stop for the caller; a fault stops even a run that is over.
+bool begin_stop(bool fault) {
+    int expected = run_open;
+    if (g_state.compare_exchange_strong(expected, run_stopping)) {
+        return true;
+    }
+    return fault && expected == run_over &&
+           g_state.compare_exchange_strong(expected, run_stopping);
+}
 
 // The first real-time signal, read before any handler is installed: the library's answer
 // is a function call, kept out of the handler.
@@ -252,7 +266,8 @@ void end_by(int signal_number) {
 // once the handler returns. Another thread's handler that comes meanwhile passes over.
 extern "C" void on_stop_signal(int signal_number) {
     const int saved_errno = errno;
-    if (g_stopping.exchange(1) == 0) {
+    const bool fault = name_in(fault_signals, signal_number) != nullptr;
+    if (begin_stop(fault)) {
         remove_and_say(signal_number, false);
         end_by(signal_number);
     }
@@ -260,10 +275,13 @@ extern "C" void on_stop_signal(int signal_number) {
 }
 
 // The waiting thread's stop: with the registry held for good, the lists go, the line is
-// written and the first signal ends the process.
-[[noreturn]] void stop_by(int signal_number) {
-    registry().lock();  // never released: the process ends below
-    g_stopping.store(1);
+// written and the first signal ends the process. Nothing, where the run is over.
+void stop_by(int signal_number) {
+    registry().lock();  // never released once the stop begins: the process ends below
+    if (!begin_stop(false)) {
+        registry().unlock();
+        return;
+    }
     remove_and_say(signal_number, true);
     sigset_t only;
     sigemptyset(&only);
@@ -359,6 +377,8 @@ bool start_waiting_thread() {
 
 void watch_stop_signals() {
     const std::lock_guard lock(registry());
+    int over = run_over;
+    (void)g_state.compare_exchange_strong(over, run_open);  // a new run in this process
     if (g_watching == ::getpid()) {
         return;
     }
@@ -372,6 +392,17 @@ void watch_stop_signals() {
     if (!start_waiting_thread()) {
         // No thread to be had: the sent signals are handled where they land, as the faults.
         install_handlers([](auto&& each) { for_each_sent_signal(each); });
+    }
+}
+
+void close_stop_watch() {
+    int expected = run_open;
+    if (g_state.compare_exchange_strong(expected, run_over) || expected == run_over) {
+        return;
+    }
+    // A stop is under way: it removes the copy, says so and ends the process by its signal.
+    for (;;) {
+        (void)::pause();
     }
 }
 

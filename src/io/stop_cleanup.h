@@ -46,6 +46,12 @@ struct stop_cleanup_list {
 // run, before any other thread; register_stop_cleanup calls it too (once per process).
 void watch_stop_signals();
 
+// The run is over: a signal sent from now on ends nothing (the process is ending by itself,
+// its copies gone), so no stop begins a line that the end would cut short. Where a stop is
+// already under way, it does not return: the stop ends the process. The next
+// watch_stop_signals opens a new run.
+void close_stop_watch();
+
 // Registers a list that stays unchanged and alive until unregister_stop_cleanup. The slot to
 // unregister with, or -1 when every slot is taken (the list is then removed only by its
 // owner).

@@ -172,6 +172,25 @@ TEST_P(StopCleanupTwice, FolderGoesAndOneLineIsSaid) {
 INSTANTIATE_TEST_SUITE_P(Cases, StopCleanupTwice, ::testing::ValuesIn(twice_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A signal that comes once the run is over (the report written, the copy gone) ends nothing
+// and begins no line that the process's own end would cut short.
+TEST(StopCleanupAfterTheRun, SignalEndsNothingAndSaysNothing) {
+    temp_dir dir;
+    const std::string said = dir.file("err.txt");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        uni::watch_stop_signals();
+        std::FILE* to_file = std::freopen(said.c_str(), "w", stderr);
+        (void)to_file;
+        uni::close_stop_watch();
+        ::kill(::getpid(), SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::_Exit(0);
+    }
+    EXPECT_EQ(ending_signal(child), 0);
+    EXPECT_EQ(velk_test::read_file(said), "");
+}
+
 TEST(StopCleanupWrites, PipeAndFileSizeSignalsEndNothing) {
     for (const int number : {SIGPIPE, SIGXFSZ}) {
         const pid_t child = ::fork();
