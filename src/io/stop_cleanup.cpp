@@ -106,11 +106,13 @@ std::recursive_mutex& registry() {
 // The process whose waiting thread runs (a forked child has none of its parent's threads).
 pid_t g_watching = 0;
 
-void write_error(const char* text) {
-    // A stop cannot report a failed write anywhere: the result is dropped on purpose.
-    const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
-    (void)ignored;
-}
+// Where the stop's line goes: standard error as it was when the watch began, on a descriptor
+// of its own. Once a stop begins, descriptor 2 is pointed at /dev/null (null_descriptor), so
+// that the threads still at work, whose files the stop takes away, cannot write their own
+// failures ("unable to open database file") into the line or after it: they did not happen,
+// the stop did. -1 where either could not be had: the line then goes to descriptor 2.
+int g_error_descriptor = -1;
+int g_null_descriptor = -1;
 
 template <std::size_t count>
 const char* name_in(const std::array<named_signal, count>& table, int signal_number) {
@@ -122,25 +124,54 @@ const char* name_in(const std::array<named_signal, count>& table, int signal_num
     return nullptr;
 }
 
-// The signal's name, written piece by piece: "SIGRTMIN+3" is built without formatting.
-void write_signal_name(int signal_number) {
-    const char* name = name_in(sent_signals, signal_number);
-    if (name == nullptr) {
-        name = name_in(fault_signals, signal_number);
+// The stop's one line, built whole before one write: another thread's message cannot fall
+// inside it. Fixed room, as a signal handler may not allocate; what does not fit is cut.
+class stop_line {
+public:
+    void add(const char* text) {
+        for (; *text != '\0' && m_length + 1 < m_text.size(); ++text) {
+            m_text[m_length++] = *text;
+        }
     }
-    if (name != nullptr) {
-        write_error(name);
-        return;
+    // The signal's name, without formatting: "SIGRTMIN+3" too.
+    void add_signal_name(int signal_number) {
+        const char* name = name_in(sent_signals, signal_number);
+        if (name == nullptr) {
+            name = name_in(fault_signals, signal_number);
+        }
+        if (name != nullptr) {
+            add(name);
+            return;
+        }
+        add("SIGRTMIN+");
+        std::array<char, 12> digits{};
+        std::size_t at = digits.size() - 1;  // the last byte stays the terminating 0
+        int rest = signal_number - g_first_realtime;
+        do {
+            digits[--at] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest > 0 && at > 0);
+        add(&digits[at]);
     }
-    write_error("SIGRTMIN+");
-    std::array<char, 12> digits{};
-    std::size_t at = digits.size() - 1;  // the last byte stays the terminating 0
-    int rest = signal_number - g_first_realtime;
-    do {
-        digits[--at] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest > 0 && at > 0);
-    write_error(&digits[at]);
+    // Ends the line with its line break (kept even when the text was cut) and writes it.
+    void write() {
+        m_text[m_length++] = '\n';
+        const int to = g_error_descriptor >= 0 ? g_error_descriptor : STDERR_FILENO;
+        // A stop cannot report a failed write anywhere: the result is dropped on purpose.
+        const ssize_t ignored = ::write(to, m_text.data(), m_length);
+        (void)ignored;
+    }
+
+private:
+    std::array<char, PATH_MAX + 128> m_text{};
+    std::size_t m_length = 0;
+};
+
+// From here on the other threads' messages go nowhere (see g_error_descriptor).
+void silence_other_messages() {
+    if (g_error_descriptor >= 0 && g_null_descriptor >= 0) {
+        (void)::dup2(g_null_descriptor, STDERR_FILENO);
+    }
 }
 
 // Unlinks whatever the folder holds besides the listed names (the waiting thread only: the
@@ -223,6 +254,7 @@ bool remove_list(const stop_cleanup_list& list, bool may_list_folder,
 // Removes every registered list and says, on one line, what the signal did and what became
 // of the copy: removed, or where it is still (a folder that could not be removed).
 void remove_and_say(int signal_number, bool may_list_folder) {
+    silence_other_messages();
     bool any = false;
     // Where a folder that could not be removed is left, under the name it has now. Static:
     // only the first stop gets here, and a thread's stack may be small.
@@ -238,17 +270,17 @@ void remove_and_say(int signal_number, bool may_list_folder) {
             left = name;
         }
     }
-    write_error("interrupted by ");
-    write_signal_name(signal_number);
-    if (!any) {
-        write_error("\n");
-    } else if (left[0] == '\0') {
-        write_error(", private copy of the database removed\n");
-    } else {
-        write_error(", private copy of the database could not be removed: ");
-        write_error(left.data());
-        write_error("\n");
+    // Static: only the first stop gets here, and a thread's stack may be small.
+    static stop_line line;
+    line.add("interrupted by ");
+    line.add_signal_name(signal_number);
+    if (any && left[0] == '\0') {
+        line.add(", private copy of the database removed");
+    } else if (any) {
+        line.add(", private copy of the database could not be removed: ");
+        line.add(left.data());
     }
+    line.write();
 }
 
 // Gives the signal its default action back and raises it in this thread, where it is not
@@ -384,6 +416,14 @@ void watch_stop_signals() {
     }
     g_watching = ::getpid();
     g_first_realtime = SIGRTMIN;
+    // Standard error as it is now (a forked child's own, not the one its parent had).
+    for (int* descriptor : {&g_error_descriptor, &g_null_descriptor}) {
+        if (*descriptor >= 0) {
+            (void)::close(*descriptor);
+        }
+    }
+    g_error_descriptor = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    g_null_descriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     install_handlers([](auto&& each) {
         for (const named_signal& entry : fault_signals) {
             each(entry.number);

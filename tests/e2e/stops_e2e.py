@@ -57,6 +57,21 @@ def files_below(folder):
                   for name in names)
 
 
+def wait_until_stopped(pid, seconds=30):
+    """Until every thread of pid is stopped (state T), as SIGSTOP takes a moment to reach
+    a thread that is running."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            states = [open(f'/proc/{pid}/task/{task}/stat').read().rsplit(')', 1)[1].split()[0]
+                      for task in os.listdir(f'/proc/{pid}/task')]
+        except OSError:
+            return  # the process or a thread ended meanwhile: the caller's checks say so
+        if all(state in ('T', 't') for state in states):
+            return
+        time.sleep(0.0005)
+
+
 def velk_path():
     return os.path.abspath(e2e.VELK)
 
@@ -86,6 +101,7 @@ class StopSignals(e2e.Case):
             time.sleep(0.001)
         child.send_signal(signal.SIGSTOP)
         self.assertIsNone(child.poll(), 'the run ended before the copy was made')
+        wait_until_stopped(child.pid)  # a thread still running could remove the copy yet
         self.assertTrue(files_below(tmpdir), 'no copy in TMPDIR')
         return child
 
@@ -244,7 +260,8 @@ class RepeatedSignals(e2e.Case):
         and its standard error. moment: ('copy', seconds) or ('run', seconds)."""
         _, first, second, apart, through_timeout = case
         if through_timeout:
-            child = self.start(args, ['timeout', '-s', first.name, f'{moment[1]:.3f}'])
+            child = self.start(args, ['timeout', '--preserve-status', '-s', first.name,
+                                      f'{moment[1]:.3f}'])
         else:
             child = self.start(args)
             if moment[0] == 'copy':
@@ -255,8 +272,8 @@ class RepeatedSignals(e2e.Case):
             os.killpg(child.pid, second)  # the group, as timeout's second signal reaches it
         _, err = child.communicate(timeout=600)
         status = child.returncode
-        if through_timeout and status == 124:  # timeout's word for a command it ended
-            status = -first
+        if through_timeout and status > 128:  # the signal that ended velk, as timeout says it
+            status = 128 - status
         return status, err.decode('utf-8', 'replace')
 
     def check_one_true_line(self, status, err):

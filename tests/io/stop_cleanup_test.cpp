@@ -56,6 +56,9 @@ class StopCleanup : public ::testing::TestWithParam<stop_case> {};
     if (c.ignored_before) {
         std::signal(c.signal_number, SIG_IGN);
     }
+    // The stop's line is not this test's output; standard error as the watch finds it.
+    std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
+    (void)quiet;
     uni::stop_cleanup_list list;
     list.files = {folder + "/x.db", folder + "/x.db-wal", folder + "/x.db-shm", ""};
     list.folder = folder;
@@ -63,9 +66,6 @@ class StopCleanup : public ::testing::TestWithParam<stop_case> {};
     if (c.unregistered) {
         uni::unregister_stop_cleanup(slot);
     }
-    // The stop's line is not this test's output.
-    std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
-    (void)quiet;
     // Sent to the process, as kill and timeout send it: the thread that waits for the
     // signal takes it, and ends the process before the pause is over.
     ::kill(::getpid(), c.signal_number);
@@ -125,13 +125,16 @@ const twice_case twice_cases[] = {
 
 class StopCleanupTwice : public ::testing::TestWithParam<twice_case> {};
 
-// Adds the index beside the copy, again and again, until the process ends.
+// Adds the index beside the copy, again and again, until the process ends, and says so on
+// standard error each time, as a thread at work says what fails once its files are gone.
 [[noreturn]] void keep_adding(const std::string& file) {
     for (;;) {
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
         }
+        const ssize_t ignored = ::write(STDERR_FILENO, "busy\n", 5);
+        (void)ignored;
     }
 }
 
@@ -144,13 +147,13 @@ TEST_P(StopCleanupTwice, FolderGoesAndOneLineIsSaid) {
     const std::string said = dir.file("err.txt");
     const pid_t child = ::fork();
     if (child == 0) {
+        std::FILE* to_file = std::freopen(said.c_str(), "w", stderr);
+        (void)to_file;
         uni::watch_stop_signals();
         uni::stop_cleanup_list list;
         list.files = {folder + "/x.db", "", "", ""};  // the index is not listed
         list.folder = folder;
         (void)uni::register_stop_cleanup(list);
-        std::FILE* to_file = std::freopen(said.c_str(), "w", stderr);
-        (void)to_file;
         std::thread(keep_adding, folder + "/x.db-shm").detach();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ::kill(::getpid(), c.first);
@@ -162,11 +165,15 @@ TEST_P(StopCleanupTwice, FolderGoesAndOneLineIsSaid) {
     const int ended_by = ending_signal(child);
     EXPECT_TRUE(ended_by == c.first || ended_by == c.second) << ended_by;
     EXPECT_NE(::access(folder.c_str(), F_OK), 0);
+    // The line is whole and the last: the other thread's messages stop when the stop begins.
     const std::string text = velk_test::read_file(said);
-    EXPECT_EQ(text, std::string("interrupted by ") + (ended_by == SIGINT    ? "SIGINT"
-                                                      : ended_by == SIGHUP ? "SIGHUP"
-                                                                           : "SIGTERM") +
-                        ", private copy of the database removed\n");
+    const std::string line = std::string("interrupted by ") + (ended_by == SIGINT    ? "SIGINT"
+                                                               : ended_by == SIGHUP ? "SIGHUP"
+                                                                                    : "SIGTERM") +
+                             ", private copy of the database removed\n";
+    ASSERT_GE(text.size(), line.size());
+    EXPECT_EQ(text.substr(text.size() - line.size()), line);
+    EXPECT_EQ(text.find("interrupted"), text.size() - line.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StopCleanupTwice, ::testing::ValuesIn(twice_cases),
@@ -179,9 +186,9 @@ TEST(StopCleanupAfterTheRun, SignalEndsNothingAndSaysNothing) {
     const std::string said = dir.file("err.txt");
     const pid_t child = ::fork();
     if (child == 0) {
-        uni::watch_stop_signals();
         std::FILE* to_file = std::freopen(said.c_str(), "w", stderr);
         (void)to_file;
+        uni::watch_stop_signals();
         uni::close_stop_watch();
         ::kill(::getpid(), SIGTERM);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
