@@ -544,8 +544,7 @@ int32 velk_run(int argc, char** argv) {
     // A closed pipe or the file-size limit fails the write that meets it, which its writer
     // says, instead of ending the run at once with the private copy still on disk.
     uni::ignore_write_failure_signals();
-    // Before any other thread starts, so that every thread holds the stop signals back for
-    // the one that removes the private copy before the process ends.
+    // A signal from here on removes the private copy, says so once and ends the run by itself.
     uni::watch_stop_signals();
     kq::watch_memory();
     const int32 status = run_watched(argc, argv);

@@ -7,27 +7,26 @@
 // (ignore_write_failure_signals), so a write into a closed pipe or past the file-size limit
 // fails as a write (EPIPE, EFBIG) and its writer says so.
 //
-// Signals sent from outside often come more than once: `timeout` signals the process and
-// then its whole group, a second Ctrl-C follows the first. A handler that ran on one thread
-// while the others went on could be cut short by the second signal (or race a thread still
-// writing into the folder), leaving the copy behind. So the sent signals are held back in
-// every thread from the start of the run (watch_stop_signals) and taken by one thread of
-// their own, which waits for them: it takes the registry's lock (a copy half made or half
-// removed is finished first, and no new one can start), removes every listed folder with
-// whatever lies in it, writes one line on standard error that says what became of the copy,
-// and raises the first signal again with its default action, so that the process ends as
-// that signal would have ended it. Any further signal waits, held back, until then.
+// Signals often come more than once: `timeout` signals the process and then its whole group,
+// a second Ctrl-C follows the first, and each may land on any thread. The handler stays in
+// place for all of them, and the first to run takes the stop: the others pass over, so none
+// can end the process by its default action while the copy is still being removed. The stop
+// waits for a registration under way on another thread (a folder made but not yet listed), so
+// it never misses a copy; it renames each listed folder before emptying it, so a thread still
+// at work (the copy being made, the library adding its index) can add nothing to it; it
+// silences standard error for everyone else, whose failures it causes, and writes its one
+// line whole; then it raises its signal again with the default action, so that the process
+// ends as that signal would have ended it. A signal that was ignored or had a handler of its
+// own when the watch began (a run under nohup, a sanitizer's fault handler) is left as it was.
 //
-// The faults are raised by the thread that failed and cannot wait: their handler does only
-// async-signal-safe work (unlink, rmdir, write, raise) on lists prepared beforehand. So
-// do the sent signals' handlers, in a process that could not start the waiting thread.
-// A signal that was ignored or had a handler of its own when the watch began (a run under
-// nohup, a sanitizer's fault handler) is left as it was.
+// A handler may only do async-signal-safe work, so everything it reads is prepared
+// beforehand and it allocates nothing: the lists hold the full names, the line is built in
+// fixed room. No thread is started for any of it: a process with a second thread pays for
+// locking in every allocation and read of the library's, for the whole run.
 
 #include <signal.h>
 
 #include <array>
-#include <mutex>
 #include <string>
 
 #include "text/kq_types.h"
@@ -41,23 +40,22 @@ struct stop_cleanup_list {
     std::string folder;                        // empty: none
 };
 
-// Holds the sent signals in the calling thread (and so in every thread it starts later) and
-// starts the thread that takes them; installs the faults' handler. Called at the start of the
-// run, before any other thread; register_stop_cleanup calls it too (once per process).
+// Installs the handlers and keeps standard error as it is now for the stop's line: called at
+// the start of the run, and by register_stop_cleanup (once per process). A run that was over
+// (close_stop_watch) is open again.
 void watch_stop_signals();
 
 // The run is over: a signal sent from now on ends nothing (the process is ending by itself,
 // its copies gone), so no stop begins a line that the end would cut short. Where a stop is
-// already under way, it does not return: the stop ends the process. The next
-// watch_stop_signals opens a new run.
+// already under way on another thread, it does not return: the stop ends the process.
 void close_stop_watch();
 
 // Registers a list that stays unchanged and alive until unregister_stop_cleanup. The slot to
 // unregister with, or -1 when every slot is taken (the list is then removed only by its
 // owner).
 [[nodiscard]] int register_stop_cleanup(const stop_cleanup_list& list);
-// The stop no longer looks at the slot's list; -1 does nothing. Waits while a stop removes
-// the lists (the process then ends before this returns).
+// The stop no longer looks at the slot's list; -1 does nothing. Where a stop is under way and
+// may be reading the list, it does not return: the stop ends the process.
 void unregister_stop_cleanup(int slot);
 
 // Sets SIGPIPE and SIGXFSZ to be ignored for the whole process: a write into a closed pipe
@@ -65,10 +63,10 @@ void unregister_stop_cleanup(int slot);
 // have ended the process at once, silently and with the private copy still on disk.
 void ignore_write_failure_signals();
 
-// For its lifetime, no stop removes the lists and ends the process (one that comes meanwhile
-// waits, and then finds what was registered), so that a folder made and registered within it
-// is never left between the two steps. Where the sent signals have handlers instead of the
-// waiting thread, they are held back in this thread as well.
+// For its lifetime the signals sent from outside are held back in this thread, and a stop on
+// another thread waits for it to end, so that a folder made and registered within it is
+// never left between the two steps. Where a stop has begun already, the constructor does
+// not return: the stop ends the process, and no folder is made that it would miss.
 class stop_signals_held {
 public:
     stop_signals_held();
@@ -77,7 +75,6 @@ public:
     stop_signals_held& operator=(const stop_signals_held&) = delete;
 
 private:
-    std::unique_lock<std::recursive_mutex> m_registry;
     bool m_held = false;
     sigset_t m_saved{};  // the thread's earlier signal mask
 };
