@@ -123,6 +123,17 @@ const twice_case twice_cases[] = {
     {"IntThenHangUpLater", SIGINT, SIGHUP, 2000},
 };
 
+// Forks; the child (0 returned) writes its standard error to the file said, from before
+// the watch keeps it for the stop's line.
+pid_t fork_saying_to(const std::string& said) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::FILE* to_file = std::freopen(said.c_str(), "w", stderr);
+        (void)to_file;
+    }
+    return child;
+}
+
 class StopCleanupTwice : public ::testing::TestWithParam<twice_case> {};
 
 // Adds the index beside the copy, again and again, until the process ends, and says so on
@@ -145,10 +156,8 @@ TEST_P(StopCleanupTwice, FolderGoesAndOneLineIsSaid) {
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     velk_test::write_file(folder + "/x.db", "db");
     const std::string said = dir.file("err.txt");
-    const pid_t child = ::fork();
+    const pid_t child = fork_saying_to(said);
     if (child == 0) {
-        std::FILE* to_file = std::freopen(said.c_str(), "w", stderr);
-        (void)to_file;
         uni::watch_stop_signals();
         uni::stop_cleanup_list list;
         list.files = {folder + "/x.db", "", "", ""};  // the index is not listed
@@ -184,10 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StopCleanupTwice, ::testing::ValuesIn(twice_case
 TEST(StopCleanupAfterTheRun, SignalEndsNothingAndSaysNothing) {
     temp_dir dir;
     const std::string said = dir.file("err.txt");
-    const pid_t child = ::fork();
+    const pid_t child = fork_saying_to(said);
     if (child == 0) {
-        std::FILE* to_file = std::freopen(said.c_str(), "w", stderr);
-        (void)to_file;
         uni::watch_stop_signals();
         uni::close_stop_watch();
         ::kill(::getpid(), SIGTERM);
