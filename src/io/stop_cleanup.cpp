@@ -196,6 +196,9 @@ bool join(std::array<char, size>& out, const char* head, const char* tail) {
     return true;
 }
 
+// The kernel's directory records, read by the stop alone.
+alignas(dirent64) std::array<char, 4096> g_records{};
+
 // Unlinks whatever the folder holds besides the listed names, through the system's own
 // listing call: the C library's allocates, which a handler may not. The kernel's records
 // are read field by field at their offsets in struct dirent64, which is their layout.
@@ -204,7 +207,7 @@ void empty_folder(const char* folder) {
     if (at < 0) {
         return;
     }
-    alignas(dirent64) static std::array<char, 4096> records{};
+    std::array<char, 4096>& records = g_records;
     for (;;) {
         const long got = ::syscall(SYS_getdents64, at, records.data(), records.size());
         if (got <= 0) {
@@ -272,16 +275,19 @@ bool remove_list(const stop_cleanup_list& list, std::array<char, PATH_MAX>& move
     return false;
 }
 
+// The stop's room: only the first stop uses it, and a thread's stack may be small. At
+// namespace scope, so that it is there before any handler runs, with no guard to take.
+stop_line g_line;
+std::array<char, PATH_MAX> g_left{};  // a folder that could not be removed, as named now
+std::array<char, PATH_MAX> g_moved{};
+
 // Removes every registered list and says, on one line, what the signal did and what became
-// of the copy: removed, or where it is still (a folder that could not be removed). Static
-// room: only the first stop gets here, and a thread's stack may be small.
+// of the copy: removed, or where it is still (a folder that could not be removed).
 void remove_and_say(int signal_number) {
     silence_other_messages();
     for (int step = 0; g_busy.load() != 0 && step < busy_wait_steps; ++step) {
         pause_a_step();  // a registration under way on another thread ends first
     }
-    static std::array<char, PATH_MAX> left{};
-    static std::array<char, PATH_MAX> name{};
     bool any = false;
     for (const auto& slot : g_slots) {
         const stop_cleanup_list* list = slot.load();
@@ -289,11 +295,12 @@ void remove_and_say(int signal_number) {
             continue;
         }
         any = true;
-        if (!remove_list(*list, name)) {
-            left = name;
+        if (!remove_list(*list, g_moved)) {
+            g_left = g_moved;
         }
     }
-    static stop_line line;
+    stop_line& line = g_line;
+    std::array<char, PATH_MAX>& left = g_left;
     line.add("interrupted by ");
     line.add_signal_name(signal_number);
     if (any && left[0] == '\0') {
