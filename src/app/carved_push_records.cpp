@@ -79,7 +79,7 @@ void empty_unproven_values(carved_record& hit) {
     for (std::size_t i = type; i < hit.values.size(); ++i) {
         hit.values[i].clear();
         if (i < hit.value_codes.size()) {
-            hit.value_codes[i] &= ~value_code::cut_flag;
+            hit.value_codes[i] &= ~(value_code::cut_flag | value_code::own_end_flag);
         }
     }
     hit.truncated = 1;

@@ -90,6 +90,7 @@ field_value row_cursor::take() {
     value.text = m_values[index];
     value.length = value.text == nullptr ? 0 : m_lengths[index];
     value.overflow = index < m_codes.size() && (m_codes[index] & value_code::cut_flag) != 0;
+    value.cut_short = index < m_codes.size() && (m_codes[index] & value_code::own_end_flag) != 0;
     value.kind = index < m_codes.size() ? value_code::kind_of(m_codes[index]) : 0;
     return value;
 }
@@ -137,16 +138,18 @@ std::string field_text(const field_value& value) {
     if (value.text == nullptr) {
         return {};
     }
-    return {value.text, text_extent(value)};
+    std::string text(value.text, text_extent(value));
+    if (value.cut_short || value.overflow) {
+        text.resize(whole_character_length(text.data(), static_cast<uint32>(text.size())));
+    }
+    return text;
 }
 
 std::string field_text_marked(const field_value& value) {
-    if (!value.overflow) {
-        return field_text(value);
-    }
     std::string text = field_text(value);
-    text.resize(whole_character_length(text.data(), static_cast<uint32>(text.size())));
-    text += overflow_marker;
+    if (value.overflow) {
+        text += overflow_marker;
+    }
     return text;
 }
 
@@ -167,7 +170,7 @@ std::string field_payload(const field_value& value) {
     std::string text;
     bool stopped = false;
     uint32 length = std::min<uint32>(value.length, std::numeric_limits<int32>::max());
-    if (value.overflow && value.text != nullptr) {
+    if ((value.overflow || value.cut_short) && value.text != nullptr) {
         length = whole_character_length(value.text, length);
     }
     // One block for the text and any marker: appending a marker to a block of exactly the
@@ -180,8 +183,10 @@ std::string field_payload(const field_value& value) {
     if (value.overflow) {
         text += overflow_marker;
     } else if (stopped) {
-        text += text.size() + overflow_page_number_size == value.length ? possible_overflow_marker
-                                                                        : corrupted_marker;
+        // A value cut short ends where its record's bytes do, not before a page number.
+        text += !value.cut_short && text.size() + overflow_page_number_size == value.length
+                    ? possible_overflow_marker
+                    : corrupted_marker;
     }
     return text;
 }

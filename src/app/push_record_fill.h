@@ -16,6 +16,7 @@ struct field_value {
     const char* text = nullptr;  // null for SQL NULL
     uint32 length = 0;           // bytes at text that may be read
     bool overflow = false;       // its code marks a value continued on an unread page
+    bool cut_short = false;      // its bytes stop where its record's own bytes end
     uint32 kind = 0;             // its value_code kind (blob, text, ...); 0 without a code
 };
 
@@ -89,9 +90,11 @@ bool parse_push_row(int32 count, const std::vector<const char*>& values,
 // and for a real that is not a whole number (2.5 equals no id, 2.0 equals 2); else true
 // with the real's whole number, or the number of any other value (field_int64).
 [[nodiscard]] bool field_join_key(const field_value& value, int64& key);
-// The text up to its first zero byte or its length; empty for SQL NULL.
+// The text up to its first zero byte or its length, a value cut short up to its last whole
+// character; empty for SQL NULL.
 [[nodiscard]] std::string field_text(const field_value& value);
-// As field_text, with " [overflow page]" added when the value's code says it was cut short.
+// As field_text, with " [overflow page]" added when the value's code says it goes on in an
+// overflow page.
 [[nodiscard]] std::string field_text_marked(const field_value& value);
 // The first 16 bytes into out when the value holds more than 15; out untouched otherwise.
 void field_guid(guid16& out, const field_value& value);

@@ -172,15 +172,20 @@ bool decode_own_values(std::vector<std::string>& values, std::vector<uint32>& co
             continue;
         }
         const uint32 kind = value_code::kind_of(codes[column]);
+        std::size_t kept = own > at ? static_cast<std::size_t>(own - at) : 0;
+        if (kind == value_code::text && is_utf16(encoding)) {
+            kept &= ~std::size_t{1};  // a character's first byte alone is none
+        }
         kq::byte_reader local;
-        if (!cut && overflow && at < own &&
-            (kind == value_code::text || kind == value_code::blob) &&
-            content.sub(at, static_cast<std::size_t>(own - at), local)) {
-            // The local part of a payload that goes on in its overflow pages.
-            codes[column] |= value_code::cut_flag;
+        if (!cut && kept != 0 && (kind == value_code::text || kind == value_code::blob) &&
+            content.sub(at, kept, local)) {
+            // The bytes that are the record's own: the local part of a payload that goes
+            // on in its overflow pages, or what lies before the bytes something else took.
+            codes[column] |= overflow ? value_code::cut_flag : value_code::own_end_flag;
             values.push_back(kind == value_code::text ? encoded_text(local, encoding)
                                                       : bytes_text(local));
         } else {
+            // A number or a constant not whole, or a value none of whose bytes survive.
             values.emplace_back();
         }
         cut = true;

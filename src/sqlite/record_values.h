@@ -41,10 +41,11 @@
 // Decodes a carved record's contents of which only the first `own` bytes are the record's:
 // past them lie another cell's or record's bytes, a freeblock header, or nothing. Every
 // column whose bytes lie within them is decoded as decode_record_values does (raw blobs);
-// the column that crosses that point and every later one read "", never a value made of
-// two records' bytes. With `overflow`, the record's local payload ends there (its overflow
-// page number follows): a text or blob crossing it keeps its bytes up to that point and takes
-// the cut mark. True when a column was cut or left empty.
+// a text or blob that crosses that point keeps its bytes up to it, and every later column,
+// like a number or constant crossing it, reads "": never a value made of two records'
+// bytes. The kept value takes the cut mark with `overflow` (the record's local payload ends
+// there, its overflow page number follows), else the mark of a value that ends with its
+// record's own bytes. True when a column was cut or left empty.
 [[nodiscard]] bool decode_own_values(std::vector<std::string>& values, std::vector<uint32>& codes,
                                      const std::vector<uint32>& sizes,
                                      const kq::byte_reader& content, uint64 own, bool overflow,

@@ -17,6 +17,10 @@ inline constexpr uint32 blob = 7;
 inline constexpr uint32 time_flag = 0x10;  // the value was recognised as a timestamp
 inline constexpr unsigned time_kind_shift = 12;  // time kind << 12 is added with time_flag
 inline constexpr uint32 cut_flag = 0x10000000;   // content ran past the available bytes
+// A carved value whose bytes stop where its record's own bytes end (another cell, a
+// freeblock or the end of its page follows): what it held past that point is unknown. Unlike
+// cut_flag it names no overflow page that holds the rest.
+inline constexpr uint32 own_end_flag = 0x20000000;
 
 [[nodiscard]] inline constexpr uint32 kind_of(uint32 code) { return code & kind_mask; }
 // The word added to a column's code when its value is recognised as a timestamp of `kind`.

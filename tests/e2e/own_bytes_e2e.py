@@ -30,6 +30,8 @@ import sys
 import live_rows_e2e as lr
 import velk_e2e as e2e
 
+import fixtures_bounds as fb  # noqa: E402  (on the path live_rows_e2e puts the data folder)
+
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent.parent / 'bench'))
 import bench  # noqa: E402  (the bench's database writer)
 
@@ -212,9 +214,10 @@ class OwnBytes(e2e.Case):
 class CutByALaterCell(e2e.Case):
     """Rows C and A deleted side by side, then a longer row B written over A's last bytes
     (tests/data/fixtures_bounds.py): A (Id 921) ends where B's cell begins. The value that
-    runs into B's bytes and every later one are empty, the row is cut, and no output shows a
-    time made of B's bytes. A's payload, whole before B, stays; where B took its end too, it
-    is empty and carries no overflow marker (A never spilled)."""
+    runs into B's bytes keeps its own bytes before them, every later one is empty, the row is
+    cut, and no output shows a time made of B's bytes. A's payload, whole before B, stays;
+    where B took its end too, it shows its bytes up to B's cell with its identifying text, on
+    a whole character and without an overflow marker (A never spilled)."""
 
     # (fixture, A's payload kept)
     CASES = [('bounds/time_deleted.db', True), ('bounds/time_live.db', True),
@@ -239,11 +242,15 @@ class CutByALaterCell(e2e.Case):
                     self.assertIn('"truncated":"true"', a['Misc data'])
                     self.assertEqual(a['Notification ArrivalTime'], '')  # no pad either
                     self.assertEqual(a['Type'], 'toast')
+                    self.assertIn('VELK-BOUNDS-A', a['Payload'])
                     if payload_kept:
                         self.assertTrue(a['Payload'].endswith('</toast>'), a['Payload'])
-                        self.assertIn('VELK-BOUNDS-A', a['Payload'])
                     else:
-                        self.assertEqual((a['Payload'], a['Tag'], a['Group']), ('', '', ''))
+                        written = fb.payload(fb.MARK_A, 300).decode()
+                        self.assertTrue(written.startswith(a['Payload']), a['Payload'])
+                        self.assertGreater(len(a['Payload']), 100)
+                        self.assertNotIn('[', a['Payload'])  # no marker
+                        self.assertEqual((a['Tag'], a['Group']), ('', ''))
                     timeline = self.velk(['-db', db, '-csvl2t', '-quiet'] + mode)
                     a_events = [line for line in timeline.report() if 'velk-bounds-a' in line]
                     self.assertFalse([e for e in a_events if ',ArrivalTime,' in e], a_events)

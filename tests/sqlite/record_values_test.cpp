@@ -211,7 +211,10 @@ constexpr uint32 zero_code = value_code::zero;
 const own_case own_cases[] = {
     // The bytes past the record's own (0xEE) are never read.
     {"whole", 9, false, false, {"258", "abcdef", "0", "7"}, {int_code, text_code, zero_code, int_code}},
-    {"text_crosses_another_cell", 5, false, true, {"258", "", "", ""},
+    // Its own bytes up to the other cell, with the mark of a value that ends there.
+    {"text_crosses_another_cell", 5, false, true, {"258", "abc", "", ""},
+     {int_code, text_code | value_code::own_end_flag, zero_code, int_code}},
+    {"text_starts_at_another_cell", 2, false, true, {"258", "", "", ""},
      {int_code, text_code, zero_code, int_code}},
     {"text_goes_on_in_overflow", 5, true, true, {"258", "abc", "", ""},
      {int_code, text_code | cut, zero_code, int_code}},

@@ -63,10 +63,11 @@ bool scan(std::vector<carved_record>& hits, const byte_array& file_bytes, const 
 // 10-byte text and an int8 but hit B starts at 30 (rowid 7), so A's record is cut at B.
 byte_array two_hit_chunk() {
     byte_array chunk(512, 0);
-    const byte_array a = {0x0e, 0x81, 0x05, 0x03, 0x21, 0x01, 'A', 'B', 'C', 'D', 'E', 'F'};
+    // A's record declares 14 bytes; B's cell (payload length 5, rowid 7) took its last ones.
+    const byte_array a = {0x0e, 0x81, 0x05, 0x03, 0x21, 0x01, 'A', 'B', 'C', 'D', 'E'};
     std::copy(a.begin(), a.end(), chunk.begin() + 16);
-    const byte_array b = {0x07, 0x03, 0x11, 0x09, 'h', 'i'};
-    std::copy(b.begin(), b.end(), chunk.begin() + 28);
+    const byte_array b = {0x05, 0x07, 0x03, 0x11, 0x09, 'h', 'i'};
+    std::copy(b.begin(), b.end(), chunk.begin() + 27);
     return chunk;
 }
 
@@ -81,12 +82,13 @@ TEST(ScanRegions, TwoHitsInOneChunk) {
     EXPECT_EQ(a.file_offset, 16u);  // its cell
     EXPECT_EQ(a.truncated, 1);
     ASSERT_EQ(a.values.size(), 2u);
-    // Cut at B's cell: the text crossing into B's bytes and the value after it are empty,
-    // and neither is marked as going on in an overflow page (the record is 19 bytes long,
-    // far from spilling).
-    EXPECT_EQ(a.values, (std::vector<std::string>{"", ""}));
+    // Cut at B's cell: the text crossing into B's bytes keeps its own bytes before it, the
+    // value after it is empty, and neither is marked as going on in an overflow page (the
+    // record is 19 bytes long, far from spilling).
+    EXPECT_EQ(a.values, (std::vector<std::string>{"ABCDE", ""}));
     EXPECT_EQ(a.value_codes[0] & value_code::cut_flag, 0u);
-    EXPECT_EQ(a.value_codes[1] & value_code::cut_flag, 0u);
+    EXPECT_NE(a.value_codes[0] & value_code::own_end_flag, 0u);
+    EXPECT_EQ(a.value_codes[1] & (value_code::cut_flag | value_code::own_end_flag), 0u);
     const carved_record& b = hits[2];
     EXPECT_EQ(b.rowid, 7);
     EXPECT_EQ(b.values, (std::vector<std::string>{"hi", "1"}));
