@@ -85,6 +85,11 @@ constexpr uint8 type_int64 = 6;
 constexpr uint16 integer_types = type_bit(1) | type_bit(2) | type_bit(3) | type_bit(4) |
                                  type_bit(5) | type_bit(6) | type_bit(8) | type_bit(9);
 constexpr uint16 integer_or_null_types = integer_types | type_bit(type_null);
+// An INTEGER column keeps a value that is no whole number (2.5) as a REAL: Id and HandlerId
+// hold one now and then.
+constexpr uint8 type_real = 7;
+constexpr uint16 number_types = integer_types | type_bit(type_real);
+constexpr uint16 number_or_null_types = number_types | type_bit(type_null);
 // A handler's created and modified times: texts of 19 characters ("YYYY-MM-DD HH:MM:SS"),
 // serial type 13 + 2 * 19 bytes: 0x33 in UTF-8, 0x59 in UTF-16 (still a one-byte varint).
 constexpr uint64 handler_time_chars = 19;
@@ -152,6 +157,7 @@ struct push_hit {
     bool prefix_lost = false;
     std::size_t columns = 0;  // the serial types it holds; 0: counted in the header
     uint8 lost_types = 0;     // leading serial types a freeblock header took
+    bool bound_only = false;  // a record of a kind not reported, found for where it begins
 };
 
 int32 int_length(const byte_reader& bytes) {
@@ -317,6 +323,24 @@ bool type_sample_accepted(const byte_reader& chunk, std::size_t first, std::size
            t.starts_with("raw") || t.starts_with("Raw");
 }
 
+// Whether the first bytes of Type at the header size under test are letters: the Type of a
+// notification of a kind the finder does not report ("notification", "cloud", ...).
+bool type_sample_is_word(const byte_reader& chunk, std::size_t first, std::size_t header_size,
+                         std::size_t type_position, text_encoding encoding) {
+    byte_reader record;
+    std::string text;
+    if (!record_from(chunk, first, record) ||
+        !extract_column_text_at(text, record.data(), int_length(record),
+                                static_cast<int32>(type_position),
+                                type_sample_length * sample_unit(encoding), filter_printable,
+                                static_cast<uint16>(header_size), false, true, encoding) ||
+        text.empty()) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
 // Column 1 (the channel id) at the header size under test: its first ';' is its second
 // character.
 bool channel_sample_accepted(const byte_reader& chunk, std::size_t first, std::size_t header_size,
@@ -371,8 +395,8 @@ bool notification_types_at(const byte_reader& chunk, std::size_t id_at, notifica
     uint8 id = 0;
     uint8 handler = 0;
     if (!chunk.has(id_at, notification_anchor) || !chunk.u8_at(id_at, id) ||
-        !chunk.u8_at(id_at + 1, handler) || !in_types(id, integer_types) ||
-        !in_types(handler, integer_or_null_types)) {
+        !chunk.u8_at(id_at + 1, handler) || !in_types(id, number_types) ||
+        !in_types(handler, number_or_null_types)) {
         return false;
     }
     const std::size_t activity_at = id_at + notification_anchor - 1;
@@ -463,6 +487,23 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
                 hit.columns = l.columns;
                 return true;
             }
+        }
+    }
+    // A notification not reported, its header whole (the size byte agrees) and its Type a
+    // word (a kind not reported) or its cell's payload length that of its header (its Type
+    // written over by a later cell): its cell ends the bytes of any record found before
+    // it, which would otherwise read its bytes as theirs.
+    for (const notification_layout& l : layouts) {
+        if (l.size == 0 || !h.has_value() || *h != l.size) {
+            continue;
+        }
+        push_hit bound = make_hit(n, l.size, l.mask, push_table_notification, false);
+        bound.columns = l.columns;
+        bound.bound_only = true;
+        if (type_sample_is_word(chunk, n, l.size, types.type_position, encoding) ||
+            cell_prefix_agrees(chunk, bound)) {
+            hit = bound;
+            return true;
         }
     }
     return false;
@@ -713,6 +754,7 @@ void record_hit(std::vector<carved_record>& hits, const byte_reader& chunk, cons
                          : hit.prefix_lost ? header_fix::cell_prefix
                                            : uint8{0};
     r.lost_types = hit.lost_types;
+    r.bound_only = hit.bound_only ? 1 : 0;
 }
 
 // Every anchor starts with a NULL or an 8-byte integer serial type (the notification's

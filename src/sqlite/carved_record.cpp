@@ -39,6 +39,7 @@ void carved_record::clear() {
     truncated = 0;
     column_mask = 0;
     lost_types = 0;
+    bound_only = 0;
     bytes.clear();
 }
 

@@ -83,6 +83,9 @@ struct carved_record {
     // serial types still there start at offset_in_chunk + lost_types. The lost ones are read
     // as NULL, as a rowid alias is stored; the rowid itself is then unknown (0).
     uint8 lost_types = 0;
+    // Set by finders: a record of a kind the caller does not report, found only for where its
+    // cell begins, which ends the bytes of any record before it. It is not decoded or given.
+    uint8 bound_only = 0;
 
     // Keeps the source word's two flag bits; zeroes the source, table type, spare word,
     // column count, truncated flag, mask and lost serial types, and empties the bytes.

@@ -206,8 +206,9 @@ uint64 carved_record_end(uint64 header_at, uint64 content_at, uint64 content_siz
 bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset, std::size_t index,
                 carved_record& row, std::size_t& record_end, uint64& wanted_end) {
     const carved_record& hit = s.found[index];
-    // A position at or past the chunk end names no bytes of this chunk.
-    if (hit.offset_in_chunk >= chunk.size()) {
+    // A position at or past the chunk end names no bytes of this chunk; a record found only
+    // to bound the others is not given.
+    if (hit.offset_in_chunk >= chunk.size() || hit.bound_only != 0) {
         return false;
     }
     const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
@@ -289,6 +290,11 @@ void scan_chunk(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
         return;
     }
     note_bounds(s, chunk);
+    // The last record the chunk may give; records found only as bounds come after it.
+    std::size_t last = s.found.size();
+    while (last != 0 && s.found[last - 1].bound_only != 0) {
+        --last;
+    }
     for (std::size_t i = 0; i < s.found.size(); ++i) {
         carved_record row;
         std::size_t end = 0;
@@ -301,7 +307,7 @@ void scan_chunk(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
         s.chunk_hits.push_back(row.file_offset);
         // The last record, cut at the chunk end, waits for the seam after it, which may
         // hold it whole.
-        if (s.seam != 0 && i + 1 == s.found.size() && row.truncated != 0 && end == chunk.size()) {
+        if (s.seam != 0 && i + 1 == last && row.truncated != 0 && end == chunk.size()) {
             s.held = std::move(row);
             s.held_wanted_end = chunk_offset + wanted;
             s.held_back = true;

@@ -136,6 +136,17 @@ byte_array in_cell(const byte_array& record) {
     return chunk;
 }
 
+// notification_row with HandlerId stored as a REAL (serial type 7: 2.5), as an INTEGER
+// column keeps a value that is no whole number.
+byte_array with_real_handler(const std::string& type) {
+    byte_array r = notification_row(type);
+    r[3] = 0x07;
+    const byte_array real = {0x40, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    r.erase(r.begin() + 12);  // the one-byte HandlerId after the one-byte Id
+    r.insert(r.begin() + 12, real.begin(), real.end());
+    return r;
+}
+
 byte_array without_size_byte(const byte_array& record) {
     return {record.begin() + 1, record.end()};
 }
@@ -146,6 +157,7 @@ struct expected_hit {
     int32 table_type;
     uint8 columns;
     uint8 corrected;
+    uint8 bound_only = 0;  // found only for where its cell begins, not to be reported
 };
 
 struct finder_case {
@@ -171,7 +183,26 @@ const finder_case finder_cases[] = {
     {"NotificationRaw",
      in_cell(notification_row("Raw{\"")),
      {{3, 0x3ff, push_table_notification, 10, 0}}},
-    {"NotificationOtherType", in_cell(notification_row("xyzzy")), {}},
+    // A notification of a kind not reported, or whose Type a later cell took, is found only
+    // for where its cell begins (it ends the record before it): when its header-size byte is
+    // right and its Type a word, or its cell's payload length is its record's.
+    {"NotificationOtherType",
+     in_cell(notification_row("xyzzy")),
+     {{3, 0x3ff, push_table_notification, 10, 0, 1}}},
+    {"NotificationOtherTypeWrongSizeByte", in_cell(notification_row("xyzzy", 0x0f)), {}},
+    {"NotificationTypeOverwrittenInItsCell",
+     in_cell(notification_row("\x01\x02\x03\x04\x05")),
+     {{3, 0x3ff, push_table_notification, 10, 0, 1}}},
+    {"NotificationTypeOverwrittenNoCell",
+     [] {
+         byte_array chunk = {0x00, 0x00};
+         append(chunk, notification_row("\x01\x02\x03\x04\x05"));
+         return chunk;
+     }(),
+     {}},
+    {"NotificationRealHandlerId",
+     in_cell(with_real_handler("toast")),
+     {{3, 0x3ff, push_table_notification, 10, 0}}},
     // The header-size byte is the chunk's first byte: the whole header is there, but not the
     // cell's rowid.
     {"NotificationSizeByteFirst",
@@ -246,6 +277,7 @@ TEST_P(FindPushRecords, HitsAsExpected) {
         EXPECT_EQ(h.table_type, e.table_type);
         EXPECT_EQ(h.column_count, e.columns);
         EXPECT_EQ(h.header_corrected, e.corrected);
+        EXPECT_EQ(h.bound_only, e.bound_only);
         EXPECT_TRUE(h.values.empty());
         EXPECT_TRUE(h.bytes.empty());
         EXPECT_EQ(h.rowid, 0);

@@ -100,6 +100,20 @@ TEST(ScanRegions, TwoHitsInOneChunk) {
     EXPECT_EQ(b.column_mask, 0x30u);
 }
 
+// A record found only for where its cell begins (a kind not reported) ends A's bytes as a
+// given record would, and is not given itself.
+TEST(ScanRegions, BoundOnlyHitEndsTheRecordBeforeItAndIsNotGiven) {
+    scripted s;
+    s.proposals = {proposal(20, 2), proposal(30, 2)};
+    s.proposals[1].bound_only = 1;
+    std::vector<carved_record> hits;
+    ASSERT_TRUE(scan(hits, two_hit_chunk(), {{0, 512}}, scripted_finder, &s, 512));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].file_offset, 16u);
+    EXPECT_EQ(hits[0].values, (std::vector<std::string>{"ABCDE", ""}));
+    EXPECT_EQ(hits[0].truncated, 1);
+}
+
 TEST(ScanRegions, HeaderCorrectedHitsGetNoRowid) {
     scripted s;
     s.proposals = {proposal(30, 2)};
