@@ -50,10 +50,13 @@ constexpr std::array<const char*, 6> notification_six = {
 // Columns 0x400 to 0x2000: DataVersion (INT64), PayloadType (TEXT NOT NULL), BootId (INT64)
 // and ExpiresOnReboot (BOOLEAN, default the text 'FALSE'); shorter rows of older releases end
 // after the first two or the first one.
-constexpr std::array<const char*, 4> notification_four = {integer_or_null, "-", integer_or_null,
+// DataVersion counts the versions a row went through; the platform's own counter is whole,
+// but an INTEGER column keeps one that is not as a REAL.
+constexpr const char* number_or_null = "0123456789";
+constexpr std::array<const char*, 4> notification_four = {number_or_null, "-", integer_or_null,
                                                           "-012345689"};
-constexpr std::array<const char*, 2> notification_two = {integer_or_null, "-"};
-constexpr std::array<const char*, 1> notification_one = {integer_or_null};
+constexpr std::array<const char*, 2> notification_two = {number_or_null, "-"};
+constexpr std::array<const char*, 1> notification_one = {number_or_null};
 // A handler's SystemDataPropertySet (BLOB): NULL, a blob or a text.
 constexpr std::array<const char*, 1> null_text_or_blob = {"+-0"};
 // A notification's ActivityId: its declared type GUID has numeric affinity, so besides the
@@ -323,24 +326,6 @@ bool type_sample_accepted(const byte_reader& chunk, std::size_t first, std::size
            t.starts_with("raw") || t.starts_with("Raw");
 }
 
-// Whether the first bytes of Type at the header size under test are letters: the Type of a
-// notification of a kind the finder does not report ("notification", "cloud", ...).
-bool type_sample_is_word(const byte_reader& chunk, std::size_t first, std::size_t header_size,
-                         std::size_t type_position, text_encoding encoding) {
-    byte_reader record;
-    std::string text;
-    if (!record_from(chunk, first, record) ||
-        !extract_column_text_at(text, record.data(), int_length(record),
-                                static_cast<int32>(type_position),
-                                type_sample_length * sample_unit(encoding), filter_printable,
-                                static_cast<uint16>(header_size), false, true, encoding) ||
-        text.empty()) {
-        return false;
-    }
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
-}
-
 // Column 1 (the channel id) at the header size under test: its first ';' is its second
 // character.
 bool channel_sample_accepted(const byte_reader& chunk, std::size_t first, std::size_t header_size,
@@ -435,10 +420,11 @@ struct notification_layout {
 
 // The longer layouts after the ten serial types matched, longest first, then ten columns;
 // a layout whose serial types do not match is left out (size 0). With a schema that adds
-// columns after the known ones, its layout comes first.
+// columns after the known ones, its layout comes first (h: the header-size byte, when read).
 std::array<notification_layout, 5> notification_layouts(const byte_reader& chunk, std::size_t n,
                                                         const notification_types& types,
-                                                        const notification_schema_layout* schema) {
+                                                        const notification_schema_layout* schema,
+                                                        std::optional<uint8> h) {
     const std::size_t after_ten = n - 1 + types.s10;
     const std::size_t four = forward_at(chunk, after_ten, notification_four);
     const std::size_t two = forward_at(chunk, after_ten, notification_two);
@@ -456,11 +442,22 @@ std::array<notification_layout, 5> notification_layouts(const byte_reader& chunk
             if (known.mask != schema->known_mask || known.size == 0) {
                 continue;
             }
-            const std::size_t added =
-                forward_at(chunk, n - 1 + known.size, schema->added_patterns.data(), schema->added);
-            layouts[0] = added == 0 ? notification_layout{}
-                                    : notification_layout{known.size + added, known.mask,
-                                                          known.columns + schema->added};
+            // A record written before the last columns were added holds only the first of
+            // them: as many as its header-size byte gives, else all of them.
+            std::size_t bytes = 0;
+            for (std::size_t k = 1; k <= schema->added; ++k) {
+                const std::size_t next =
+                    forward_at(chunk, n - 1 + known.size + bytes, &schema->added_patterns[k - 1], 1);
+                if (next == 0) {
+                    break;
+                }
+                bytes += next;
+                if (k == schema->added || (h.has_value() && *h == known.size + bytes)) {
+                    layouts[0] = notification_layout{known.size + bytes, known.mask,
+                                                     known.columns + k};
+                    break;
+                }
+            }
         }
     }
     return layouts;
@@ -475,7 +472,7 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
     if (!notification_anchor_at(chunk, n, types)) {
         return false;
     }
-    const auto layouts = notification_layouts(chunk, n, types, schema);
+    const auto layouts = notification_layouts(chunk, n, types, schema, h);
     const auto accepted = [&](const notification_layout& l) {
         return l.size != 0 && type_sample_accepted(chunk, n, l.size, types.type_position, encoding);
     };
@@ -489,20 +486,15 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
             }
         }
     }
-    // A notification not reported, its header whole (the size byte agrees) and its Type a
-    // word (a kind not reported) or its cell's payload length that of its header (its Type
-    // written over by a later cell): its cell ends the bytes of any record found before
-    // it, which would otherwise read its bytes as theirs.
+    // A notification not reported (a kind not reported, or its Type written over by a later
+    // cell) whose header is whole, every serial type fitting its column and the size byte
+    // agreeing: its cell ends the bytes of any record found before it, which would otherwise
+    // read its bytes as theirs.
     for (const notification_layout& l : layouts) {
-        if (l.size == 0 || !h.has_value() || *h != l.size) {
-            continue;
-        }
-        push_hit bound = make_hit(n, l.size, l.mask, push_table_notification, false);
-        bound.columns = l.columns;
-        bound.bound_only = true;
-        if (type_sample_is_word(chunk, n, l.size, types.type_position, encoding) ||
-            cell_prefix_agrees(chunk, bound)) {
-            hit = bound;
+        if (l.size != 0 && h.has_value() && *h == l.size) {
+            hit = make_hit(n, l.size, l.mask, push_table_notification, false);
+            hit.columns = l.columns;
+            hit.bound_only = true;
             return true;
         }
     }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "sqlite/db_file.h"
+#include "sqlite/page_slack.h"
 #include "sqlite/page_phase.h"
 #include "sqlite/sqlite_format.h"
 
@@ -139,6 +140,11 @@ void add_page_marks(std::vector<std::size_t>& out, const kq::byte_reader& page, 
     uint16 content = 0;
     (void)page.be16_at(bt::content_start, content);
     add(content);
+    // The cells an interior table page held below its content start end the old leaf
+    // content lying before them.
+    if (type == bt::interior_table && content != 0 && content <= page.size()) {
+        add(interior_residue_start(page, content, pointers_end));
+    }
 }
 
 }  // namespace

@@ -73,6 +73,46 @@ bool find_page_slack(region_map& out, const kq::byte_reader& page, uint64 page_f
                                append);
 }
 
+std::size_t interior_residue_start(const kq::byte_reader& page, std::size_t content_end,
+                                   std::size_t floor) {
+    namespace fb = sqlite_format::freeblock;
+    namespace vi = sqlite_format::varint;
+    // A child page number is far below 2^24 in any file velk reads whole; a freed run of
+    // such cells is a few of them long.
+    constexpr uint32 max_child_page = 0x00ffffff;
+    constexpr uint16 max_freed_run = 0xff;
+    std::size_t end = content_end;
+    while (end > floor + fb::header_size + 1) {
+        // The rowid varint ends at end - 1: its last byte has its top bit clear, the bytes
+        // before it (at most 8) have it set.
+        uint8 b = 0;
+        if (!page.u8_at(end - 1, b) || (b & vi::more_flag) != 0) {
+            break;
+        }
+        std::size_t rowid = end - 1;
+        while (end - rowid < vi::max_length && rowid > floor + fb::header_size &&
+               page.u8_at(rowid - 1, b) && (b & vi::more_flag) != 0) {
+            --rowid;
+        }
+        const std::size_t cell = rowid - fb::header_size;
+        uint32 child = 0;
+        uint16 next = 0;
+        uint16 size = 0;
+        if (!page.be32_at(cell, child) || !page.be16_at(cell + fb::next, next) ||
+            !page.be16_at(cell + fb::size, size)) {
+            break;
+        }
+        const bool child_cell = child != 0 && child <= max_child_page;
+        const bool freed = size >= fb::header_size && size <= max_freed_run &&
+                           cell + size <= page.size() && (next == 0 || next > cell);
+        if (!child_cell && !freed) {
+            break;
+        }
+        end = cell;
+    }
+    return end;
+}
+
 bool find_cut_page_slack(region_map& out, const kq::byte_reader& page, uint32 page_size,
                          uint64 page_file_offset, bool append) {
     if (!append) {
@@ -100,8 +140,12 @@ bool find_cut_page_slack(region_map& out, const kq::byte_reader& page, uint32 pa
     const std::size_t array_end = header + bt::cell_pointer_size * cells;
     // SQLite file format 1.6: a content start of 0 stands for 65536, possible only on pages of that
     // size.
-    const std::size_t content_end =
+    std::size_t content_end =
         content == 0 && page_size == sqlite_format::db_header::max_page_size ? page_size : content;
+    // Below an interior table page's content, the cells it held before hold no record.
+    if (type == bt::interior_table && content_end <= page.size()) {
+        content_end = interior_residue_start(page, content_end, array_end);
+    }
     // On a page cut short, a gap that starts past the cut holds nothing.
     if ((cells > 0 || leaf) && array_end < content_end && content_end <= page_size &&
         array_end < page.size()) {

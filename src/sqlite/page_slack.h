@@ -24,6 +24,15 @@
                                    uint64 page_file_offset, bool append);
 [[nodiscard]] bool find_page_slack(region_map& out, const uint8* page, int32 page_size,
                                    uint64 page_file_offset, bool append);
+// Where the stale cells end that an interior table page keeps just below its cell content
+// start: cells (a child page number and a rowid, or a freeblock header over them) it held
+// when its content began lower, left in its gap when the cells at the content start were
+// freed. They hold no record, and a deleted row of the page's earlier leaf content ends
+// before them. content_end: the content start (the page size for 0); floor: the end of the
+// cell pointer array. The start of the run of such cells that ends at content_end, or
+// content_end when none does.
+[[nodiscard]] std::size_t interior_residue_start(const kq::byte_reader& page,
+                                                 std::size_t content_end, std::size_t floor);
 // As find_page_slack for a page of page_size bytes of which the view holds only the first
 // part (the last page of a file cut short): freeblocks are followed while they lie in the
 // view, and the gap is taken as the header gives it; a scan reads it as far as the file goes.

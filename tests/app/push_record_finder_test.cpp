@@ -184,8 +184,8 @@ const finder_case finder_cases[] = {
      in_cell(notification_row("Raw{\"")),
      {{3, 0x3ff, push_table_notification, 10, 0}}},
     // A notification of a kind not reported, or whose Type a later cell took, is found only
-    // for where its cell begins (it ends the record before it): when its header-size byte is
-    // right and its Type a word, or its cell's payload length is its record's.
+    // for where its cell begins (it ends the record before it), when its header is whole:
+    // its header-size byte agrees with its serial types.
     {"NotificationOtherType",
      in_cell(notification_row("xyzzy")),
      {{3, 0x3ff, push_table_notification, 10, 0, 1}}},
@@ -199,7 +199,7 @@ const finder_case finder_cases[] = {
          append(chunk, notification_row("\x01\x02\x03\x04\x05"));
          return chunk;
      }(),
-     {}},
+     {{3, 0x3ff, push_table_notification, 10, header_fix::cell_prefix, 1}}},
     {"NotificationRealHandlerId",
      in_cell(with_real_handler("toast")),
      {{3, 0x3ff, push_table_notification, 10, 0}}},
