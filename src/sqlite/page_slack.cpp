@@ -81,34 +81,43 @@ std::size_t interior_residue_start(const kq::byte_reader& page, std::size_t cont
     // such cells is a few of them long.
     constexpr uint32 max_child_page = 0x00ffffff;
     constexpr uint16 max_freed_run = 0xff;
-    std::size_t end = content_end;
-    while (end > floor + fb::header_size + 1) {
-        // The rowid varint ends at end - 1: its last byte has its top bit clear, the bytes
-        // before it (at most 8) have it set.
-        uint8 b = 0;
-        if (!page.u8_at(end - 1, b) || (b & vi::more_flag) != 0) {
-            break;
-        }
-        std::size_t rowid = end - 1;
-        while (end - rowid < vi::max_length && rowid > floor + fb::header_size &&
-               page.u8_at(rowid - 1, b) && (b & vi::more_flag) != 0) {
-            --rowid;
-        }
-        const std::size_t cell = rowid - fb::header_size;
+    // Whether a stale cell (its rowid varint rowid_length bytes long) ends at end.
+    const auto cell_ends_at = [&](std::size_t end, std::size_t rowid_length) {
+        const std::size_t cell = end - rowid_length - fb::header_size;
         uint32 child = 0;
         uint16 next = 0;
         uint16 size = 0;
         if (!page.be32_at(cell, child) || !page.be16_at(cell + fb::next, next) ||
             !page.be16_at(cell + fb::size, size)) {
-            break;
+            return false;
         }
         const bool child_cell = child != 0 && child <= max_child_page;
         const bool freed = size >= fb::header_size && size <= max_freed_run &&
                            cell + size <= page.size() && (next == 0 || next > cell);
-        if (!child_cell && !freed) {
+        return child_cell || freed;
+    };
+    std::size_t end = content_end;
+    while (end > floor + fb::header_size + 1) {
+        // The rowid varint ends at end - 1: its last byte has its top bit clear, the bytes
+        // before it (at most 8) have it set. A child page number's last byte may have it
+        // set too: the longest varint that leaves a cell before it is taken.
+        uint8 b = 0;
+        if (!page.u8_at(end - 1, b) || (b & vi::more_flag) != 0) {
             break;
         }
-        end = cell;
+        std::size_t longest = 1;
+        while (longest < vi::max_length && end - longest > floor + fb::header_size &&
+               page.u8_at(end - longest - 1, b) && (b & vi::more_flag) != 0) {
+            ++longest;
+        }
+        std::size_t length = longest;
+        while (length != 0 && !cell_ends_at(end, length)) {
+            --length;
+        }
+        if (length == 0) {
+            break;
+        }
+        end -= length + fb::header_size;
     }
     return end;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "real_data.h"
 #include "sqlite/page_builder.h"
 
@@ -31,6 +33,62 @@ TEST(FindPageSlack, GapBetweenPointersAndContent) {
     region_map out;
     ASSERT_TRUE(find_page_slack(out, page.data(), 4096, page_at, false));
     EXPECT_EQ(out, (region_map{{page_at + 14, 3000 - 14}}));
+}
+
+// The cells an interior table page kept below its content start (a child page number and a
+// rowid, or a freeblock header over them) end its gap: they hold no record.
+struct residue_case {
+    const char* name;
+    byte_array below;   // the bytes that end at the content start (1000)
+    std::size_t start;  // interior_residue_start
+};
+
+class InteriorResidue : public ::testing::TestWithParam<residue_case> {};
+
+TEST_P(InteriorResidue, EndsWhereTheStaleCellsBegin) {
+    const residue_case& c = GetParam();
+    byte_array page(4096, 0);
+    page[0] = 5;
+    test_pages::put_be(page, 5, 1000, 2);  // content start
+    std::copy(c.below.begin(), c.below.end(), page.begin() + 1000 - c.below.size());
+    EXPECT_EQ(interior_residue_start(kq::byte_reader(page.data(), page.size()), 1000, 12),
+              c.start);
+}
+
+const residue_case residue_cases[] = {
+    {"none: the text of an old leaf record", {'t', 'o', 'a', 's', 't', ' ', 'a', 'b'}, 1000},
+    {"two cells", {'z', 'z', 'z', 'a', 'b', 0, 0, 0, 7, 0x81, 0x05, 0, 0, 0, 9, 0x22}, 1000 - 11},
+    // A child page number whose last byte has its top bit set, before a six-byte rowid.
+    {"child ending high",
+     {'x', 0, 0, 0, 0xc1, 0x9f, 0xff, 0xff, 0xff, 0xec, 0x08},
+     1000 - 10},
+    // Freed: a freeblock header (next 0x3f0, size 30) over the child page number.
+    {"freed cell", {'x', 0x03, 0xf0, 0x00, 0x1e, 0x9f, 0xff, 0xff, 0xff, 0xe6, 0x21}, 1000 - 10},
+    // A BootId's bytes read as a cell give a page number far past any file's.
+    {"time bytes", {0x01, 0xd9, 0x56, 0x4b, 0x33, 0x88, 0x1d, 0x07}, 1000},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, InteriorResidue, ::testing::ValuesIn(residue_cases),
+                         [](const auto& p) {
+                             std::string name = p.param.name;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                                     ch = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+TEST(FindPageSlack, InteriorGapEndsAtItsStaleCells) {
+    byte_array page(4096, 0);
+    page[0] = 5;
+    test_pages::put_be(page, 3, 1, 2);       // one cell
+    test_pages::put_be(page, 5, 4086, 2);    // content start
+    test_pages::put_be(page, 12, 4086, 2);   // its pointer
+    const byte_array stale = {0, 0, 0, 3, 0x11, 0, 0, 0, 4, 0x12};
+    std::copy(stale.begin(), stale.end(), page.begin() + 4076);
+    region_map out;
+    ASSERT_TRUE(find_page_slack(out, page.data(), 4096, page_at, false));
+    EXPECT_EQ(out, (region_map{{page_at + 14, 4076 - 14}}));
 }
 
 TEST(FindPageSlack, FreeblocksAndTheGapBoth) {
