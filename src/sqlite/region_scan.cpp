@@ -734,16 +734,18 @@ struct raw_read_end {
 // a header follows, an overflow or free page of the run), is where a page ends. A read that
 // is not all pages of one run may hold the start of another, and ends there: bytes without a
 // page header (the run's overflow pages, or bytes past its end: the phase found ahead may be
-// a later run's), or shorter pages whose run may end inside it.
+// a later run's), or shorter pages whose run may end inside it. The region's last read is
+// no different: the last run may begin inside it.
 raw_read_end read_end(page_probe& probe, const page_run& run, kq::byte_reader& chunk, uint64 at,
                       uint32 head, uint64 end, uint32 read_size) {
     const bool page = head != 0 && chunk.size() == run.page_size;
     const uint64 next = at + chunk.size();
-    if (page || next >= end) {
+    if (page) {
         return {next, true};
     }
-    const pages_after after = pages_go_on(probe, run, next, read_size);
-    if (head != 0 && after == pages_after::same_run && probe.run_fills(run, at, next)) {
+    const bool last = next >= end;
+    const pages_after after = last ? pages_after::none : pages_go_on(probe, run, next, read_size);
+    if (head != 0 && (last || after == pages_after::same_run) && probe.run_fills(run, at, next)) {
         return {next, true};
     }
     page_run found;
@@ -751,7 +753,7 @@ raw_read_end read_end(page_probe& probe, const page_run& run, kq::byte_reader& c
         chunk.sub(0, static_cast<std::size_t>(found.start - at), chunk)) {
         return {found.start, true};
     }
-    return {next, after != pages_after::none};
+    return {next, last || after != pages_after::none};
 }
 
 // Scans raw bytes (a chunk file of plain pages) whose pages may begin anywhere and runs of

@@ -129,6 +129,11 @@ class RunsOfEveryPageSizeWhole(e2e.Case):
         (0, ('pages.bin', 0, 2), 1000, ('pages512.bin', 4, 9)),
         (512, ('pages1024.bin', 0, 2), 0, ('pages.bin', 2, 2)),
         (97, ('pages.bin', 1, 1), 0, ('pages1024.bin', 8, 6)),
+        # The last run begins inside the region's last read.
+        (0, ('pages512.bin', 0, 3), 97, ('pages512.bin', 3, 3)),
+        (1023, ('pages1024.bin', 0, 8), 3, ('pages1024.bin', 8, 3)),
+        (3584, ('pages512.bin', 0, 8), 97, ('pages512.bin', 8, 3)),
+        (0, ('pages1024.bin', 0, 8), 1000, ('pages1024.bin', 8, 3)),
     ]
 
     def run_bytes(self, run):
