@@ -540,28 +540,30 @@ struct page_run {
 
 // Where the b-tree pages of raw bytes begin and how long they are, asked of bytes ahead of
 // the scan through a read window of its own (the scan's chunk stays valid while it is asked).
-// Pages of max_page_size bytes (the scan's read) are found, and of every smaller size.
+// Pages of max_page_size bytes (the scan's read) are found, and of every smaller size; longer
+// pages where a read begins (long_run_size).
 class page_probe {
 public:
     page_probe(uni::fileio& file, uint32 max_page_size, uint64 end)
         : m_window(file, probe_span(max_page_size)), m_max(max_page_size), m_end(end) {}
 
-    // The size of the smallest page the b-tree page header at offset fits (page_size_floor);
-    // 0 when no header lies there.
-    uint32 floor_at(uint64 offset) {
+    // The size of the smallest page the b-tree page header at offset fits (page_size_floor),
+    // of at most a read's bytes or longest, whichever is more; 0 when no header lies there.
+    uint32 floor_at(uint64 offset, uint32 longest = 0) {
+        const uint32 limit = std::max(m_max, longest);
         kq::byte_reader page;
         uint8 type = 0;
         // The type byte first: it rules out all but a few positions in 64.
-        if (offset >= m_end || !m_window.view(offset, m_max, m_end, page) ||
+        if (offset >= m_end || !m_window.view(offset, limit, m_end, page) ||
             !page.u8_at(bt::type, type) || !is_btree_page_type_byte(type)) {
             return 0;
         }
-        return page_size_floor(page, 0, m_max);
+        return page_size_floor(page, 0, limit);
     }
 
     // Whether a b-tree page of at most page_size bytes begins at offset.
     bool page_at(uint64 offset, uint32 page_size) {
-        const uint32 floor = floor_at(offset);
+        const uint32 floor = floor_at(offset, page_size);
         return floor != 0 && floor <= page_size;
     }
 
@@ -571,7 +573,7 @@ public:
     // ends the look: a run of other pages lies there.
     bool run_phase_at(uint64 offset, uint32 page_size) {
         for (uint32 k = 0; k < run_gap_pages && offset < m_end; ++k) {
-            const uint32 floor = floor_at(offset);
+            const uint32 floor = floor_at(offset, page_size);
             if (floor != 0) {
                 return floor <= page_size;
             }
@@ -615,6 +617,24 @@ public:
             }
         }
         return true;
+    }
+
+    // As run_page_size for a page whose header fits no page of a read's size (floor is more):
+    // the size of the run of longer pages that begins at start, from floor up to the largest
+    // page size. A header that no page follows begins a run only where its page is a table
+    // leaf whose cells hold records. 0 when no run begins at start.
+    uint32 long_run_size(uint64 start, uint32 floor) {
+        for (uint32 size = floor; size != 0 && size <= largest_page; size *= 2) {
+            for (uint64 k = 1; k <= run_gap_pages && start + k * size < m_end; k += 2) {
+                if (page_at(start + k * size, size)) {
+                    return size;
+                }
+            }
+        }
+        kq::byte_reader page;
+        return m_window.view(start, floor, m_end, page) && looks_like_table_leaf(page, 0, floor)
+                   ? floor
+                   : 0;
     }
 
     // Whether the page at offset is a table leaf whose cells hold records
@@ -663,6 +683,7 @@ private:
                type == bt::interior_index;
     }
 
+    static constexpr uint32 largest_page = sqlite_format::db_header::max_page_size;
     // The pages a run may hold between two b-tree pages: the overflow pages of a long
     // payload, a stretch of free pages. Bytes further from any page are no run.
     static constexpr uint32 run_gap_pages = 32;
@@ -693,6 +714,25 @@ pages_after pages_go_on(page_probe& probe, const page_run& run, uint64 next, uin
     return !(on_phase && run.page_size == read_size) && probe.run_phase_at(next, read_size)
                ? pages_after::later_run
                : pages_after::none;
+}
+
+// The size of the page longer than a read (read_size) that begins at `at`, 0 when none does:
+// a page of the run read so far, on its phase and as long as its pages, or the first of a
+// run of such pages (long_run_size). run becomes the run it belongs to. Such a page is read
+// whole: read a read's size at a time, it would have no header to say where its cells lie.
+uint32 long_page_head(page_probe& probe, page_run& run, uint64 at, uint32 read_size) {
+    const uint32 floor = probe.floor_at(at, sqlite_format::db_header::max_page_size);
+    if (floor != 0 && run.page_size > read_size && run.phase_at(at) && floor <= run.page_size) {
+        return run.page_size;
+    }
+    if (floor <= read_size) {
+        return 0;
+    }
+    const uint32 size = probe.long_run_size(at, floor);
+    if (size != 0) {
+        run = page_run{at, size};
+    }
+    return size;
 }
 
 // The page a read at `at` of raw bytes starts with: the size of the smallest page its header
@@ -740,16 +780,18 @@ struct raw_read_end {
 // a header follows, an overflow or free page of the run), is where a page ends. A read that
 // is not all pages of one run may hold the start of another, and ends there: bytes without a
 // page header (the run's overflow pages, or bytes past its end: the phase found ahead may be
-// a later run's), or shorter pages whose run may end inside it.
+// a later run's), or shorter pages whose run may end inside it. The region's last read is
+// no different: the last run may begin inside it.
 raw_read_end read_end(page_probe& probe, const page_run& run, kq::byte_reader& chunk, uint64 at,
                       uint32 head, uint64 end, uint32 read_size) {
     const bool page = head != 0 && chunk.size() == run.page_size;
     const uint64 next = at + chunk.size();
-    if (page || next >= end) {
+    if (page) {
         return {next, true};
     }
-    const pages_after after = pages_go_on(probe, run, next, read_size);
-    if (head != 0 && after == pages_after::same_run && probe.run_fills(run, at, next)) {
+    const bool last = next >= end;
+    const pages_after after = last ? pages_after::none : pages_go_on(probe, run, next, read_size);
+    if (head != 0 && (last || after == pages_after::same_run) && probe.run_fills(run, at, next)) {
         return {next, true};
     }
     page_run found;
@@ -757,16 +799,16 @@ raw_read_end read_end(page_probe& probe, const page_run& run, kq::byte_reader& c
         chunk.sub(0, static_cast<std::size_t>(found.start - at), chunk)) {
         return {found.start, true};
     }
-    return {next, after != pages_after::none};
+    return {next, last || after != pages_after::none};
 }
 
 // Scans raw bytes (a chunk file of plain pages) whose pages may begin anywhere and runs of
 // which may lie at different offsets (a partition that does not start on a page boundary,
 // bytes inserted or lost between two runs of clusters) and have pages of any size up to a
-// read: each read is a page, or a whole number of pages of its run, where a page begins, the
-// bytes in front of a run of pages are a read of their own, so every run is read at its own
-// phase and page size, and between reads that no page ends, records lying across are read
-// from the bytes around the end.
+// read, or longer ones read whole: each read is a page, or a whole number of pages of its
+// run, where a page begins, the bytes in front of a run of pages are a read of their own, so
+// every run is read at its own phase and page size, and between reads that no page ends,
+// records lying across are read from the bytes around the end.
 void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 read_ahead_end,
                      uint64 offset, uint64 length, percent_progress* progress) {
     const uint64 max = std::numeric_limits<uint64>::max();
@@ -776,14 +818,16 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
     region_progress done{progress, offset, end - offset};
     page_run run;
     for (uint64 i = offset; i < end;) {
-        const auto want = static_cast<uint32>(std::min<uint64>(s.page_size, end - i));
+        const uint32 longer = long_page_head(probe, run, i, s.page_size);
+        const auto want =
+            static_cast<uint32>(std::min<uint64>(longer != 0 ? longer : s.page_size, end - i));
         kq::byte_reader chunk;
         if (!file.view(i, want, read_ahead_end, chunk)) {
             done.count_to(i + want);  // a chunk that does not read is skipped
             i += want;
             continue;
         }
-        const uint32 head = read_head(probe, run, chunk, i, s.page_size);
+        const uint32 head = longer != 0 ? longer : read_head(probe, run, chunk, i, s.page_size);
         const raw_read_end ends = read_end(probe, run, chunk, i, head, end, s.page_size);
         // A read on a run's phase holds pages of the run's size: a record ends at the next
         // page's start, and the local part of one that spilled is reckoned by that size.

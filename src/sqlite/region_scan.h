@@ -58,14 +58,14 @@ private:
 // As scan_regions, each decoded hit handed to sink instead of kept (no after-chunk call).
 // across_chunk_ends, for raw bytes whose pages may begin anywhere (a raw chunk, not read as
 // WAL frames): each run of b-tree pages is read from where its pages begin, found by their
-// page headers, a page or a whole number of its pages (pages of any size up to page_size) at
-// a time, so that runs at different offsets (bytes inserted or lost between them) and of
-// different page sizes are each read at their own; the bytes in front of a run are a read of
-// their own. At each other chunk end, that no page ends, the bytes around it are searched again,
-// and a record that starts before the end (or a cell lead after it) and runs across it is
-// taken whole, however long it is, unless the chunk before gave it or its bytes hold a
-// record that chunk gave; the chunk after gives no record from its bytes. True when the sink
-// took any hit.
+// page headers, a page or a whole number of its pages (pages of any size up to page_size; a
+// longer page whole) at a time, so that runs at different offsets (bytes inserted or lost
+// between them) and of different page sizes are each read at their own; the bytes in front
+// of a run are a read of their own. At each other chunk end, that no page ends, the bytes
+// around it are searched again, and a record that starts before the end (or a cell lead
+// after it) and runs across it is taken whole, however long it is, unless the chunk before
+// gave it or its bytes hold a record that chunk gave; the chunk after gives no record from
+// its bytes. True when the sink took any hit.
 [[nodiscard]] bool scan_regions(carved_hit_sink& sink, const region_map& regions, uni::fileio& file,
                                 const table_definition& def, record_finder_fn finder, uint32 source,
                                 uint32 page_size, text_encoding encoding, uint32 min_columns,

@@ -10,6 +10,12 @@
   database with 512- and 1024-byte pages, written in WAL mode and checkpointed (toasts of
   varied length, "Small N", one to two records a 512-byte page, three to five a 1024-byte
   one). The tests cut them into two runs of pages at various offsets from a 4096-byte step.
+- interior8192.bin: the Notification root and its first leaf (two 8192-byte pages, longer
+  than the 4096 bytes a chunk is read by) of a database in rollback-journal mode. The root
+  was the table's only leaf until the table grew, and keeps the old leaf's cells below the
+  divider cells written from its end down: the divider cells took the last bytes of the
+  Tag of Order 1 (INTERIOR_TAG_ORDER), its Group and the values after. A record read there
+  must end where the divider cells begin.
 
 Comes out byte for byte the same on every run.
 """
@@ -27,6 +33,11 @@ ROWS_PER_PAGE = 15
 SMALL_PAGE_SIZES = [512, 1024]
 SMALL_PAGES = 16
 SMALL_ROWS = 100
+INTERIOR_PAGE_SIZE = 8192
+# The rows written one at a time until the root's divider cells reach into the Tag of the
+# first row's record, still whole in the root below them.
+INTERIOR_ROWS = 41
+INTERIOR_TAG_ORDER = 1
 
 
 def chunk_rows(count):
@@ -50,6 +61,53 @@ def small_page_rows(count):
                                     mf.toast(f'Small {order}', words),
                                     T0 + order * mf.SECOND, mf.DAY))
     return rows
+
+
+def interior_tag(order):
+    return f'VELK-INTERIOR-TAG-{order:04d}'
+
+
+def interior_rows(count):
+    rows = []
+    for order in range(1, count + 1):
+        # About 1700 bytes a record: five fill a leaf, so the root has a divider cell for
+        # every fifth row.
+        words = ' '.join(f'i{order:03d}w{i:02d}' for i in range(150))
+        rows.append(mf.notification(order, 700 + order, 2, 'toast',
+                                    mf.toast(f'Interior {order}', words),
+                                    T0 + order * mf.SECOND, mf.DAY, tag=interior_tag(order),
+                                    group=f'Group-{order:04d}'))
+    return rows
+
+
+def build_interior(db_path):
+    con = mf.create_database(db_path, 'DELETE', INTERIOR_PAGE_SIZE)
+    mf.insert_handlers(con, HANDLERS)
+    # One transaction a row, as the platform writes them: each split of a leaf adds one
+    # divider cell to the root.
+    for row in interior_rows(INTERIOR_ROWS):
+        con.execute('BEGIN')
+        mf.insert_notifications(con, [row])
+        con.execute('COMMIT')
+    con.close()
+    data = db_path.read_bytes()
+    root = mf.root_page(db_path, 'Notification')
+
+    def page(number):
+        return data[(number - 1) * INTERIOR_PAGE_SIZE:number * INTERIOR_PAGE_SIZE]
+
+    root_page = page(root)
+    mf.expect(root_page[0] == 0x05, 'chunkcut: the Notification root is no interior page')
+    first_leaf = struct.unpack_from('>I', root_page, struct.unpack_from('>H', root_page, 12)[0])[0]
+    content = struct.unpack_from('>H', root_page, 5)[0]
+    tag = interior_tag(INTERIOR_TAG_ORDER).encode()
+    # The first bytes of the Tag lie below the divider cells, its last ones under them.
+    kept = root_page.rfind(tag[:8])
+    mf.expect(0 < kept < content < kept + len(tag),
+              f'chunkcut: divider cells from {content}, the Tag at {kept}')
+    pages = root_page + page(first_leaf)
+    mf.expect(pages[INTERIOR_PAGE_SIZE] == 0x0D, 'chunkcut: the first child is no leaf')
+    return pages
 
 
 def build_pages(db_path):
@@ -111,6 +169,7 @@ def write_chunkcut(out_dir, work):
     for page_size in SMALL_PAGE_SIZES:
         pages = build_small_pages(work / f'chunkcut{page_size}.db', page_size)
         (out_dir / f'pages{page_size}.bin').write_bytes(pages)
+    (out_dir / 'interior8192.bin').write_bytes(build_interior(work / 'chunkcut8192.db'))
 
 
 SETS = {'chunkcut': write_chunkcut}

@@ -7,6 +7,7 @@ memory bounded by its size.
     python3 tests/e2e/chunk_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
 """
 
+import csv
 import os
 import re
 import subprocess
@@ -129,6 +130,11 @@ class RunsOfEveryPageSizeWhole(e2e.Case):
         (0, ('pages.bin', 0, 2), 1000, ('pages512.bin', 4, 9)),
         (512, ('pages1024.bin', 0, 2), 0, ('pages.bin', 2, 2)),
         (97, ('pages.bin', 1, 1), 0, ('pages1024.bin', 8, 6)),
+        # The last run begins inside the region's last read.
+        (0, ('pages512.bin', 0, 3), 97, ('pages512.bin', 3, 3)),
+        (1023, ('pages1024.bin', 0, 8), 3, ('pages1024.bin', 8, 3)),
+        (3584, ('pages512.bin', 0, 8), 97, ('pages512.bin', 8, 3)),
+        (0, ('pages1024.bin', 0, 8), 1000, ('pages1024.bin', 8, 3)),
     ]
 
     def run_bytes(self, run):
@@ -155,6 +161,42 @@ class RunsOfEveryPageSizeWhole(e2e.Case):
                 # lead and the bytes between moved it; none cut, none from the bytes of two.
                 self.assertEqual(sorted(rows), sorted(expected), result.out)
                 self.assertNotIn('truncated', result.out)
+
+
+class PagesLongerThanARead(e2e.Case):
+    # chunkcut/interior8192.bin: an interior root of 8192-byte pages whose divider cells took
+    # the last bytes of Order 1's Tag in the old leaf cells below them, then a leaf.
+    ROOT_BYTES = 8192
+    CUT_ID = '701'
+    WHOLE = 9  # Orders 2 to 5 below the divider cells, Orders 1 to 5 in the leaf
+
+    def test_records_end_where_the_cells_of_the_page_begin(self):
+        name = self.fixture_copy(os.path.join('chunkcut', 'interior8192.bin'))
+        result = self.velk(['-db', name, '-parse_chunk', '-csv', '-all_fields', '-quiet'])
+        self.assertEqual(result.status, 0, result.err)
+        header, *rows = csv.reader(result.report())
+        at = {caption.strip(): i for i, caption in enumerate(header)}
+        whole, cut = [], []
+        for row in rows:
+            offset = int(OFFSET.search(row[at['Misc data']]).group(1), 16)
+            in_root_gap = row[at['Id']] == self.CUT_ID and offset < self.ROOT_BYTES
+            (cut if in_root_gap else whole).append(row)
+        # The record the divider cells cut is given as far as its own bytes go: no value from
+        # the bytes of the cells, the row marked cut.
+        self.assertEqual(len(cut), 1, result.out)
+        order = int(self.CUT_ID) - 700
+        for caption, own in (('Tag', f'VELK-INTERIOR-TAG-{order:04d}'),
+                             ('Group', f'Group-{order:04d}')):
+            self.assertTrue(own.startswith(cut[0][at[caption]]), (caption, cut[0][at[caption]]))
+        self.assertEqual(cut[0][at['Notification ArrivalTime']].strip(), '')
+        self.assertIn('"truncated"', cut[0][at['Misc data']])
+        # Every other record whole, with its own Tag and Group.
+        self.assertEqual(len(whole), self.WHOLE, result.out)
+        for row in whole:
+            order = int(row[at['Id']]) - 700
+            self.assertEqual((row[at['Tag']], row[at['Group']]),
+                             (f'VELK-INTERIOR-TAG-{order:04d}', f'Group-{order:04d}'))
+            self.assertNotIn('truncated', row[at['Misc data']])
 
 
 class BareRecordsAnyLead(e2e.Case):
