@@ -39,6 +39,7 @@ import argparse
 import collections
 import concurrent.futures
 import csv
+import datetime
 import os
 import re
 import sys
@@ -107,6 +108,12 @@ def shown(version):
             'Notification ExpiryTime': version.expiry // 10000 if version.expiry else None}
 
 
+def time_text(ms):
+    """Milliseconds since 1601 as velk writes a time."""
+    moment = datetime.datetime(1601, 1, 1) + datetime.timedelta(milliseconds=ms)
+    return moment.strftime('%Y-%m-%d %H:%M:%S.') + f'{ms % 1000:03d}'
+
+
 def is_prefix(value, whole):
     """Whether value is whole cut after a whole character (a cut between CR and LF shows
     the CR alone)."""
@@ -131,6 +138,7 @@ def differences(row, want):
             if value and ob.filetime_ms(value) == whole:
                 continue
             kind = 'lost' if value == '' else 'other'
+            whole = time_text(whole) if whole is not None else ''
         else:
             marked = False
             for marker in ob.MARKERS:
