@@ -4,8 +4,10 @@
     python3 tests/data/generate_platform.py SEED OUT_FOLDER
 
 generate(out_folder, seed) writes out_folder/wpndatabase.db with its -wal beside it and
-returns the database's path. The push schema is make_fixtures.SCHEMA, in WAL mode with
-secure delete off and no automatic checkpoint. A seed decides everything else: the page size
+returns the database's path; given a list as versions, it appends to it every version of a
+notification row the run wrote (a Version: each insert and each update of a row is one). The
+push schema is make_fixtures.SCHEMA, in WAL mode with secure delete off and no automatic
+checkpoint. A seed decides everything else: the page size
 (1024 to 65536), the Orders (from 1, or near 2^40) and Ids (spread over 2^33), and a run of
 transactions that insert notifications of every Type with short and long payloads (long
 ones run onto overflow pages), delete and update them, add columns to Notification and
@@ -15,11 +17,21 @@ checkpoint the main file is padded to a multiple of 1 MiB, as the platform grows
 header's page count stays below the file's pages. The last transactions stay in the log: the
 files are copied while the writer still holds the log open.
 
+Every version of a notification row begins its payload (blob or TEXT) with a text of its
+own, #v000123#, unique in the database: an update of any column writes the payload again
+under a new text, its body kept, so whatever bytes of a version survive in the files name
+the version's values. A NULL or empty payload carries none. The seed also picks the
+platform's other habits: rows replaced on their Id (a new Order takes the Id, the old row
+goes), heavy churn (many deletes and updates), wide Tags and Groups, long payloads spilling
+onto overflow pages more often, a VACUUM now and then (once at most), and a copy taken while
+a write transaction is open (its frames spilled into the log, uncommitted).
+
 The same seed gives the same operations and the same main file with the same SQLite; the
 -wal differs from run to run in its salts and checksums, which SQLite draws at random. Used
-by tests/e2e/live_rows_e2e.py; nothing it writes is committed.
+by tests/e2e/live_rows_e2e.py and tests/e2e/truth_e2e.py; nothing it writes is committed.
 """
 
+import dataclasses
 import os
 import pathlib
 import random
@@ -41,9 +53,30 @@ HANDLER_IDS = [h[0] for h in mf.HANDLERS]
 WORDS = ['meeting', 'invoice', 'update', 'Grüße', 'München', '東京', 'ready', 'call', 'build',
          'review', 'café', 'naïve', 'déjà', 'Ωmega', 'report', 'alert', 'install', 'photo']
 BASE_TIME = mf.filetime(2023, 5, 2, 8, 0, 0)
+MARK = '#v%06d#'  # the text that names a version, at the start of its payload
+MARK_LENGTH = len(MARK % 0)
 INSERT_COLUMNS = ['[Order]', 'Id', 'HandlerId', 'ActivityId', 'Type', 'Payload', 'Tag',
                   '[Group]', 'ExpiryTime', 'ArrivalTime', 'DataVersion', 'PayloadType', 'BootId',
                   'ExpiresOnReboot']
+
+
+@dataclasses.dataclass
+class Version:
+    """One version of a notification row as written: its payload begins with text (None for
+    a NULL or empty payload, which names no version). live: the row holds it in the committed
+    database at the end; uncommitted: written by the transaction left open at the copy."""
+    text: str
+    order: int
+    id: object
+    handler_id: object
+    type: str
+    payload: object
+    tag: object
+    group: object
+    expiry: int
+    arrival: int
+    live: bool = False
+    uncommitted: bool = False
 
 
 def pad_to_growth_step(path):
@@ -67,6 +100,15 @@ class Writer:
         self.live = []
         self.added = []
         self.con = None
+        # The habits of this seed's platform.
+        self.churn = self.rng.random() < 0.25
+        self.wide = self.rng.random() < 0.25
+        self.spill = self.rng.random() < 0.25
+        self.replace_weight = self.rng.choice([0, 0, 1, 3])
+        self.vacuum_at = self.rng.randrange(4, 40) if self.rng.random() < 0.2 else None
+        self.open_at_copy = self.rng.random() < 0.3
+        self.versions = []
+        self.current = {}  # Order -> the index in versions of the row's version
 
     # ---- values ----------------------------------------------------------------------------
 
@@ -108,8 +150,9 @@ class Writer:
         if roll < 0.04:
             return b''
         data = self.body(kind)
-        if self.rng.random() < 0.3:
-            length = self.rng.randint(self.page_size - 100, 4 * self.page_size)
+        if self.rng.random() < (0.7 if self.spill else 0.3):
+            length = self.rng.randint(self.page_size - 100,
+                                      (6 if self.spill else 4) * self.page_size)
             filler = ('<!-- %s -->' % self.words(20, 40)).encode()
             data = (data + filler * (length // len(filler) + 1))[:length]
             if not data.endswith(b'>'):
@@ -145,21 +188,59 @@ class Writer:
         roll = self.rng.random()
         if roll < 0.3:
             return None
-        if roll < 0.35:
+        if roll < (0.6 if self.wide else 0.35):
             return self.words(40, 120)  # long: its record runs onto an overflow page
         return self.text_bits()[:40]
 
-    def notification(self):
-        kind = self.rng.choice(TYPES)
+    def group(self):
+        if self.wide and self.rng.random() < 0.4:
+            return self.words(30, 100)
+        return self.rng.choice([None, 'Inbox', 'Messages', self.words(1, 2)])
+
+    def marked(self, payload):
+        """The payload under a new version's text (kept as it is when NULL or empty)."""
+        if not payload:
+            return payload, None
+        text = MARK % len(self.versions)
+        return (text if isinstance(payload, str) else text.encode()) + payload, text
+
+    def remarked(self, payload):
+        """The payload's body under a new version's text."""
+        if payload and payload[:2] in ('#v', b'#v'):
+            payload = payload[MARK_LENGTH:]
+        return self.marked(payload)
+
+    def record(self, order, row, text):
+        """row: the values of Order to ArrivalTime, as INSERT_COLUMNS orders them."""
+        self.current[order] = len(self.versions)
+        self.versions.append(Version(text, order, row[1], row[2], row[4], row[5], row[6],
+                                     row[7], row[8], row[9]))
+
+    def written(self, order, **changes):
+        """A new version of the row at order with changes; returns the payload to store."""
+        old = self.versions[self.current[order]]
+        payload, text = self.remarked(changes.pop('payload', old.payload))
+        version = dataclasses.replace(old, text=text, payload=payload, live=False, **changes)
+        self.current[order] = len(self.versions)
+        self.versions.append(version)
+        return payload
+
+    def notification(self, like=None):
+        """A new row, written as a version; like: a version whose Id, handler, Type, Tag and
+        Group it takes."""
+        kind = like.type if like else self.rng.choice(TYPES)
         arrival = BASE_TIME + self.rng.randrange(1 << 40)
-        row = [self.next_order, self.new_id(), self.handler_id(), self.activity(), kind,
-               self.payload(kind), self.tag(),
-               self.rng.choice([None, 'Inbox', 'Messages', self.words(1, 2)]),
+        row = [self.next_order, like.id if like else self.new_id(),
+               like.handler_id if like else self.handler_id(), self.activity(), kind,
+               self.payload(kind), like.tag if like else self.tag(),
+               like.group if like else self.group(),
                arrival + self.rng.choice([mf.MINUTE, 3 * mf.DAY]), arrival,
                self.rng.choice([0, 0, 1, 2, 1.5]) if self.rng.random() < 0.3 else 0,
                'Xml', mf.BOOT_ID, self.rng.randint(0, 1)]
         self.next_order += self.rng.choice([1, 1, 1, 2, 7])
         added = [self.added_value(column) for column in self.added]
+        row[5], text = self.marked(row[5])
+        self.record(row[0], row, text)
         return row + added
 
     def added_value(self, column):
@@ -215,6 +296,7 @@ class Writer:
         for order in doomed:
             self.con.execute('DELETE FROM Notification WHERE [Order] = ?', (order,))
             self.live.remove(order)
+            del self.current[order]
 
     def update(self):
         if not self.live:
@@ -222,16 +304,35 @@ class Writer:
         for order in self.rng.sample(self.live, min(len(self.live), self.rng.randint(1, 3))):
             roll = self.rng.random()
             if roll < 0.5:
-                kind = self.con.execute('SELECT Type FROM Notification WHERE [Order] = ?',
-                                        (order,)).fetchone()[0]
+                kind = self.versions[self.current[order]].type
+                payload = self.written(order, payload=self.payload(kind))
                 self.con.execute('UPDATE Notification SET Payload = ?, DataVersion = '
-                                 'DataVersion + 1 WHERE [Order] = ?', (self.payload(kind), order))
+                                 'DataVersion + 1 WHERE [Order] = ?', (payload, order))
             elif roll < 0.8:
-                self.con.execute('UPDATE Notification SET Tag = ? WHERE [Order] = ?',
-                                 (self.tag(), order))
+                tag = self.tag()
+                payload = self.written(order, tag=tag)
+                self.con.execute('UPDATE Notification SET Tag = ?, Payload = ? WHERE [Order] = ?',
+                                 (tag, payload, order))
             else:
-                self.con.execute('UPDATE Notification SET DataVersion = ? WHERE [Order] = ?',
-                                 (self.rng.choice([3, 2.5, 70000]), order))
+                payload = self.written(order)
+                self.con.execute('UPDATE Notification SET DataVersion = ?, Payload = ? '
+                                 'WHERE [Order] = ?',
+                                 (self.rng.choice([3, 2.5, 70000]), payload, order))
+
+    def replace(self):
+        """A notification sent again under its Id, as the platform replaces a toast: a new
+        Order with the old Id, handler, Type, Tag and Group; the Id's uniqueness (ON CONFLICT
+        REPLACE) deletes the old row."""
+        if not self.live:
+            return
+        old_order = self.rng.choice(self.live)
+        row = self.notification(like=self.versions[self.current[old_order]])
+        columns = INSERT_COLUMNS + [c.split()[0] for c in self.added]
+        self.con.execute(f'INSERT INTO Notification ({", ".join(columns)}) '
+                         f'VALUES ({", ".join("?" * len(columns))})', row)
+        self.live.remove(old_order)
+        del self.current[old_order]
+        self.live.append(row[0])
 
     def add_column(self):
         if len(self.added) < len(ADDED_COLUMNS):
@@ -239,13 +340,28 @@ class Writer:
             self.con.execute(f'ALTER TABLE Notification ADD COLUMN {column}')
             self.added.append(column)
 
+    def actions(self):
+        weights = [10, 12, 12, 0.4] if self.churn else [10, 4, 4, 0.4]
+        for _ in range(self.rng.randint(1, 3)):
+            self.rng.choices([self.insert, self.delete, self.update, self.add_column,
+                              self.replace], weights=weights + [self.replace_weight])[0]()
+
     def transaction(self):
         self.con.execute('BEGIN')
-        for _ in range(self.rng.randint(1, 3)):
-            action = self.rng.choices([self.insert, self.delete, self.update, self.add_column],
-                                      weights=[10, 4, 4, 0.4])[0]
-            action()
+        self.actions()
         self.con.execute('COMMIT')
+
+    def open_transaction(self):
+        """Writes left uncommitted while the files are copied: with the smallest page cache,
+        their pages spill into the log as frames no commit follows."""
+        self.con.execute('PRAGMA cache_size=1')
+        self.con.execute('BEGIN')
+        size = os.path.getsize(str(self.path) + '-wal')
+        self.actions()
+        for _ in range(20):
+            if os.path.getsize(str(self.path) + '-wal') > size:
+                break
+            self.insert()
 
     def checkpoint(self):
         mode = self.rng.choice(CHECKPOINTS)
@@ -254,9 +370,11 @@ class Writer:
 
     def run(self):
         self.create()
-        for _ in range(self.rng.randint(20, 60)):
+        for at in range(self.rng.randint(40, 100) if self.churn else self.rng.randint(20, 60)):
             if self.rng.random() < 0.12:
                 self.checkpoint()
+            if at == self.vacuum_at:
+                self.con.execute('VACUUM')
             self.transaction()
         # What the log holds at the end: at least one insert after the last checkpoint.
         self.con.execute('BEGIN')
@@ -264,10 +382,18 @@ class Writer:
         self.con.execute('COMMIT')
         for _ in range(self.rng.randint(0, 6)):
             self.transaction()
+        for index in self.current.values():
+            self.versions[index].live = True
+        if self.open_at_copy:
+            first = len(self.versions)
+            self.open_transaction()
+            for version in self.versions[first:]:
+                version.uncommitted = True
 
 
-def generate(out_folder, seed, name='wpndatabase.db'):
-    """Writes out_folder/name and its -wal for seed; returns the database's path."""
+def generate(out_folder, seed, name='wpndatabase.db', versions=None):
+    """Writes out_folder/name and its -wal for seed; returns the database's path. versions, a
+    list, takes every Version the run wrote, in the order written."""
     out_folder = pathlib.Path(out_folder)
     out_folder.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix='velk-platform-') as work:
@@ -277,6 +403,8 @@ def generate(out_folder, seed, name='wpndatabase.db'):
         for suffix in ('', '-wal'):
             shutil.copyfile(str(writer.path) + suffix, out_folder / (name + suffix))
         writer.con.close()
+    if versions is not None:
+        versions.extend(writer.versions)
     return out_folder / name
 
 
@@ -302,10 +430,12 @@ def check(db):
 def main():
     if len(sys.argv) != 3:
         sys.exit('usage: generate_platform.py SEED OUT_FOLDER')
-    db = generate(sys.argv[2], int(sys.argv[1]))
+    versions = []
+    db = generate(sys.argv[2], int(sys.argv[1]), versions=versions)
     page_size, count = check(db)
     print(f'SQLite {sqlite3.sqlite_version}: {db} page size {page_size}, '
-          f'{count} notifications, {os.path.getsize(str(db) + "-wal")} bytes of log')
+          f'{count} notifications, {os.path.getsize(str(db) + "-wal")} bytes of log, '
+          f'{sum(v.text is not None for v in versions)} versions named')
 
 
 if __name__ == '__main__':

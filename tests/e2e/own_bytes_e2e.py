@@ -183,7 +183,9 @@ class OwnBytes(e2e.Case):
                 if spilled:
                     if caption != 'Payload':
                         break
-                    wanted = wanted[:64]
+                    # A spilled record keeps 103 bytes on a 1024-byte page; its header and
+                    # the columns before the payload take up to some 60 of them.
+                    wanted = wanted[:32]
                 if wanted not in shown:
                     faults.append(f'{caption} {value[-40:]!r} not in its place ({where})')
             if spilled:
