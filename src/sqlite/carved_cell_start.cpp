@@ -1,5 +1,8 @@
 #include "sqlite/carved_cell_start.h"
 
+#include <algorithm>
+
+#include "sqlite/btree_page.h"
 #include "sqlite/serial_type.h"
 #include "sqlite/sqlite_format.h"
 #include "sqlite/varint.h"
@@ -102,4 +105,47 @@ std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8
         return start;
     }
     return p >= 1 ? before_freeblock_header(p - 1) : 0;
+}
+
+std::size_t earliest_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8 lost_types,
+                                bool header_corrected) {
+    namespace fb = sqlite_format::freeblock;
+    const std::size_t placed = carved_cell_start(chunk, p, lost_types, header_corrected);
+    std::size_t longest = 0;
+    uint8 header_size = 0;
+    uint64 record_size = 0;
+    // Only where the header-size byte is the record's and the varints before it are not its
+    // payload length and rowid (placed four bytes before that byte).
+    if (lost_types != 0 || header_corrected || p < 2 || placed != before_freeblock_header(p - 1) ||
+        !chunk.u8_at(p - 1, header_size) ||
+        !declared_record_size(chunk, p, header_size, record_size) ||
+        !varint_start_before(chunk, p - 2, true, longest)) {
+        return placed;
+    }
+    // A freeblock header written over this very cell holds the cell's size: its own four
+    // bytes, the rest of the rowid and the record as far as the page keeps it (a payload that
+    // spilled keeps its local part and the overflow page number, by the page's size).
+    const auto is_cell_size = [&](uint64 size, uint64 prefix) {
+        if (size == prefix + record_size) {
+            return true;
+        }
+        for (uint32 page = sqlite_format::wal_file::min_page_size;
+             page <= sqlite_format::db_header::max_page_size; page *= 2) {
+            uint64 local = record_size;
+            if (local_payload_size(record_size, page, true, local) && local < record_size &&
+                size == prefix + local + sqlite_format::btree_cell::overflow_page_size) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (std::size_t rest = longest; rest < p - 1; ++rest) {
+        uint16 size = 0;
+        const std::size_t cell = before_freeblock_header(rest);
+        if (rest >= fb::header_size && chunk.be16_at(cell + fb::size, size) &&
+            is_cell_size(size, p - 1 - cell)) {
+            return cell;
+        }
+    }
+    return placed;
 }

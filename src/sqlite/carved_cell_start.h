@@ -19,3 +19,11 @@
 // before the chunk's start: a chunk is a page or a region of one, and no cell crosses it.
 [[nodiscard]] std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p,
                                             uint8 lost_types, bool header_corrected);
+
+// As carved_cell_start, or earlier: where the cell may begin at the earliest. A freeblock
+// header over a cell whose payload length is shorter than four bytes took the rowid's first
+// bytes too, and its rest lies between the header and the header-size byte; which of the
+// bytes before that byte are the rest and which the header's cannot always be told. The
+// bytes of a record found before it end here at the latest.
+[[nodiscard]] std::size_t earliest_cell_start(const kq::byte_reader& chunk, std::size_t p,
+                                              uint8 lost_types, bool header_corrected);

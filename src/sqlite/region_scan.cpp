@@ -65,6 +65,7 @@ struct scan_state {
     // (chunk_cell_marks), and the cell start of each of the finder's hits.
     std::vector<std::size_t> marks;
     std::vector<std::size_t> starts;
+    std::vector<std::size_t> earliest;  // where each hit's cell may begin at the earliest
     std::vector<std::size_t> by_position;  // the hits' indexes in the order of their positions
     // A chunk of raw bytes read on the phase of a run of pages: their size (0: the chunk is
     // no such read, and is a page or a part of one of page_size bytes).
@@ -113,12 +114,14 @@ void note_bounds(scan_state& s, const kq::byte_reader& chunk) {
         chunk_cell_marks(s.marks, chunk);
     }
     s.starts.clear();
+    s.earliest.clear();
     for (const carved_record& hit : s.found) {
         const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
-        s.starts.push_back(p < chunk.size()
-                               ? carved_cell_start(chunk, p, hit.lost_types,
-                                                   hit.header_corrected == header_fix::size_byte)
-                               : p);
+        const bool corrected = hit.header_corrected == header_fix::size_byte;
+        s.starts.push_back(p < chunk.size() ? carved_cell_start(chunk, p, hit.lost_types, corrected)
+                                            : p);
+        s.earliest.push_back(
+            p < chunk.size() ? earliest_cell_start(chunk, p, hit.lost_types, corrected) : p);
     }
     s.by_position.resize(s.found.size());
     for (std::size_t i = 0; i < s.found.size(); ++i) {
@@ -163,7 +166,7 @@ std::size_t own_bytes_end(const scan_state& s, std::size_t index, std::size_t p,
         }
         // A cell start read back into this record's header: the other record's own header
         // still begins after it.
-        end = std::min(end, s.starts[j] > p ? s.starts[j] : static_cast<std::size_t>(q));
+        end = std::min(end, s.earliest[j] > p ? s.earliest[j] : static_cast<std::size_t>(q));
     }
     return end;
 }
@@ -959,7 +962,7 @@ std::size_t scan_into(carved_hit_sink& sink, std::vector<carved_record>* hits,
     scan_state s{sink,    hits,        finder, source, page_size, encoding, bounds, structured,
                  context, after_chunk, {},     {},     {},        0,        0,      {},
                  0,       {},          0,      false,  {},        {},     {},
-                 0,       false};
+                 {},      0,           false};
     // A seam starts a quarter page before each end and reaches a quarter page past it, or
     // as far as the records it reads declare: the seams add a half to the finder's work on
     // bytes that hold no pages.
@@ -1021,7 +1024,7 @@ held_region_scan::held_region_scan(carved_hit_sink& sink, const table_definition
         held_scan_state{{sink,    nullptr, finder, source, page_size, encoding, bounds, structured,
                          context, nullptr, {},     {},     {},        0,        0,      {},
                          0,       {},      0,      false,  {},        {},     {},
-                         0,       false},
+                         {},      0,       false},
                         active});
 }
 

@@ -60,4 +60,35 @@ TEST_P(CarvedCellStart, PlacesTheRecordAtItsCell) {
 INSTANTIATE_TEST_SUITE_P(Cases, CarvedCellStart, ::testing::ValuesIn(cell_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Where a cell may begin at the earliest, which bounds the record before it: a freeblock
+// header over a two-byte payload length and a six-byte rowid's first bytes leaves the
+// rowid's rest before the header-size byte; the header's size (the cell's) tells it apart
+// from header bytes that merely look like a varint's end. The record: header 03 0f 01, a
+// one-byte text and a one-byte integer (5 bytes).
+const cell_case earliest_cases[] = {
+    {"RowidRestUnderACellSizedHeader",
+     {'t', 0x10, 0xc9, 0x00, 0x0e, 0xff, 0xff, 0xff, 0xdc, 0x53, 0x03, 0x0f, 0x01, 'a', 9},
+     11,
+     0,
+     false,
+     1},
+    // The header's last bytes end like a varint, but no size there is the cell's.
+    {"HeaderBytesLikeAVarintEnd", {'t', 't', 0x0f, 0xa0, 0x00, 0x09, 0x03, 0x0f, 0x01, 'a', 9},
+     7, 0, false, 2},
+    // The payload length and rowid before the record are its own: the cell starts there.
+    {"WholeCell", {0x00, 0x05, 0x07, 0x03, 0x0f, 0x01, 'a', 9}, 4, 0, false, 1},
+};
+
+class EarliestCellStart : public ::testing::TestWithParam<cell_case> {};
+
+TEST_P(EarliestCellStart, AtOrBeforeItsPlace) {
+    const cell_case& c = GetParam();
+    const kq::byte_reader chunk(c.chunk);
+    EXPECT_EQ(earliest_cell_start(chunk, c.p, c.lost_types, c.corrected), c.expected);
+    EXPECT_LE(c.expected, carved_cell_start(chunk, c.p, c.lost_types, c.corrected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EarliestCellStart, ::testing::ValuesIn(earliest_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
