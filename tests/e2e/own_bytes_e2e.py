@@ -31,6 +31,7 @@ import live_rows_e2e as lr
 import velk_e2e as e2e
 
 import fixtures_bounds as fb  # noqa: E402  (on the path live_rows_e2e puts the data folder)
+import make_fixtures as mf  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent.parent / 'bench'))
 import bench  # noqa: E402  (the bench's database writer)
@@ -280,6 +281,147 @@ class ShiftedHeader(e2e.Case):
                 self.assertEqual(len(deleted), 1, result.out)
                 self.assertTrue(deleted[0][at['Payload']].endswith('</toast>'))
                 self.assertNotIn('truncated', deleted[0][at['Misc data']])
+
+
+ALL_MODES = ('-incl_slack', '-carve', '-parse_chunk')
+
+
+def recovered_rows(result, wanted_id):
+    """The rows velk's own parser read (a record offset in Misc data) with the Id, by
+    caption."""
+    header, *rows = csv.reader(result.report())
+    at = {caption.strip(): i for i, caption in enumerate(header)}
+    found = [{caption: r[i] for caption, i in at.items()} for r in rows]
+    return [r for r in found if r['Id'] == wanted_id and 'record offset' in r['Misc data']]
+
+
+def shown_time(filetime):
+    """A FILETIME as the report shows it (milliseconds, a blank in front)."""
+    moment = datetime.datetime(1601, 1, 1) + datetime.timedelta(microseconds=filetime // 10)
+    return ' ' + moment.strftime('%Y-%m-%d %H:%M:%S.%f')[:-3]
+
+
+class KeptToTheCut(e2e.Case):
+    """A carved record whose later bytes another cell took: its payload shows its own bytes
+    up to that cell, with its identifying text, on a whole character and without a marker;
+    Tag, Group and the times, which lay past the cut, are empty; the row is cut."""
+
+    def assert_kept_to_the_cut(self, data, row, written, mark):
+        payload = row['Payload'].encode('utf-8', 'surrogateescape')
+        where = f"{row['Misc data']}: {row['Payload'][-60:]!r}"
+        self.assertIn(mark, row['Payload'], where)
+        self.assertTrue(written.startswith(payload) and len(payload) < len(written), where)
+        # Its bytes lie in the file from its record on, and the next byte is another's.
+        offset = int(re.search(r'"record offset":"(0x[0-9a-f]+)"', row['Misc data'])[1], 16)
+        at = data.find(payload, offset)
+        self.assertTrue(offset < at < offset + 100, where)  # after its header and numbers
+        self.assertNotEqual(data[at + len(payload)], written[len(payload)], where)
+        self.assertIn('"truncated":"true"', row['Misc data'])
+        self.assertEqual([row[c] for c in ('Tag', 'Group', 'Notification ArrivalTime',
+                                           'Notification ExpiryTime')], ['', '', '', ''], where)
+        self.assertEqual(row['Type'], 'toast')
+
+    def check_cases(self, cases):
+        for fixture, wanted_id, written, mark in cases:
+            db = self.fixture_copy(fixture)
+            with open(db, 'rb') as f:
+                data = f.read()
+            for mode in ALL_MODES:
+                with self.subTest(fixture=fixture, id=wanted_id, mode=mode):
+                    result = self.velk(['-db', db, mode, '-csv', '-all_fields', '-quiet'])
+                    self.assertEqual(result.status, 0, result.err)
+                    # Its live twin (a whole copy on a leaf, read by -carve's walk) aside.
+                    rows = [r for r in recovered_rows(result, wanted_id)
+                            if r['Payload'].encode('utf-8', 'surrogateescape') != written]
+                    self.assertEqual(len(rows), 1, result.out)
+                    self.assert_kept_to_the_cut(data, rows[0], written, mark)
+
+
+class OwnBytesKept(KeptToTheCut):
+    """tests/data/fixtures_bounds.py: a deleted row in a leaf page's unallocated gap whose
+    payload runs into the page's one live cell; a deleted row whose payload spilled, the
+    tail of its local part taken by a later cell (its Tag and Group lay on its overflow
+    pages: no " [overflow page]" on any value); a stale row of the leaf content a root page
+    kept after it split, running into the interior cells freed at the root's content start."""
+
+    CASES = [
+        ('bounds/gap.db', '930', fb.payload(fb.MARK_GAP, 1200), fb.MARK_GAP),
+        ('bounds/spilled.db', '940', fb.payload(fb.MARK_SPILLED, fb.SPILLED_TEXT),
+         fb.MARK_SPILLED),
+        ('bounds/interior.db', str(fb.INTERIOR_BASE + 901), fb.interior_payload(1),
+         fb.interior_mark(1)),
+    ]
+
+    def test_payload_kept_up_to_the_other_cell(self):
+        self.check_cases(self.CASES)
+
+
+class HiddenNeighbours(KeptToTheCut):
+    """Long toasts A deleted, and into each A's freeblock a notification of a Type velk
+    does not report (tests/data/fixtures_bounds.py hidden.db): a cloud and a notification
+    deleted (they share A's freeblock, their headers whole), a cloud kept. Each A ends where
+    the other record begins: none of its values is made of that record's bytes, and the
+    other record is not given as a recovered row."""
+
+    CASES = [('bounds/hidden.db', str(900 + order), fb.payload(fb.hidden_mark(order),
+                                                               fb.HIDDEN_TEXT),
+              fb.hidden_mark(order)) for order, _, _ in fb.HIDDEN]
+
+    def test_a_ends_where_the_hidden_record_begins(self):
+        self.check_cases(self.CASES)
+
+    def test_hidden_records_are_not_given(self):
+        db = self.fixture_copy('bounds/hidden.db')
+        for mode in ALL_MODES:
+            with self.subTest(mode=mode):
+                result = self.velk(['-db', db, mode, '-csv', '-all_fields', '-quiet'])
+                header, *rows = csv.reader(result.report())
+                at = {caption.strip(): i for i, caption in enumerate(header)}
+                others = [r for r in rows if 'record offset' in r[at['Misc data']] and
+                          (r[at['Type']] != 'toast' or 'group' in r[at['Group']] or
+                           '-CLOUD-' in r[at['Payload']] or '-NOTIFICATION-' in r[at['Payload']])]
+                # Under -carve the walk reads the live cloud (Order 58) in its cell.
+                self.assertEqual([r[at['Order']] for r in others],
+                                 ['58'] if mode == '-carve' else [], result.out)
+
+
+class LayoutsTaken(e2e.Case):
+    """Deleted rows whose layouts the finder passed over (tests/data/fixtures_bounds.py): Id,
+    HandlerId and DataVersion stored as REALs, and a row written between two ALTER TABLE ADD
+    COLUMNs, holding the first added column only. Each is recovered once, whole, with the
+    values written."""
+
+    def written(self, order, mark, text=100):
+        return {'Id': str(900 + order), 'HandlerId': '2', 'DataVersion': '',
+                'Tag': f'tag-{order}', 'Group': 'bounds', 'PayloadType': 'Xml',
+                'Notification ArrivalTime': shown_time(fb.ARRIVAL_A + order * mf.MINUTE),
+                'Payload': fb.payload(mark, text).decode()}
+
+    def cases(self):
+        handler, version, real_id = ({**self.written(order, f'VELK-BOUNDS-REAL-{what}')}
+                                     for order, what, _, _ in fb.REAL_ROWS)
+        handler['HandlerId'] = '9.25'
+        version['DataVersion'] = '1.5'
+        real_id['Id'] = '964.5'
+        added = self.written(fb.ADDED_ORDER, 'VELK-BOUNDS-ADDED')
+        added['Notification ArrivalTime'] = shown_time(fb.ARRIVAL_A)
+        # A chunk holds no schema: a row with an added column matches none of the platform's
+        # layouts there.
+        return [('bounds/reals.db', handler, ALL_MODES), ('bounds/reals.db', version, ALL_MODES),
+                ('bounds/reals.db', real_id, ALL_MODES),
+                ('bounds/added.db', added, ('-incl_slack', '-carve'))]
+
+    def test_recovered_with_the_values_written(self):
+        for fixture, expected, modes in self.cases():
+            db = self.fixture_copy(fixture)
+            for mode in modes:
+                with self.subTest(fixture=fixture, id=expected['Id'], mode=mode):
+                    result = self.velk(['-db', db, mode, '-csv', '-all_fields', '-quiet'])
+                    self.assertEqual(result.status, 0, result.err)
+                    rows = recovered_rows(result, expected['Id'])
+                    self.assertEqual(len(rows), 1, result.out)
+                    self.assertEqual({c: rows[0][c] for c in expected}, expected)
+                    self.assertNotIn('truncated', rows[0]['Misc data'])
 
 
 class Fixtures(OwnBytes):
