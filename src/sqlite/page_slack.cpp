@@ -77,9 +77,10 @@ std::size_t interior_residue_start(const kq::byte_reader& page, std::size_t cont
                                    std::size_t floor) {
     namespace fb = sqlite_format::freeblock;
     namespace vi = sqlite_format::varint;
-    // A child page number is far below 2^24 in any file velk reads whole; a freed run of
-    // such cells is a few of them long.
-    constexpr uint32 max_child_page = 0x00ffffff;
+    // A child page number of the push database lies far below 2^16 (its files stay small);
+    // the bytes of a record's last columns seldom read as one. A freed run of such cells is
+    // a few of them long.
+    constexpr uint32 max_child_page = 0xffff;
     constexpr uint16 max_freed_run = 0xff;
     // Whether a stale cell (its rowid varint rowid_length bytes long) ends at end.
     const auto cell_ends_at = [&](std::size_t end, std::size_t rowid_length) {
