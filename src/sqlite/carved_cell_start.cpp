@@ -108,9 +108,8 @@ std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8
 }
 
 std::size_t earliest_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8 lost_types,
-                                bool header_corrected) {
+                                bool header_corrected, std::size_t placed) {
     namespace fb = sqlite_format::freeblock;
-    const std::size_t placed = carved_cell_start(chunk, p, lost_types, header_corrected);
     std::size_t longest = 0;
     uint8 header_size = 0;
     uint64 record_size = 0;

@@ -20,10 +20,12 @@
 [[nodiscard]] std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p,
                                             uint8 lost_types, bool header_corrected);
 
-// As carved_cell_start, or earlier: where the cell may begin at the earliest. A freeblock
+// As carved_cell_start (placed, what it gave), or earlier: where the cell may begin at the
+// earliest. A freeblock
 // header over a cell whose payload length is shorter than four bytes took the rowid's first
 // bytes too, and its rest lies between the header and the header-size byte; which of the
 // bytes before that byte are the rest and which the header's cannot always be told. The
 // bytes of a record found before it end here at the latest.
 [[nodiscard]] std::size_t earliest_cell_start(const kq::byte_reader& chunk, std::size_t p,
-                                              uint8 lost_types, bool header_corrected);
+                                              uint8 lost_types, bool header_corrected,
+                                              std::size_t placed);

@@ -118,10 +118,12 @@ void note_bounds(scan_state& s, const kq::byte_reader& chunk) {
     for (const carved_record& hit : s.found) {
         const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
         const bool corrected = hit.header_corrected == header_fix::size_byte;
-        s.starts.push_back(p < chunk.size() ? carved_cell_start(chunk, p, hit.lost_types, corrected)
-                                            : p);
-        s.earliest.push_back(
-            p < chunk.size() ? earliest_cell_start(chunk, p, hit.lost_types, corrected) : p);
+        const std::size_t placed =
+            p < chunk.size() ? carved_cell_start(chunk, p, hit.lost_types, corrected) : p;
+        s.starts.push_back(placed);
+        s.earliest.push_back(p < chunk.size() && hit.header_corrected == header_fix::cell_prefix
+                                 ? earliest_cell_start(chunk, p, hit.lost_types, corrected, placed)
+                                 : placed);
     }
     s.by_position.resize(s.found.size());
     for (std::size_t i = 0; i < s.found.size(); ++i) {

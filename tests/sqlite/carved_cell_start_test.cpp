@@ -84,8 +84,9 @@ class EarliestCellStart : public ::testing::TestWithParam<cell_case> {};
 TEST_P(EarliestCellStart, AtOrBeforeItsPlace) {
     const cell_case& c = GetParam();
     const kq::byte_reader chunk(c.chunk);
-    EXPECT_EQ(earliest_cell_start(chunk, c.p, c.lost_types, c.corrected), c.expected);
-    EXPECT_LE(c.expected, carved_cell_start(chunk, c.p, c.lost_types, c.corrected));
+    const std::size_t placed = carved_cell_start(chunk, c.p, c.lost_types, c.corrected);
+    EXPECT_EQ(earliest_cell_start(chunk, c.p, c.lost_types, c.corrected, placed), c.expected);
+    EXPECT_LE(c.expected, placed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EarliestCellStart, ::testing::ValuesIn(earliest_cases),
