@@ -43,12 +43,23 @@ std::vector<uint32> candidates(uint32 header_size, uint32 db_size) {
     return out;
 }
 
+// Salts that are both zero are no log's: SQLite draws a generation's second salt at random
+// and writes its first frame with the header's, so both are zero only by a chance of one in
+// 2^32 or less. Page bytes, though, are often zero where a frame would hold them (a leaf's
+// unused space, the high bytes of small integers), and a chunk of plain pages would read as
+// a log with a damaged header wherever two of its pages at some stride held a page number
+// there. The only frames SQLite leaves without salts are those of an open transaction after
+// a frame it rewrote in place, never the first of a generation; they carry no stride.
+bool no_salts(const wal_frame_header& frame) {
+    return frame.salt_1() == 0 && frame.salt_2() == 0;
+}
+
 // A frame header a log could hold: a page number, the frames' salts, and on a commit frame
 // a database size that takes it in.
 bool plausible(const wal_frame_header& frame, const wal_stride& found) {
     const uint32 page = frame.page_number();
     return page != 0 && (!frame.is_commit() || frame.commit_size() >= page) &&
-           found.salts_of(frame);
+           !no_salts(frame) && found.salts_of(frame);
 }
 
 // 4.3: the first frame's checksum runs on from the header's stored checksum words over its

@@ -135,6 +135,12 @@ class RunsOfEveryPageSizeWhole(e2e.Case):
         (1023, ('pages1024.bin', 0, 8), 3, ('pages1024.bin', 8, 3)),
         (3584, ('pages512.bin', 0, 8), 97, ('pages512.bin', 8, 3)),
         (0, ('pages1024.bin', 0, 8), 1000, ('pages1024.bin', 8, 3)),
+        # A chunk that begins with a leaf page, whose bytes where a log's first frame holds
+        # its salts are zero, and where pages at a 1024- or 4096-byte stride from it hold a
+        # number and zeros as a frame header would: no log with a damaged header.
+        (0, ('pages512.bin', 0, 1), 3, ('pages512.bin', 1, 15)),
+        (0, ('pages512.bin', 0, 2), 3, ('pages512.bin', 2, 3)),
+        (0, ('pages512.bin', 0, 5), 1000, ('pages512.bin', 5, 11)),
     ]
 
     def run_bytes(self, run):

@@ -135,4 +135,58 @@ TEST_P(WalStrideCases, FramesDecideThePageSizeAndAWrongWordAppliesNone) {
 INSTANTIATE_TEST_SUITE_P(Cases, WalStrideCases, ::testing::ValuesIn(stride_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A file whose header is no log's (the first bytes of a table leaf page), with "frame
+// headers" at a 1024-byte stride that hold a page number, no commit and no checksums: a
+// chunk of plain pages where some pages hold a number in their first four bytes. Only salts
+// of a log's own show it a log; page bytes that are zero where the salts would lie do not.
+struct not_a_log_case {
+    const char* name;
+    uint32 header_salts;  // both salt words of the header
+    uint32 word;          // the header's page-size word
+    uint32 frame_salts;   // both salt words of every frame
+    int frames;
+    bool shown;  // expected: the frames show a 1024-byte stride, so the file is a log
+};
+
+const not_a_log_case not_a_log_cases[] = {
+    {"ZeroFrameSaltsUnderTheHeaders", 0x00008164, 0x00F90012, 0, 2, false},
+    {"ZeroSaltsAtTheWord", 0, 1024, 0, 2, false},
+    {"ZeroSaltsOfOneFrameAtTheWord", 0, 1024, 0, 1, false},
+    // The same file with salts of its own in the frames is a log with a damaged header.
+    {"FramesOfTheirOwnSalts", 0x00008164, 0x00F90012, 0x5A17C0DE, 2, true},
+};
+
+void PrintTo(const not_a_log_case& c, std::ostream* os) { *os << c.name; }
+
+class NotALogCases : public ::testing::TestWithParam<not_a_log_case> {};
+
+TEST_P(NotALogCases, ZeroSaltsShowNoStride) {
+    const not_a_log_case& c = GetParam();
+    constexpr uint32 stride_page = 1024;
+    byte_array bytes(32 + c.frames * (24 + stride_page), 0);
+    test_pages::put_be(bytes, 0, 0x0D000000, 4);
+    test_pages::put_be(bytes, 4, 0x0200F900, 4);
+    test_pages::put_be(bytes, 8, c.word, 4);
+    test_pages::put_be(bytes, 16, c.header_salts, 4);
+    test_pages::put_be(bytes, 20, c.header_salts, 4);
+    for (int i = 0; i < c.frames; ++i) {
+        const std::size_t at = 32 + std::size_t(i) * (24 + stride_page);
+        test_pages::put_be(bytes, at, 0x0388E000 + uint32(i), 4);
+        test_pages::put_be(bytes, at + 8, c.frame_salts, 4);
+        test_pages::put_be(bytes, at + 12, c.frame_salts, 4);
+    }
+    uni::fileio file(bytes, false, false);
+    wal_header header;
+    wal_stride stride;
+    EXPECT_EQ(read_log_layout(header, stride, file, 0), c.shown);
+    EXPECT_EQ(stride.shown_by_frames(), c.shown);
+    if (c.shown) {
+        EXPECT_EQ(stride.page_size, stride_page);
+        EXPECT_EQ(stride.basis, wal_stride_basis::frame_salts);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotALogCases, ::testing::ValuesIn(not_a_log_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
