@@ -97,14 +97,15 @@ std::size_t interior_residue_start(const kq::byte_reader& page, std::size_t cont
                            cell + size <= page.size() && (next == 0 || next > cell);
         return child_cell || freed;
     };
-    std::size_t end = content_end;
-    while (end > floor + fb::header_size + 1) {
-        // The rowid varint ends at end - 1: its last byte has its top bit clear, the bytes
-        // before it (at most 8) have it set. A child page number's last byte may have it
-        // set too: the longest varint that leaves a cell before it is taken.
+    // The rowid varint of a cell ending at end ends at end - 1: its last byte has its top bit
+    // clear, the bytes before it (at most 8) have it set. A child page number's last byte
+    // may have it set too: the longest varint that leaves a cell before it is taken. 0 when
+    // no cell ends at end.
+    const auto cell_length = [&](std::size_t end) -> std::size_t {
         uint8 b = 0;
-        if (!page.u8_at(end - 1, b) || (b & vi::more_flag) != 0) {
-            break;
+        if (end <= floor + fb::header_size + 1 || !page.u8_at(end - 1, b) ||
+            (b & vi::more_flag) != 0) {
+            return 0;
         }
         std::size_t longest = 1;
         while (longest < vi::max_length && end - longest > floor + fb::header_size &&
@@ -115,10 +116,20 @@ std::size_t interior_residue_start(const kq::byte_reader& page, std::size_t cont
         while (length != 0 && !cell_ends_at(end, length)) {
             --length;
         }
-        if (length == 0) {
+        return length == 0 ? 0 : length + fb::header_size;
+    };
+    // Freed bytes too few for a freeblock (a fragment, at most 3) may lie between the stale
+    // cells and the content start.
+    constexpr std::size_t max_fragment = fb::header_size - 1;
+    std::size_t end = content_end;
+    for (std::size_t skip = 0; skip <= max_fragment && end > skip; ++skip) {
+        if (cell_length(content_end - skip) != 0) {
+            end = content_end - skip;
             break;
         }
-        end -= length + fb::header_size;
+    }
+    for (std::size_t length = cell_length(end); length != 0; length = cell_length(end)) {
+        end -= length;
     }
     return end;
 }

@@ -64,6 +64,8 @@ const residue_case residue_cases[] = {
      1000 - 10},
     // Freed: a freeblock header (next 0x3f0, size 30) over the child page number.
     {"freed cell", {'x', 0x03, 0xf0, 0x00, 0x1e, 0x9f, 0xff, 0xff, 0xff, 0xe6, 0x21}, 1000 - 10},
+    // A fragment (freed bytes too few for a freeblock) between them and the content start.
+    {"fragment at the content", {'z', 'z', 'z', 'z', 0, 0, 0, 7, 0x22, 0x9f}, 1000 - 6},
     // A BootId's bytes read as a cell give a page number far past any file's.
     {"time bytes", {0x01, 0xd9, 0x56, 0x4b, 0x33, 0x88, 0x1d, 0x07}, 1000},
 };
