@@ -40,27 +40,26 @@ INTERIOR_ROWS = 41
 INTERIOR_TAG_ORDER = 1
 
 
+def toast_rows(count, first_id, title, words_of, extra=lambda order: {}):
+    """Rows 1 to count: Id first_id + Order, a toast titled "<title> <Order>" over the words
+    words_of(Order) gives, one second apart."""
+    return [mf.notification(order, first_id + order, 2, 'toast',
+                            mf.toast(f'{title} {order}', words_of(order)),
+                            T0 + order * mf.SECOND, mf.DAY, **extra(order))
+            for order in range(1, count + 1)]
+
+
 def chunk_rows(count):
-    rows = []
-    for order in range(1, count + 1):
-        # About 250 bytes a record: fifteen fill a page, and a page boundary falls inside
-        # a record for most leads.
-        words = ' '.join(f'c{order:02d}w{i:02d}' for i in range(10))
-        rows.append(mf.notification(order, 500 + order, 2, 'toast',
-                                    mf.toast(f'Chunk {order}', words),
-                                    T0 + order * mf.SECOND, mf.DAY))
-    return rows
+    # About 250 bytes a record: fifteen fill a page, and a page boundary falls inside a
+    # record for most leads.
+    return toast_rows(count, 500, 'Chunk',
+                      lambda order: ' '.join(f'c{order:02d}w{i:02d}' for i in range(10)))
 
 
 def small_page_rows(count):
-    rows = []
-    for order in range(1, count + 1):
-        # Cells of 208 to 288 bytes: their ends fall at many offsets in a small page.
-        words = ' '.join(f's{order:03d}w{i:02d}' for i in range(2 + order * 7 % 11))
-        rows.append(mf.notification(order, 900 + order, 2, 'toast',
-                                    mf.toast(f'Small {order}', words),
-                                    T0 + order * mf.SECOND, mf.DAY))
-    return rows
+    # Cells of 208 to 288 bytes: their ends fall at many offsets in a small page.
+    return toast_rows(count, 900, 'Small', lambda order: ' '.join(
+        f's{order:03d}w{i:02d}' for i in range(2 + order * 7 % 11)))
 
 
 def interior_tag(order):
@@ -68,16 +67,11 @@ def interior_tag(order):
 
 
 def interior_rows(count):
-    rows = []
-    for order in range(1, count + 1):
-        # About 1700 bytes a record: five fill a leaf, so the root has a divider cell for
-        # every fifth row.
-        words = ' '.join(f'i{order:03d}w{i:02d}' for i in range(150))
-        rows.append(mf.notification(order, 700 + order, 2, 'toast',
-                                    mf.toast(f'Interior {order}', words),
-                                    T0 + order * mf.SECOND, mf.DAY, tag=interior_tag(order),
-                                    group=f'Group-{order:04d}'))
-    return rows
+    # About 1700 bytes a record: five fill a leaf, so the root has a divider cell for every
+    # fifth row.
+    return toast_rows(count, 700, 'Interior',
+                      lambda order: ' '.join(f'i{order:03d}w{i:02d}' for i in range(150)),
+                      lambda order: {'tag': interior_tag(order), 'group': f'Group-{order:04d}'})
 
 
 def build_interior(db_path):
