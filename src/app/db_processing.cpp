@@ -32,6 +32,7 @@
 #include "sqlite/carved_record.h"
 #include "sqlite/database_carver.h"
 #include "sqlite/db_file.h"
+#include "sqlite/journal_view.h"
 #include "sqlite/record_bits.h"
 #include "sqlite/record_header.h"
 #include "sqlite/schema_reader.h"
@@ -75,15 +76,19 @@ struct db_input {
     std::string path;       // as given, %VAR%-expanded: the input's name in the report
     std::string real_path;  // the file it reaches, links resolved: what is opened
     std::string shown;      // the name for messages: both names where a link lies between
-    uni::fileio file;       // the original; with the image flag, its WAL-applied image
-    // The library's rows are read with the log applied: file then holds that image, for the
-    // schema, the roots and any walk done in place of a SELECT.
+    uni::fileio file;       // the original; with the image flag, its live view
+    // The library's rows are read with the log applied, or a hot journal rolled back: file
+    // then holds that view, for the schema, the roots and any walk done in place of a SELECT.
     bool live_image = false;
     // The log's current frames laid over the main file in that image (page number -> frame
     // offset): a row the walk reads on such a page lies in the log.
     wal_frame_map winning;
     // The schema came from the log alone: the main file's own page 1 does not give it.
     bool schema_from_log = false;
+    // The live view is the rollback of a hot journal: the images it plays (page number ->
+    // offset in the journal), where a row the walk reads on such a page lies.
+    bool journal_view = false;
+    journal_rollback rollback;
     sqlite_db_header header;
     std::vector<std::string> names;
     std::vector<std::string> sql_texts;
@@ -336,9 +341,22 @@ db_failure build_masks(velk_options& options) {
 // checksum chain reaches), so the pages the own parser reads beside it (the schema, the
 // roots, a walk in place of a failed SELECT) come from the same image: a page 1 or root
 // the main file holds damaged, but the log holds whole, is read as the library reads it.
-// Without a log, or with one that commits no page, the main file is read as it stands.
+// Without a log, or with one that commits no page, the main file is read as it stands,
+// unless a hot journal lies beside it: the library rolls that back before it reads, and the
+// own parser reads the rolled-back database.
 db_failure open_live_view(db_input& in) {
     struct stat64 info {};
+    if (!is_wal_path(in.real_path) && ::stat64((in.real_path + "-wal").c_str(), &info) != 0 &&
+        ::stat64((in.real_path + "-journal").c_str(), &info) == 0) {
+        // No log: a hot journal beside the file is rolled back by the library, so the live
+        // rows are those of the rolled-back database.
+        in.live_image = in.journal_view = open_rollback_view(in.file, in.real_path, &in.rollback);
+        if (in.live_image || in.file.open(in.real_path, false, false, false)) {
+            return db_failure::none;
+        }
+        access_failure(in.shown, std::strerror(errno));  // gone since its header was read
+        return db_failure::not_read;
+    }
     if (is_wal_path(in.real_path) || ::stat64((in.real_path + "-wal").c_str(), &info) != 0) {
         return db_failure::none;  // no log; a log given as the database has none of its own
     }
@@ -530,7 +548,7 @@ void trim_walked_payload(uint32 table_type, uint64 mask, std::vector<std::string
 // uncommitted) version: its bytes are shown as the slack carve shows the same bytes.
 bool walked_row_is_live(uint32 source) {
     return source == record_source::carve_main || source == record_source::carve_main_from_wal ||
-           source == record_source::wal_valid_page;
+           source == record_source::wal_valid_page || source == record_source::journal_valid_page;
 }
 
 template <typename record_type>
@@ -622,14 +640,22 @@ uint32 walked_main_source(const db_input& in) {
 }
 
 // A walked row is placed where its cell's bytes lie and labelled by that place: a page the
-// log's current frame holds is read there ("wal file valid page", at its offset in the log);
-// any other page is the main file's, whose label the live database gives it. A row of a
+// log's current frame holds is read there ("wal file valid page", at its offset in the log),
+// and so is a page whose saved image a hot journal's rollback writes back ("journal file
+// valid page", at its offset in the journal); any other page is the main file's, whose label the live database gives it. A row of a
 // main-file page that the companion replaces is that page's stale version, and a row of a
 // page past the live database's end or free in it is none of its rows: each takes the label
 // the slack carve gives its page (which leaves such rows to the walk), so it is reported
 // once, as what it is.
 uint32 place_walked_row(const db_input& in, table_record& row) {
     const uint32 page_size = in.header.page_size();
+    if (page_size != 0 && in.journal_view) {
+        const auto image = in.rollback.restored.find(row.file_offset / page_size + 1);
+        if (image != in.rollback.restored.end()) {
+            row.file_offset = image->second + row.file_offset % page_size;
+            return record_source::journal_valid_page;
+        }
+    }
     if (page_size != 0 && !in.winning.empty() && row.file_offset < in.page_labels.log_live_end) {
         const auto frame = in.winning.find(row.file_offset / page_size + 1);
         if (frame != in.winning.end()) {
@@ -753,7 +779,7 @@ void find_page_labels(db_input& in, uni::fileio& main) {
         return;
     }
     (void)find_main_page_labels(in.page_labels, in.real_path, main, in.header);
-    if (in.live_image && !in.schema_from_log) {
+    if (in.live_image && !in.journal_view && !in.schema_from_log) {
         in.schema_from_log = !main_gives_schema(in, main);
     }
 }

@@ -307,7 +307,7 @@ std::string origin_path(const velk_options& options, const notification_record& 
         source == rs::wal_page_uncommitted) {
         return options.m_companion_base + wal_suffix;
     }
-    if (source == rs::carve_journal) {
+    if (source == rs::carve_journal || source == rs::journal_valid_page) {
         return options.m_companion_base + journal_suffix;
     }
     return path;

@@ -6,7 +6,7 @@ namespace {
 
 // Indexed by source; 0 and 5 have no name. Reports print these texts byte for byte,
 // "superceded" included.
-constexpr std::array<const char*, 16> source_names = {
+constexpr std::array<const char*, 17> source_names = {
     "",
     "sqlite lib",
     "main db slack",
@@ -23,6 +23,7 @@ constexpr std::array<const char*, 16> source_names = {
     "main db past end",
     "main db page to be overwritten from journal",
     "wal file uncommitted page",
+    "journal file valid page",
 };
 
 }  // namespace

@@ -31,6 +31,9 @@ inline constexpr uint32 main_page_restored_from_journal = 14;
 // WAL frames after the last commit the log's checksum chain reaches: a transaction written to
 // the log and never committed, as far as the log shows.
 inline constexpr uint32 wal_page_uncommitted = 15;
+// A live row of the rolled-back database whose cell lies in a page image a hot rollback
+// journal saved: the rollback writes that image back, so the row is read there, in the journal.
+inline constexpr uint32 journal_valid_page = 16;
 inline constexpr unsigned shift = 2;
 inline constexpr uint32 flag_bits = 0x3;
 // Flag bit: the record is a cell its page names, on a page that is current (a winning WAL
@@ -52,7 +55,7 @@ inline constexpr uint8 size_byte = 1;
 inline constexpr uint8 cell_prefix = 2;
 }  // namespace header_fix
 
-// The printed name of a source; empty for 5 and for anything outside 1 to 15.
+// The printed name of a source; empty for 5 and for anything outside 1 to 16.
 [[nodiscard]] std::string record_source_name(uint32 source);
 
 // One record found by carving. Its leading fields are laid out as those of a row of the own

@@ -21,6 +21,7 @@
 #include "sqlite/btree_page.h"
 #include "sqlite/db_file.h"
 #include "sqlite/journal_header.h"
+#include "sqlite/journal_view.h"
 #include "sqlite/page_rows.h"
 #include "sqlite/page_slack.h"
 #include "sqlite/read_window.h"
@@ -489,7 +490,13 @@ struct companion {
     uni::fileio journal;
     bool journal_in_use = false;
     std::map<uint64, uint64> journal_pages;
+    // The data offset of every record the journal holds, a page saved twice included.
+    std::vector<uint64> journal_images;
     uint32 journal_page_size = 0;  // the journal's own, from its header
+    // What a rollback of a hot journal plays, and the leaves the rolled-back database's
+    // trees reach (by page number).
+    journal_rollback rollback;
+    std::set<uint64> rollback_leaves;
     // The main-file pages the companion replaces: those a current frame holds, or those
     // the journal restores when it is rolled back.
     region_map replaced;
@@ -502,53 +509,40 @@ struct companion {
     std::set<uint64> live_free;
 };
 
-// The database size in pages that the journal's saved page 1 stores, read as the library
-// reads a header (1.3.7: the count holds while the change counter it was written with is
-// current); 0 when the journal saves no page 1 or its count is not to be trusted.
-uint32 restored_page_count(uni::fileio& journal, const std::map<uint64, uint64>& restored) {
-    const auto page_1 = restored.find(1);
-    if (page_1 == restored.end()) {
-        return 0;
-    }
-    sqlite_db_header header;
-    auto got = static_cast<uint32>(header.bytes.size());
-    if (!journal.read_at(header.bytes.data(), &got, page_1->second) || got != header.bytes.size()) {
-        return 0;
-    }
-    return header.page_count();
-}
-
 // The main-file pages a hot journal restores when it is rolled back (as far as the file
-// holds them), and those past the database the rollback leaves, up to the database's end
-// (db_end, as the header the transaction wrote gives it): what the file holds there now is
-// the interrupted transaction's. The rollback leaves the size the journal saved, the file's,
-// or the restored page 1's count when that is smaller: a file grown in chunks (the platform
-// grows it 1 MiB at a time) is larger than its database, and the library ends the database
-// at the count. Pages past db_end stay past the end: a transaction that never wrote page 1
-// left no count of them.
+// holds them), and those past the database the rollback leaves: up to the database's end
+// (db_end, as the header the transaction wrote gives it), and every page past the file's
+// size when the transaction began (the journal's initial size), which only the transaction
+// can have written and the rollback cuts off. What the file holds there now is the
+// interrupted transaction's. The rollback leaves the size the journal saved, or the restored
+// page 1's count when that is smaller: a file grown in chunks (the platform grows it 1 MiB
+// at a time) is larger than its database, and the library ends the database at the count.
+// Pages between db_end and the initial size stay past the end: they were there before the
+// transaction, and one that never wrote page 1 left no count of those it took.
 void find_restored_pages(companion& c, uint32 page_size, uint64 file_size, uint64 db_end) {
-    std::map<uint64, uint64> restored;
-    uint32 journal_page_size = 0;
-    uint32 initial_pages = 0;
-    if (!read_rollback_pages(restored, journal_page_size, c.journal, &initial_pages)) {
+    if (!read_journal_rollback(c.rollback, c.journal)) {
         return;
     }
-    for (const auto& [page_number, data_offset] : restored) {
-        const uint64 at = (page_number - 1) * page_size;
+    const auto replace_page = [&c, page_size, file_size](uint64 at) {
+        (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
+    };
+    for (const auto& [page_number, data_offset] : c.rollback.restored) {
         if (page_number <= pages_in_file(file_size, page_size)) {
-            (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
+            replace_page((page_number - 1) * page_size);
         }
     }
-    const uint32 restored_pages = restored_page_count(c.journal, restored);
-    if (restored_pages != 0 && restored_pages < initial_pages) {
-        initial_pages = restored_pages;
-    }
+    const uint32 live_pages = c.rollback.live_pages;
+    const uint64 live_end = uint64{live_pages} * page_size;
     const uint64 cut_end = std::min(db_end, file_size);
-    for (uint64 at = uint64{initial_pages} * page_size; initial_pages != 0 && at < cut_end;
-         at += page_size) {
-        (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
+    for (uint64 at = live_end; live_pages != 0 && at < cut_end; at += page_size) {
+        replace_page(at);
     }
-    c.live_pages = initial_pages;
+    const uint64 grown_from = std::max(uint64{c.rollback.initial_pages} * page_size, live_end);
+    for (uint64 at = std::max(grown_from, cut_end); live_pages != 0 && at < file_size;
+         at += page_size) {
+        replace_page(at);
+    }
+    c.live_pages = live_pages;
     c.replaced_source = record_source::main_page_restored_from_journal;
 }
 
@@ -571,7 +565,8 @@ void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_s
     }
     if (c.journal.open(db_path + "-journal", false, false, false)) {
         c.journal_page_size = page_size;  // replaced by the header's, when it gives one
-        c.journal_in_use = read_journal_pages(c.journal_pages, c.journal_page_size, c.journal);
+        c.journal_in_use = read_journal_pages(c.journal_pages, c.journal_page_size, c.journal,
+                                              &c.journal_images);
         if (!c.journal_in_use) {
             (void)c.journal.close();
         }
@@ -680,6 +675,46 @@ uint64 live_database_end(const companion& c, const sqlite_db_header& header, uin
     return database_end(header, file_size);
 }
 
+std::vector<uint64> read_schema_roots(uni::fileio& db, uint32 page_size,
+                                      const std::string& db_path);
+
+// The trees of the schema and of every table file's schema names, as a walk from their roots
+// through file finds them (db_path: where a log's image is looked for when page 1 does not
+// parse; empty, none is).
+void map_schema_trees(tree_pages& trees, uni::fileio& file, uint32 page_size,
+                      const std::string& db_path, const known_page_types* known = nullptr) {
+    map_tree_pages(trees, file, 1, page_size, known);
+    for (const uint64 root : read_schema_roots(file, page_size, db_path)) {
+        map_tree_pages(trees, file, root, page_size, known);
+    }
+}
+
+// The table leaves the interrupted transaction of a hot journal wrote: those the main file's
+// own trees reach and the rolled-back database's do not. Besides the pages the journal
+// restores or cuts off (replaced already), that is a free page the transaction reused: SQLite
+// saves no image of a free page it takes, so the rollback leaves it free, holding the
+// transaction's cells. Each is replaced as the restored ones are; the rolled-back trees'
+// leaves are kept for the carve of the journal.
+void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& db_path,
+                             uint32 page_size) {
+    uni::fileio view;
+    if (!open_rollback_view(view, db_path)) {
+        return;
+    }
+    tree_pages rolled_back;
+    map_schema_trees(rolled_back, view, page_size, std::string());
+    tree_pages main;
+    map_schema_trees(main, db, page_size, std::string());
+    const uint64 file_size = db.size();
+    for (const uint64 number : main.leaves) {
+        const uint64 at = (number - 1) * page_size;
+        if (rolled_back.leaves.count(number) == 0 && at < file_size) {
+            (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
+        }
+    }
+    c.rollback_leaves = std::move(rolled_back.leaves);
+}
+
 // The companion of the database at db_path, with the live database's freelist when db holds
 // it open (else its pages are taken at page_size).
 void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db,
@@ -690,6 +725,9 @@ void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db
     }
     const uint64 file_size = db.size();
     open_companion(c, db_path, header.page_size(), file_size, database_end(header, file_size));
+    if (c.journal_in_use && !c.rollback.restored.empty()) {
+        find_interrupted_leaves(c, db, db_path, header.page_size());
+    }
     count_live_pages(c, db, header.page_size());
     // The log may hold pages past the main file's end: its freelist may name them.
     const uint64 log_end = uint64{c.live_pages} * header.page_size();
@@ -845,10 +883,7 @@ void find_unreached_pages(region_map& pages, region_map& slack, tree_pages& tree
                           const page_census& census, const std::set<uint64>& overwritten) {
     // The census was taken of the main file; view is that file or the log laid over it,
     // whose pages the walk reads again (the census answers only for pages no patch covers).
-    map_tree_pages(trees, view, 1, page_size, &census.types);
-    for (const uint64 root : read_schema_roots(view, page_size, db_path)) {
-        map_tree_pages(trees, view, root, page_size, &census.types);
-    }
+    map_schema_trees(trees, view, page_size, db_path, &census.types);
     for (const uint64 number : trees.damaged) {
         const uint64 at = (number - 1) * page_size;
         if (number != 1 && census.free_pages.count(at) == 0 && overwritten.count(at) == 0) {
@@ -878,6 +913,16 @@ void add_leaf_cell_offsets(std::set<uint64>& cells, uni::fileio& file, uint64 pa
     (void)read_cell_pointers(pointers, view, page_size, 0, false);
     for (const auto& [offset, cell] : pointers) {
         cells.insert(page_offset + offset);
+    }
+}
+
+// The cells of the journal's images that the walk of the rolled-back database reads as live
+// rows (-carve): the leaves of its trees whose image the rollback writes back.
+void find_rolled_back_cells(std::set<uint64>& cells, companion& c) {
+    for (const auto& [number, data_offset] : c.rollback.restored) {
+        if (number <= c.rollback.live_pages && c.rollback_leaves.count(number) != 0) {
+            add_leaf_cell_offsets(cells, c.journal, data_offset, c.rollback.page_size);
+        }
     }
 }
 
@@ -990,7 +1035,9 @@ void scan_companion(std::vector<scan_job>& jobs, companion& c, bool include_wal_
     }
     if (c.journal_in_use) {
         region_map pages;
-        for (const auto& [page_number, data_offset] : c.journal_pages) {
+        // Every image, not only the one a rollback would play: a later record of a page holds
+        // it as a later transaction found it (a persisted journal keeps several).
+        for (const uint64 data_offset : c.journal_images) {
             pages.emplace(data_offset, c.journal_page_size);
         }
         jobs.push_back({std::move(pages), &c.journal, record_source::carve_journal, false,
@@ -1140,10 +1187,7 @@ void find_walked_cells(main_regions& m, uni::fileio& db, uint32 page_size, const
                        const std::string& db_path, const page_census& census,
                        const std::set<uint64>& replaced, uint64 end) {
     tree_pages trees;
-    map_tree_pages(trees, db, 1, page_size, &census.types);
-    for (const uint64 root : read_schema_roots(db, page_size, db_path)) {
-        map_tree_pages(trees, db, root, page_size, &census.types);
-    }
+    map_schema_trees(trees, db, page_size, db_path, &census.types);
     const auto add_if_walked = [&](uint64 at) {
         if (trees.leaves.count(at / page_size + 1) != 0) {
             add_leaf_cell_offsets(m.walked_cells, db, at, page_size);
@@ -1228,13 +1272,20 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
 // database freed, one past the live end) is dropped.
 class carve_sink : public carved_hit_sink {
 public:
-    carve_sink(carved_hit_sink& sink, uint32 replaced_source, const std::set<uint64>& walked_cells)
-        : m_sink(sink), m_replaced_source(replaced_source), m_walked_cells(walked_cells) {}
+    carve_sink(carved_hit_sink& sink, uint32 replaced_source, const std::set<uint64>& walked_cells,
+               const std::set<uint64>& journal_cells)
+        : m_sink(sink),
+          m_replaced_source(replaced_source),
+          m_walked_cells(walked_cells),
+          m_journal_cells(journal_cells) {}
     void take(carved_record& hit) override {
         const uint32 source = record_source::of_word(hit.source_word);
         if ((source == m_replaced_source || source == record_source::main_db_past_end ||
              source == record_source::main_db_slack) &&
             m_walked_cells.count(hit.file_offset) != 0) {
+            return;
+        }
+        if (source == record_source::carve_journal && m_journal_cells.count(hit.file_offset) != 0) {
             return;
         }
         ++taken;
@@ -1246,6 +1297,9 @@ private:
     carved_hit_sink& m_sink;
     uint32 m_replaced_source;
     const std::set<uint64>& m_walked_cells;
+    // The live cells of the journal's played images, which the walk of the rolled-back
+    // database reported.
+    const std::set<uint64>& m_journal_cells;
 };
 
 }  // namespace
@@ -1282,6 +1336,10 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     companion c;
     if (use_companions) {
         open_companion_of(c, db_path, db, header, page_size);
+    }
+    std::set<uint64> journal_walked;
+    if (include_wal_valid_pages) {
+        find_rolled_back_cells(journal_walked, c);
     }
     table_definition def;
     const text_encoding encoding = db_open ? header.encoding() : text_encoding::utf8;
@@ -1321,7 +1379,7 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
             find_orphan_frame_cells(job.regions, c, frame_slack, m.live_trees);
         }
     }
-    carve_sink counted(sink, c.replaced_source, m.walked_cells);
+    carve_sink counted(sink, c.replaced_source, m.walked_cells, journal_walked);
     const carve_run run{counted,     def,         finder,     page_size, encoding,
                         min_columns, max_columns, structured, context,   jobs};
     if ((!m.slack.empty() || !c.replaced.empty()) &&

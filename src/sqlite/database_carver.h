@@ -33,19 +33,22 @@ struct sqlite_db_header;
 
 // Carves the database at db_path and, with use_companions, its "-wal" (else its "-journal")
 // companion, scanning in this order: main-file slack (source 2), main-file pages the log
-// overwrites (6) or the journal restores or cuts off (14), the cells of table leaves no walk
-// reaches (3), the file past the live database's end (13: the page count of page 1 as the
-// log gives it, else the header's), superseded frames (7), frames after the log's last
-// commit (15), the cells of current leaves no tree of the live database reaches (9, with
-// include_wal_valid_pages) or journal pages (11), slack in current WAL pages (8). A journal whose header a commit zeroed is read at the
-// database's page size. A non-empty table name is lower-cased in place and its CREATE TABLE
+// overwrites (6) or a hot journal's interrupted transaction wrote (14: those the journal
+// restores or the rollback cuts off, and the leaves the main file's trees reach that the
+// rolled-back database's do not), the cells of table leaves no walk reaches (3), the file
+// past the live database's end (13: the page count of page 1 as the log gives it, else the
+// header's), superseded frames (7), frames after the log's last commit (15), the cells of
+// current leaves no tree of the live database reaches (9, with include_wal_valid_pages) or
+// every page image of every journal record (11), slack in current WAL pages (8). A journal
+// whose header a commit zeroed is read at the database's page size. A non-empty table name is lower-cased in place and its CREATE TABLE
 // text, read from the schema, gives the column bounds. Unless append, hits is emptied first.
 // With progress, one "percent done" figure covers the whole carve, main file and companion
 // together. Every record is placed at its cell. With include_wal_valid_pages (the live rows
 // were walked through the live view, the stale ones in the main file as it stands), a cell
 // of a replaced, freed or past-the-end page that the main file's own trees reach is left to
-// that walk, and a cell of a current leaf that a live tree reaches is no carve's. True when
-// hits is not empty.
+// that walk, and a cell of a current leaf that a live tree reaches is no carve's, nor one of a
+// journal image the rollback writes back that a rolled-back tree reaches. True when hits is
+// not empty.
 [[nodiscard]] bool carve_database(std::vector<carved_record>& hits, const std::string& db_path,
                                   std::string& table_name, record_finder_fn finder, bool append,
                                   bool use_companions, uint32 min_columns, uint32 max_columns,
@@ -55,8 +58,8 @@ struct sqlite_db_header;
 // How the live database sees the main file's pages, for the label of a row read there.
 struct main_page_labels {
     // The pages (by offset) the companion replaces, and the label their rows take: those a
-    // current "-wal" frame holds (main_page_overwritten), else those its "-journal" restores
-    // or cuts off on rollback (main_page_restored_from_journal).
+    // current "-wal" frame holds (main_page_overwritten), else those a hot "-journal"'s
+    // interrupted transaction wrote (main_page_restored_from_journal).
     std::set<uint64> replaced;
     uint32 replaced_source = record_source::main_page_overwritten;
     // Where the live database ends in the file: the log's last valid commit, else the

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <vector>
 
 #include "io/uni_fileio.h"
 #include "sqlite/sqlite_format.h"
@@ -57,7 +58,8 @@ uint64 record_limit(uint32 stored) {
 // the records, as it ends SQLite's playback of the journal (short_read is then set): no
 // record after it is written back.
 uint64 read_records(std::map<uint64, uint64>& pages, uni::fileio& journal, uint64 at,
-                    uint64 record_size, uint64 limit, bool& short_read, bool playback = false) {
+                    uint64 record_size, uint64 limit, bool& short_read, bool playback = false,
+                    std::vector<uint64>* images = nullptr) {
     const uint64 file_size = journal.size();
     for (uint64 n = 0; n < limit && at <= file_size && record_size <= file_size - at; ++n) {
         std::array<uint8, 4> number{};
@@ -74,6 +76,9 @@ uint64 read_records(std::map<uint64, uint64>& pages, uni::fileio& journal, uint6
         }
         if (page != 0) {
             (void)pages.emplace(page, at + jf::record_page_data);
+            if (images != nullptr) {
+                images->push_back(at + jf::record_page_data);
+            }
         }
         at += record_size;
     }
@@ -123,7 +128,7 @@ bool names_plausible_page(uni::fileio& journal, uint64 at, uint64 record_size) {
 // The records of a persisted journal, which run from the header's sector to the end of the
 // file: the last transaction's, then any older ones a larger transaction left beyond them.
 bool read_persisted_records(std::map<uint64, uint64>& pages, uni::fileio& journal,
-                            uint32 page_size) {
+                            uint32 page_size, std::vector<uint64>* images) {
     if (!is_page_size(page_size)) {
         return false;  // no database page size to read the records at
     }
@@ -131,7 +136,8 @@ bool read_persisted_records(std::map<uint64, uint64>& pages, uni::fileio& journa
     for (const uint32 sector : jf::persisted_sectors) {
         if (names_plausible_page(journal, sector, record_size)) {
             bool short_read = false;
-            (void)read_records(pages, journal, sector, record_size, all_records, short_read);
+            (void)read_records(pages, journal, sector, record_size, all_records, short_read,
+                               false, images);
             break;  // the end reached, or a short read: what was read stays
         }
     }
@@ -202,8 +208,12 @@ bool journal_header::is_valid(int32 length) const {
     return check_journal_header(*this, length) == journal_fault::none;
 }
 
-bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni::fileio& journal) {
+bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni::fileio& journal,
+                        std::vector<uint64>* images) {
     pages.clear();
+    if (images != nullptr) {
+        images->clear();
+    }
     journal_header header;
     if (!journal.is_open() || !read_exact(journal, header.bytes.data(), jf::header_read_size, 0)) {
         return false;
@@ -211,7 +221,7 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
     const journal_fault fault =
         check_journal_header(header, static_cast<int32>(jf::header_read_size));
     if (fault == journal_fault::persisted) {
-        return read_persisted_records(pages, journal, page_size);
+        return read_persisted_records(pages, journal, page_size, images);
     }
     if (fault != journal_fault::none) {
         return false;
@@ -224,7 +234,7 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
     // Every round either reads to the end of the file or moves at least one sector on.
     while (true) {
         bool short_read = false;
-        at = read_records(pages, journal, at, record_size, limit, short_read);
+        at = read_records(pages, journal, at, record_size, limit, short_read, false, images);
         if (short_read || limit == all_records) {
             break;
         }

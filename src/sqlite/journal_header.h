@@ -6,6 +6,7 @@
 
 #include <array>
 #include <map>
+#include <vector>
 
 #include "text/kq_types.h"
 
@@ -47,9 +48,12 @@ enum class journal_fault {
 // of page 0 names no page. page_size receives the journal's page size. A persisted journal
 // (journal_fault::persisted) is read at the page size the caller passes, the database's,
 // from the first of the sectors 512 and 4096 whose record names a plausible page. True when
-// at least one page was found.
+// at least one page was found. images, when given, receives the data offset of every record
+// read, in file order, a page saved twice included: each holds its page as an earlier
+// transaction left it, and a persisted journal keeps those of several.
 [[nodiscard]] bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size,
-                                      uni::fileio& journal);
+                                      uni::fileio& journal,
+                                      std::vector<uint64>* images = nullptr);
 
 // The pages a rollback of the journal writes back into the database: those of the records
 // each segment's header counts, from the first header on while each keeps its magic (a hot

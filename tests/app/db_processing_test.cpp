@@ -293,7 +293,9 @@ const schema_case schema_cases[] = {
     {"NoHandlerCarve", "dbproc/no_handler.db", true, 6, 0, 2},
     {"ExtraColumnLibrary", "dbproc/extra_column.db", false, 6, 5, 2},
     {"ExtraColumnCarve", "dbproc/extra_column.db", true, 6, 5, 2},
-    {"HotJournalCarve", "journal/wpndatabase.db", true, 4, 8, 2},
+    // The rolled-back database's 5 notifications and 4 handlers, and the interrupted
+    // transaction's 4 and 8 on the pages its journal restores.
+    {"HotJournalCarve", "journal/wpndatabase.db", true, 9, 12, 2},
     {"SampleWithWalLibrary", "sample/wpndatabase.db", false, 11, 12, 3},
     // The 11 live rows, and the 10 stale ones of the main-file pages the log replaces.
     {"SampleWithWalCarve", "sample/wpndatabase.db", true, 21, 12, 3},

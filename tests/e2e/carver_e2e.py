@@ -21,6 +21,8 @@ PAST_END = 'main db past end'
 FROM_WAL = 'main db page to be overwritten from wal'
 FROM_JOURNAL = 'main db page to be overwritten from journal'
 JOURNAL = 'carve journal'
+JOURNAL_VALID = 'journal file valid page'
+JOURNAL_LABELS = (JOURNAL, JOURNAL_VALID)
 SUPERSEDED = 'wal file page superceded by new page'
 WAL_VALID = 'wal file valid page'
 WAL_SLACK = 'wal file slack in valid page'
@@ -135,14 +137,18 @@ class HotJournal(e2e.Case):
         evidence = {p: hashlib.sha256(read_bytes(p)).hexdigest()
                     for p in (db, db + '-journal')}
         # The live rows are those the rollback gives (the 24 committed ones, the three the
-        # transaction deleted among them); every uncommitted row the main file holds is
-        # reported once, from the page the journal restores or from past the database's end.
+        # transaction deleted among them): under -carve those of the pages the journal
+        # restores are read from its images. Every uncommitted row the main file holds is
+        # reported once as the interrupted transaction's: 12 on page 22, which the journal
+        # restores, 17 on pages 24 and 25, past the file's size when the transaction began,
+        # which the rollback cuts off.
         committed = {(LIB, 'KEPT'): 21, (LIB, 'DELETED'): 3}
-        uncommitted = {(FROM_JOURNAL, 'UNCOMMITTED'): 12, (PAST_END, 'UNCOMMITTED'): 17}
+        walked = {(JOURNAL_VALID, 'KEPT'): 13, (JOURNAL_VALID, 'DELETED'): 3, (MAIN, 'KEPT'): 8}
+        uncommitted = {(FROM_JOURNAL, 'UNCOMMITTED'): 29}
         cases = [
             ([], committed),
             (['-incl_slack'], {**committed, **uncommitted}),
-            (['-carve'], uncommitted),
+            (['-carve'], {**walked, **uncommitted}),
         ]
         for mode, expected in cases:
             with self.subTest(mode=mode):
@@ -173,11 +179,12 @@ class OnePlaceOneRow(e2e.Case):
         ('sample/wpndatabase.db', {FROM_WAL: 13, SUPERSEDED: 28, WAL_VALID: 11, WAL_SLACK: 3}),
         # No companion: the walk's rows keep "carve main"; the deleted ones are slack.
         ('recovery/deleted.db', {MAIN: 5, SLACK: 3}),
-        # The journal's synced records restore pages 8 to 15 and 22; its unsynced segment's
-        # pages (1, 7, 23) were not written yet: page 23's rows are the walk's, its slack is
-        # slack.
+        # The journal's synced records restore pages 8 to 15 and 22 (the live rows there are
+        # read from their images, the stale ones from the file) and the rollback cuts off
+        # pages 24 and 25; its unsynced segment's pages (1, 7, 23) were not written yet:
+        # page 23's rows are the walk's, its slack is slack.
         ('hotjournal/wpndatabase.db',
-         {FROM_JOURNAL: 17, MAIN: 8, SLACK: 16, PAST_END: 29, JOURNAL: 40}),
+         {FROM_JOURNAL: 46, MAIN: 8, SLACK: 16, JOURNAL_VALID: 16, JOURNAL: 24}),
     ]
 
     def test_rows_per_label_and_offset(self):
@@ -190,13 +197,13 @@ class OnePlaceOneRow(e2e.Case):
                 self.assertEqual(dict(collections.Counter(label for label, _, _ in rows)),
                                  expected)
                 in_main = [offset for label, offset, _ in rows if label not in WAL_LABELS
-                           and label != JOURNAL]
+                           and label not in JOURNAL_LABELS]
                 self.assertEqual(len(in_main), len(set(in_main)), in_main)
                 files = {False: read_bytes(db)}
                 if os.path.exists(db + '-wal'):
                     files[True] = read_bytes(db + '-wal')
                 for label, offset, _ in rows:
-                    if label == JOURNAL:
+                    if label in JOURNAL_LABELS:
                         continue  # journal records are not pages at page-size steps
                     in_wal = label in WAL_LABELS
                     self.assertTrue(placed_at_its_cell(files[in_wal], offset, in_wal),

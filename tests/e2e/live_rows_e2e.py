@@ -43,7 +43,8 @@ import generate_platform  # noqa: E402
 
 LIB = 'sqlite lib'
 JOURNAL = 'carve journal'
-LIVE_UNDER_CARVE = {'carve main', 'wal file valid page', 'carve main from wal data'}
+LIVE_UNDER_CARVE = {'carve main', 'wal file valid page', 'carve main from wal data',
+                    'journal file valid page'}
 SEPARATOR = ','
 
 
@@ -369,7 +370,7 @@ class LiveRows(e2e.Case):
             self.fail(f'{name}: the library cannot read Notification ({error}); list it in '
                       'LEFT_OUT with the reason if that is meant')
         self.assertTrue(expected or name in EMPTIED, f'{name}: the library reads no row')
-        live = LIVE_UNDER_CARVE | ({JOURNAL} if rolled_back else set())
+        live = LIVE_UNDER_CARVE
         modes = [('carve', ['-carve'], lambda label: label in live),
                  ('incl_slack', ['-incl_slack'], lambda label: label == LIB),
                  ('default', [], lambda label: True)]
@@ -380,8 +381,6 @@ class LiveRows(e2e.Case):
                 self.assertEqual(result.status, 0, result.err)
                 rows = velk_rows(result)
                 live_rows = [row for row in rows if counted(row.label)]
-                if mode_name == 'carve' and rolled_back:
-                    live_rows = with_journal_copies(expected, live_rows)
                 found = differences(expected, live_rows,
                                     [row for row in rows if not counted(row.label)])
                 if mode_name == 'carve' and looped_chain:

@@ -1,4 +1,5 @@
 #include "sqlite/database_carver.h"
+#include "sqlite/journal_view.h"
 
 #include <gtest/gtest.h>
 
@@ -451,9 +452,11 @@ const replaced_case replaced_cases[] = {
      record_source::main_page_overwritten},
     {"HotJournal", "recovery/journal.db", {7}, record_source::main_page_restored_from_journal},
     // Only the synced segment is played back: the unsynced one's pages were not written yet.
+    // Pages 24 and 25 lie past the 23 pages the file held when the transaction began: the
+    // rollback cuts them off.
     {"HotJournalWithAnUnsyncedSegment",
      "hotjournal/wpndatabase.db",
-     {8, 9, 10, 11, 12, 13, 14, 15, 22},
+     {8, 9, 10, 11, 12, 13, 14, 15, 22, 24, 25},
      record_source::main_page_restored_from_journal},
     // A commit zeroed the header: the journal restores nothing.
     {"PersistedJournal", "remnants/persisted.db", {}, record_source::main_page_overwritten},
@@ -510,23 +513,25 @@ TEST_P(FindReplacedPages, AreThoseTheCompanionWritesBack) {
 INSTANTIATE_TEST_SUITE_P(Cases, FindReplacedPages, ::testing::ValuesIn(replaced_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The grown file's journal with its saved page 1's header fields set: where the pages the
-// interrupted transaction added begin. The library trusts the restored count only while
-// its change counter is current, and the rollback never ends the database past the size the
-// journal saved.
+// The grown file's journal with its saved page 1's header fields set: where the rolled-back
+// database ends, and the pages of the interrupted transaction. The library trusts the
+// restored count only while its change counter is current, and the rollback never ends the
+// database past the size the journal saved (the whole 1 MiB file). The leaves the
+// transaction added (55 to 68) are its own whatever the count says: its tree reaches them,
+// the rolled-back one does not.
 struct restored_count_case {
     const char* name;
     uint32 page_count;
     uint32 change_counter;
     uint32 version_valid_for;
-    uint64 first_added;  // the first page past the restored database; 0: none
+    uint32 live_pages;  // the rolled-back database's size
 };
 
 const restored_count_case restored_count_cases[] = {
-    {"CurrentCount", 60, 2, 2, 61},
-    {"StaleCount", 60, 3, 2, 0},
-    {"ZeroCount", 0, 2, 2, 0},
-    {"CountPastTheSavedSize", 300, 2, 2, 0},
+    {"CurrentCount", 60, 2, 2, 60},
+    {"StaleCount", 60, 3, 2, 256},
+    {"ZeroCount", 0, 2, 2, 256},
+    {"CountPastTheSavedSize", 300, 2, 2, 256},
 };
 
 class FindRestoredCut : public ::testing::TestWithParam<restored_count_case> {};
@@ -561,11 +566,17 @@ TEST_P(FindRestoredCut, StartsAtTheRestoredPageCount) {
         }
     }
     std::set<uint64> expected;
-    for (uint64 page = c.first_added; page != 0 && page <= 68; ++page) {
+    for (uint64 page = 55; page <= 68; ++page) {
         expected.insert(page);
     }
     EXPECT_EQ(added, expected);
     EXPECT_EQ(labels.live_end, 68u * header.page_size());
+
+    uni::fileio view;
+    journal_rollback rollback;
+    ASSERT_TRUE(open_rollback_view(view, path, &rollback));
+    EXPECT_EQ(rollback.live_pages, c.live_pages);
+    EXPECT_EQ(view.size(), uint64{c.live_pages} * header.page_size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FindRestoredCut, ::testing::ValuesIn(restored_count_cases),

@@ -514,6 +514,7 @@ TEST(RecordSource, PrintedNames) {
         "main db past end",
         "main db page to be overwritten from journal",
         "wal file uncommitted page",
+        "journal file valid page",
         "",
     };
     for (uint32 source = 0; source < names.size(); ++source) {
