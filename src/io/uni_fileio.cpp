@@ -384,7 +384,14 @@ bool fileio::has_patch_within(uint64 offset, uint64 length) const {
 bool fileio::read_patched(uint8* buf, uint64 offset, uint64 length, uint64& got) {
     got = 0;
     const std::span<uint8> into(buf, static_cast<std::size_t>(length));
-    const uint64 from_file = offset < m_file_size ? std::min(length, m_file_size - offset) : 0;
+    // A read inside one patch (a page of the log or journal read alone) needs none of the
+    // file's own bytes under it.
+    auto inside = m_patches.upper_bound(offset);
+    const bool covered = inside != m_patches.begin() &&
+                         std::prev(inside)->second.length >= length &&
+                         std::prev(inside)->second.length - length >= offset - std::prev(inside)->first;
+    const uint64 from_file =
+        covered || offset >= m_file_size ? 0 : std::min(length, m_file_size - offset);
     if (from_file != 0 && read_fully(m_fd, into.first(static_cast<std::size_t>(from_file)), offset,
                                      got) != read_outcome::complete) {
         return false;

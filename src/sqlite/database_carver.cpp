@@ -698,13 +698,27 @@ void map_schema_trees(tree_pages& trees, uni::fileio& file, uint32 page_size,
 void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& db_path,
                              uint32 page_size) {
     uni::fileio view;
-    if (!open_rollback_view(view, db_path)) {
+    if (!open_rollback_view(view, db_path, c.rollback)) {
         return;
     }
-    tree_pages rolled_back;
-    map_schema_trees(rolled_back, view, page_size, std::string());
     tree_pages main;
     map_schema_trees(main, db, page_size, std::string());
+    // The view differs from the file only where the journal's images lie over it: the kinds
+    // the walk of the file found stand for every other page, so the rolled-back trees read
+    // those images and the interior pages alone, not every leaf again.
+    namespace bt = sqlite_format::btree_page;
+    known_page_types known;
+    for (const uint64 number : main.leaves) {
+        known.set(number, bt::leaf_table);
+    }
+    for (const uint64 number : main.interior) {
+        known.set(number, bt::interior_table);
+    }
+    for (const uint64 number : main.damaged) {
+        known.set(number, 0);
+    }
+    tree_pages rolled_back;
+    map_schema_trees(rolled_back, view, page_size, std::string(), &known);
     const uint64 file_size = db.size();
     for (const uint64 number : main.leaves) {
         const uint64 at = (number - 1) * page_size;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/uni_fileio.h"
+#include "sqlite/read_window.h"
 #include "sqlite/sqlite_format.h"
 #include "text/byte_reader.h"
 
@@ -42,6 +43,19 @@ bool read_exact(uni::fileio& file, uint8* buffer, uint32 length, uint64 offset) 
     return file.read_at(buffer, &got, offset) && got == length;
 }
 
+// The records' page numbers and the segment headers lie a page apart or less: read through a
+// window, a journal of thousands of records costs a few dozen reads, not one per record.
+bool read_exact(read_window& file, uint8* buffer, uint32 length, uint64 offset) {
+    kq::byte_reader view;
+    if (!file.view_following(offset, length, view) || view.size() != length) {
+        return false;
+    }
+    for (uint32 i = 0; i < length; ++i) {
+        (void)view.u8_at(i, buffer[i]);  // i < length == view.size()
+    }
+    return true;
+}
+
 constexpr uint64 all_records = std::numeric_limits<uint64>::max();
 
 // A segment still being written, or a journal written without syncs, has its records run to
@@ -57,10 +71,10 @@ uint64 record_limit(uint32 stored) {
 // Returns the offset after the last record taken. With playback, a record of page 0 ends
 // the records, as it ends SQLite's playback of the journal (short_read is then set): no
 // record after it is written back.
-uint64 read_records(std::map<uint64, uint64>& pages, uni::fileio& journal, uint64 at,
+uint64 read_records(std::map<uint64, uint64>& pages, read_window& journal, uint64 at,
                     uint64 record_size, uint64 limit, bool& short_read, bool playback = false,
                     std::vector<uint64>* images = nullptr) {
-    const uint64 file_size = journal.size();
+    const uint64 file_size = journal.file_size();
     for (uint64 n = 0; n < limit && at <= file_size && record_size <= file_size - at; ++n) {
         std::array<uint8, 4> number{};
         if (!read_exact(journal, number.data(), 4, at + jf::record_page_number)) {
@@ -87,7 +101,7 @@ uint64 read_records(std::map<uint64, uint64>& pages, uni::fileio& journal, uint6
 
 // A later segment's header: the magic (or zeros, not yet synced), the journal's page size,
 // and a nonce or initial size as every header written by SQLite has.
-bool read_segment_header(uni::fileio& journal, uint64 at, uint32 page_size, uint32& count) {
+bool read_segment_header(read_window& journal, uint64 at, uint32 page_size, uint32& count) {
     std::array<uint8, jf::segment_header_fields> fields{};
     if (!read_exact(journal, fields.data(), static_cast<uint32>(fields.size()), at)) {
         return false;
@@ -114,8 +128,8 @@ bool read_segment_header(uni::fileio& journal, uint64 at, uint32 page_size, uint
 
 // A record at `at` whose page number is one a database can have; a sector other than the
 // journal's own puts the header's zero padding, or bytes inside a page, there instead.
-bool names_plausible_page(uni::fileio& journal, uint64 at, uint64 record_size) {
-    const uint64 file_size = journal.size();
+bool names_plausible_page(read_window& journal, uint64 at, uint64 record_size) {
+    const uint64 file_size = journal.file_size();
     std::array<uint8, 4> number{};
     if (at > file_size || record_size > file_size - at ||
         !read_exact(journal, number.data(), 4, at + jf::record_page_number)) {
@@ -127,7 +141,7 @@ bool names_plausible_page(uni::fileio& journal, uint64 at, uint64 record_size) {
 
 // The records of a persisted journal, which run from the header's sector to the end of the
 // file: the last transaction's, then any older ones a larger transaction left beyond them.
-bool read_persisted_records(std::map<uint64, uint64>& pages, uni::fileio& journal,
+bool read_persisted_records(std::map<uint64, uint64>& pages, read_window& journal,
                             uint32 page_size, std::vector<uint64>* images) {
     if (!is_page_size(page_size)) {
         return false;  // no database page size to read the records at
@@ -146,7 +160,7 @@ bool read_persisted_records(std::map<uint64, uint64>& pages, uni::fileio& journa
 
 // Whether a journal header at `at` starts with the magic: written once its segment's records
 // were synced, which is when SQLite plays the segment back.
-bool has_magic_at(uni::fileio& journal, uint64 at) {
+bool has_magic_at(read_window& journal, uint64 at) {
     std::array<uint8, jf::magic_size> magic{};
     return read_exact(journal, magic.data(), jf::magic_size, at) &&
            std::equal(magic.begin(), magic.end(), std::begin(jf::magic));
@@ -220,8 +234,9 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
     }
     const journal_fault fault =
         check_journal_header(header, static_cast<int32>(jf::header_read_size));
+    read_window records(journal);
     if (fault == journal_fault::persisted) {
-        return read_persisted_records(pages, journal, page_size, images);
+        return read_persisted_records(pages, records, page_size, images);
     }
     if (fault != journal_fault::none) {
         return false;
@@ -234,7 +249,7 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
     // Every round either reads to the end of the file or moves at least one sector on.
     while (true) {
         bool short_read = false;
-        at = read_records(pages, journal, at, record_size, limit, short_read, false, images);
+        at = read_records(pages, records, at, record_size, limit, short_read, false, images);
         if (short_read || limit == all_records) {
             break;
         }
@@ -242,7 +257,7 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
         // sector boundary; reading records straight on would misalign every later page.
         const uint64 next = (at + sector - 1) / sector * sector;
         uint32 count = 0;
-        if (read_segment_header(journal, next, page_size, count)) {
+        if (read_segment_header(records, next, page_size, count)) {
             at = next + sector;
             limit = record_limit(count);
             continue;
@@ -292,9 +307,10 @@ bool names_super_journal(uni::fileio& journal) {
 bool read_rollback_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni::fileio& journal,
                          uint32* initial_pages) {
     pages.clear();
+    read_window records(journal);
     journal_header header;
     if (!journal.is_open() || !read_exact(journal, header.bytes.data(), jf::header_read_size, 0) ||
-        !has_magic_at(journal, 0) || names_super_journal(journal) ||
+        !has_magic_at(records, 0) || names_super_journal(journal) ||
         check_journal_header(header, static_cast<int32>(jf::header_read_size)) !=
             journal_fault::none) {
         return false;
@@ -311,12 +327,12 @@ bool read_rollback_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni
         const uint64 limit = count == jf::record_count_no_sync ? all_records : count;
         bool short_read = false;
         const uint64 end =
-            read_records(pages, journal, at + sector, record_size, limit, short_read, true);
+            read_records(pages, records, at + sector, record_size, limit, short_read, true);
         if (short_read || limit == all_records) {
             break;
         }
         at = (end + sector - 1) / sector * sector;
-        if (!has_magic_at(journal, at) || !read_segment_header(journal, at, page_size, count)) {
+        if (!has_magic_at(records, at) || !read_segment_header(records, at, page_size, count)) {
             break;
         }
     }

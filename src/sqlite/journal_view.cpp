@@ -56,43 +56,70 @@ bool read_journal_rollback(journal_rollback& out, uni::fileio& journal) {
     return true;
 }
 
-bool open_rollback_view(uni::fileio& file, const std::string& db_path, journal_rollback* rollback) {
-    (void)file.close();  // a file the reader had opened for reading: nothing to lose
-    struct stat64 info {};
-    if (db_path.empty() || is_wal_path(db_path) || ::stat64((db_path + "-wal").c_str(), &info) == 0) {
+namespace {
+
+// Lays the plan's images (read from the journal open in journal) over the main file.
+bool lay_rollback_view(uni::fileio& file, const std::string& db_path,
+                       const journal_rollback& plan, std::unique_ptr<uni::fileio> journal) {
+    if (plan.live_pages == 0 || plan.restored.empty() || !file.open(db_path, false, false, false)) {
+        (void)file.close();
         return false;
     }
-    journal_rollback plan;
+    const uint32 stored = main_page_size(file);
     std::map<uint64, uint64> pages;  // offset in the view -> offset of its bytes in the journal
-    auto journal = std::make_unique<uni::fileio>();
+    for (const auto& [number, data] : plan.restored) {
+        if (number <= plan.live_pages) {
+            pages.emplace_hint(pages.end(), (number - 1) * plan.page_size, data);
+        }
+    }
+    if ((stored != 0 && stored != plan.page_size) ||
+        !file.set_read_patches(std::move(journal), pages, plan.page_size,
+                               uint64{plan.live_pages} * plan.page_size)) {
+        (void)file.close();
+        return false;
+    }
+    return true;
+}
+
+// The journal beside db_path, when no log is: the log, not the journal, is then the
+// companion.
+bool open_journal_of(uni::fileio& journal, const std::string& db_path) {
+    struct stat64 info {};
+    return !db_path.empty() && !is_wal_path(db_path) &&
+           ::stat64((db_path + "-wal").c_str(), &info) != 0 &&
+           journal.open(db_path + "-journal", false, false, false);
+}
+
+}  // namespace
+
+bool open_rollback_view(uni::fileio& file, const std::string& db_path, journal_rollback* rollback) {
+    (void)file.close();  // a file the reader had opened for reading: nothing to lose
     try {
-        if (!journal->open(db_path + "-journal", false, false, false) ||
-            !read_journal_rollback(plan, *journal) || plan.live_pages == 0 ||
-            !file.open(db_path, false, false, false)) {
-            (void)file.close();
+        auto journal = std::make_unique<uni::fileio>();
+        journal_rollback plan;
+        if (!open_journal_of(*journal, db_path) || !read_journal_rollback(plan, *journal) ||
+            !lay_rollback_view(file, db_path, plan, std::move(journal))) {
             return false;
         }
-        const uint32 stored = main_page_size(file);
-        if (stored != 0 && stored != plan.page_size) {
-            (void)file.close();
-            return false;
+        if (rollback != nullptr) {
+            *rollback = std::move(plan);
         }
-        const uint64 size = uint64{plan.live_pages} * plan.page_size;
-        for (const auto& [number, data] : plan.restored) {
-            if (number <= plan.live_pages) {
-                pages.emplace_hint(pages.end(), (number - 1) * plan.page_size, data);
-            }
-        }
-        if (!file.set_read_patches(std::move(journal), pages, plan.page_size, size)) {
-            (void)file.close();
-            return false;
-        }
+        return true;
     } catch (const std::bad_alloc&) {
         (void)file.close();
         return false;
     }
-    if (rollback != nullptr) {
-        *rollback = std::move(plan);
+}
+
+bool open_rollback_view(uni::fileio& file, const std::string& db_path,
+                        const journal_rollback& rollback) {
+    (void)file.close();
+    try {
+        auto journal = std::make_unique<uni::fileio>();
+        return open_journal_of(*journal, db_path) &&
+               lay_rollback_view(file, db_path, rollback, std::move(journal));
+    } catch (const std::bad_alloc&) {
+        (void)file.close();
+        return false;
     }
-    return true;
 }

@@ -38,3 +38,6 @@ struct journal_rollback {
 // receives what the rollback plays.
 [[nodiscard]] bool open_rollback_view(uni::fileio& file, const std::string& db_path,
                                       journal_rollback* rollback = nullptr);
+// The same for a rollback read_journal_rollback already read from the journal beside db_path.
+[[nodiscard]] bool open_rollback_view(uni::fileio& file, const std::string& db_path,
+                                      const journal_rollback& rollback);

@@ -250,14 +250,24 @@ TEST(RecoveryReport, RowsOverwrittenThroughTheWal) {
 }
 
 // Secure delete left nothing in the main file: the journal's saved page is where the row is.
+// The interrupted transaction deleted it, so it is live in the rolled-back database, read from
+// that image as the library reads it, once: the carve of the image leaves its live cells alone.
 TEST(RecoveryReport, RowKeptOnlyByTheJournal) {
     const report carved =
         run_report({"journal.db", "journal.db-journal"}, {"-db", "journal.db", "-carve"});
     EXPECT_EQ(carved.headers, 1);
     const std::vector<std::string> rows = summary(carved);
-    EXPECT_NE(std::find(rows.begin(), rows.end(),
-                        "carve journal|journal.db-journal|VELK-RECOVERY-JOURNAL-DELETED-3"),
-              rows.end());
+    EXPECT_EQ(std::count(rows.begin(), rows.end(),
+                         "journal file valid page|journal.db-journal|VELK-RECOVERY-JOURNAL-DELETED-3"),
+              1);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(),
+                         "carve journal|journal.db-journal|VELK-RECOVERY-JOURNAL-DELETED-3"),
+              0);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const std::string& r) {
+                                return r.rfind("journal file valid page|", 0) == 0;
+                            }),
+              8);
     EXPECT_EQ(std::count(rows.begin(), rows.end(),
                          "carve main|journal.db|VELK-RECOVERY-JOURNAL-DELETED-3"),
               0);

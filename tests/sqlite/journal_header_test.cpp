@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "io/uni_fileio.h"
 #include "sqlite/page_builder.h"
@@ -343,6 +344,35 @@ TEST(ReadJournalPages, PersistedFixtureAtEitherSector) {
         page_size = 4096;
         ASSERT_TRUE(read_pages(cut, pages, page_size));
         EXPECT_EQ(pages.size(), (journal.size() - sector) / 4104 - 1) << sector;
+    }
+}
+
+// Every record's image is listed, a page saved twice included, in file order; the map keeps
+// each page's first. A record of page 0 saves no page.
+TEST(ReadJournalPages, ImagesListEveryRecord) {
+    const struct {
+        const char* name;
+        byte_array bytes;
+        uint32 page_size;  // passed in: a persisted journal is read at it
+        page_map pages;
+        std::vector<uint64> images;
+    } cases[] = {
+        {"hot", make_journal(make_header(512), 512, {{5, 1}, {2, 2}, {5, 3}, {0, 4}, {2, 5}}), 0,
+         {{5, 516}, {2, 1036}},
+         {516, 1036, 1556, 2596}},
+        {"persisted", persisted_journal(512, {{3, 0xAA}, {9, 0xBB}, {3, 0xCC}}), 512,
+         {{3, 516}, {9, 1036}},
+         {516, 1036, 1556}},
+        {"refused", byte_array(300, 0), 512, {}, {}},
+    };
+    for (const auto& c : cases) {
+        uni::fileio file(c.bytes, false, false);
+        page_map pages;
+        std::vector<uint64> images = {7};
+        uint32 page_size = c.page_size;
+        EXPECT_EQ(read_journal_pages(pages, page_size, file, &images), !c.pages.empty()) << c.name;
+        EXPECT_EQ(pages, c.pages) << c.name;
+        EXPECT_EQ(images, c.images) << c.name;
     }
 }
 

@@ -1,0 +1,111 @@
+#include "sqlite/journal_view.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+#include "io/io_test_support.h"
+#include "io/uni_fileio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string data_dir = VELK_TEST_DATA_DIR;
+
+// Copies a database and its journal into folder; the copy's path.
+std::string copy_with_journal(const std::string& fixture, const velk_test::temp_dir& folder) {
+    const std::string target = folder.file(fs::path(fixture).filename().string());
+    fs::copy_file(data_dir + "/" + fixture, target);
+    fs::copy_file(data_dir + "/" + fixture + "-journal", target + "-journal");
+    return target;
+}
+
+// The file as the library leaves it once it has rolled its hot journal back (any read does).
+std::string rolled_back_by_the_library(const std::string& path) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_FALSE(fs::exists(path + "-journal"));
+    return velk_test::read_file(path);
+}
+
+std::string whole(uni::fileio& file) {
+    byte_array bytes;
+    EXPECT_TRUE(file.read_at(bytes, file.size(), 0));
+    return {bytes.begin(), bytes.end()};
+}
+
+// The view is the database the library reads after its rollback, byte for byte, up to the
+// page count of the restored page 1 (the library's rollback leaves the file at the size the
+// journal saved, a 1 MiB file whole; the database ends at the count).
+class RollbackView : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RollbackView, IsTheDatabaseTheLibraryRollsBackTo) {
+    const velk_test::temp_dir dir;
+    const std::string path = copy_with_journal(GetParam(), dir);
+    const std::string main_before = velk_test::read_file(path);
+    const std::string journal_before = velk_test::read_file(path + "-journal");
+    uni::fileio view;
+    journal_rollback rollback;
+    ASSERT_TRUE(open_rollback_view(view, path, &rollback));
+    EXPECT_FALSE(rollback.restored.empty());
+    const std::string seen = whole(view);
+    EXPECT_EQ(seen.size(), uint64{rollback.live_pages} * rollback.page_size);
+    // The evidence is only read.
+    EXPECT_EQ(velk_test::read_file(path), main_before);
+    EXPECT_EQ(velk_test::read_file(path + "-journal"), journal_before);
+
+    const std::string library = rolled_back_by_the_library(path);
+    ASSERT_GE(library.size(), seen.size());
+    EXPECT_TRUE(library.compare(0, seen.size(), seen) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RollbackView,
+                         ::testing::Values("hotjournal/wpndatabase.db", "journal/wpndatabase.db",
+                                           "recovery/journal.db",
+                                           "labels/interrupted/wpndatabase.db",
+                                           "labels/interrupted_grown/wpndatabase.db"),
+                         [](const auto& p) {
+                             std::string name = fs::path(p.param).parent_path().string();
+                             for (char& ch : name) {
+                                 ch = std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+                             }
+                             return name;
+                         });
+
+// No view where the library would not roll the journal back, or where the log, not the
+// journal, is the companion; the file is left closed.
+TEST(RollbackView, RefusedWhereNoRollbackIsPlayed) {
+    const struct {
+        const char* name;
+        const char* fixture;
+        bool add_wal;
+    } cases[] = {
+        {"committed_persisted_journal", "remnants/persisted.db", false},
+        {"names_a_super_journal", "superjournal/wpndatabase.db", false},
+        {"log_beside", "hotjournal/wpndatabase.db", true},
+    };
+    for (const auto& c : cases) {
+        const velk_test::temp_dir dir;
+        const std::string path = copy_with_journal(c.fixture, dir);
+        if (c.add_wal) {
+            velk_test::write_file(path + "-wal", "");
+        }
+        uni::fileio view;
+        journal_rollback rollback;
+        rollback.live_pages = 7;
+        EXPECT_FALSE(open_rollback_view(view, path, &rollback)) << c.name;
+        EXPECT_FALSE(view.is_open()) << c.name;
+        EXPECT_EQ(rollback.live_pages, 7u) << c.name;
+    }
+    uni::fileio view;
+    EXPECT_FALSE(open_rollback_view(view, ""));
+    EXPECT_FALSE(open_rollback_view(view, data_dir + "/recovery/deleted.db"));  // no journal
+}
+
+}  // namespace
