@@ -26,6 +26,17 @@ goes), heavy churn (many deletes and updates), wide Tags and Groups, long payloa
 onto overflow pages more often, a VACUUM now and then (once at most), and a copy taken while
 a write transaction is open (its frames spilled into the log, uncommitted).
 
+generate(out_folder, seed, journal=MODE), MODE 'DELETE', 'TRUNCATE' or 'PERSIST', runs the
+same operations on a database in that rollback mode: no checkpoints (the file is padded to
+its next 1 MiB now and then instead), a sweep at the end that leaves free pages, and a last
+transaction open while the files are copied, its pages in the main file once the journal
+saved their old content, so the -journal beside is hot. crash=True (DELETE mode) commits
+that transaction but keeps its journal, as a crash between the commit's writes to the
+database and the journal's deletion leaves it. That transaction's versions are uncommitted;
+the library rolls the copy back to the committed rows (checked on each generation).
+
+    python3 tests/data/generate_platform.py SEED OUT_FOLDER DELETE|TRUNCATE|PERSIST|CRASH
+
 The same seed gives the same operations and the same main file with the same SQLite; the
 -wal differs from run to run in its salts and checksums, which SQLite draws at random. Used
 by tests/e2e/live_rows_e2e.py and tests/e2e/truth_e2e.py; nothing it writes is committed.
