@@ -26,6 +26,17 @@ goes), heavy churn (many deletes and updates), wide Tags and Groups, long payloa
 onto overflow pages more often, a VACUUM now and then (once at most), and a copy taken while
 a write transaction is open (its frames spilled into the log, uncommitted).
 
+generate(out_folder, seed, journal=MODE), MODE 'DELETE', 'TRUNCATE' or 'PERSIST', runs the
+same operations on a database in that rollback mode: no checkpoints (the file is padded to
+its next 1 MiB now and then instead), a sweep at the end that leaves free pages, and a last
+transaction open while the files are copied, its pages in the main file once the journal
+saved their old content, so the -journal beside is hot. crash=True (DELETE mode) commits
+that transaction but keeps its journal, as a crash between the commit's writes to the
+database and the journal's deletion leaves it. That transaction's versions are uncommitted;
+the library rolls the copy back to the committed rows (checked on each generation).
+
+    python3 tests/data/generate_platform.py SEED OUT_FOLDER DELETE|TRUNCATE|PERSIST|CRASH
+
 The same seed gives the same operations and the same main file with the same SQLite; the
 -wal differs from run to run in its salts and checksums, which SQLite draws at random. Used
 by tests/e2e/live_rows_e2e.py and tests/e2e/truth_e2e.py; nothing it writes is committed.
@@ -79,6 +90,14 @@ class Version:
     uncommitted: bool = False
 
 
+JOURNAL_MODES = ['DELETE', 'TRUNCATE', 'PERSIST']
+# The rollback runs by name: (journal mode, crash); CRASH is a DELETE-mode commit that lost
+# its journal's deletion.
+ROLLBACK_RUNS = {'DELETE': ('DELETE', False), 'TRUNCATE': ('TRUNCATE', False),
+                 'PERSIST': ('PERSIST', False), 'CRASH': ('DELETE', True)}
+SYNCHRONOUS = ['OFF', 'NORMAL', 'FULL']
+
+
 def pad_to_growth_step(path):
     """Zeros up to the next multiple of 1 MiB, as the platform's chunked growth leaves them;
     truncate by name, so no descriptor of ours closes and drops the writer's locks."""
@@ -90,8 +109,12 @@ def pad_to_growth_step(path):
 class Writer:
     """One seeded run of the platform's writes."""
 
-    def __init__(self, path, seed):
+    def __init__(self, path, seed, journal=None, crash=False):
+        mf.expect(journal in (None, *JOURNAL_MODES), f'no journal mode {journal}')
+        mf.expect(not crash or journal == 'DELETE', 'a crash is written in DELETE mode')
         self.rng = random.Random(seed)
+        self.journal = journal
+        self.crash = crash
         self.path = path
         self.page_size = self.rng.choice(PAGE_SIZES)
         # Orders count up from 1 on a new database, or run near 2^40 on an old one.
@@ -109,6 +132,12 @@ class Writer:
         self.open_at_copy = self.rng.random() < 0.3
         self.versions = []
         self.current = {}  # Order -> the index in versions of the row's version
+        # What a rollback journal adds: drawn apart, so the seed's operations stay the same.
+        habits = random.Random(f'{seed} {journal} {crash}')
+        # With synchronous OFF the journal's header takes its magic and a record count of
+        # 0xffffffff as the journal opens; with a sync, the count is written before the first
+        # page reaches the database file.
+        self.synchronous = habits.choice(SYNCHRONOUS)
 
     # ---- values ----------------------------------------------------------------------------
 
@@ -258,10 +287,15 @@ class Writer:
         con = mf.connect(self.path)
         con.execute(f'PRAGMA page_size={self.page_size}')
         con.execute('PRAGMA auto_vacuum=NONE')
-        mf.expect(con.execute('PRAGMA journal_mode=WAL').fetchone()[0] == 'wal', 'no WAL mode')
-        con.execute('PRAGMA wal_autocheckpoint=0')
-        # No sync: the files' bytes are the same without, and a seed is written in moments.
-        con.execute('PRAGMA synchronous=OFF')
+        mode = self.journal or 'WAL'
+        mf.expect(con.execute(f'PRAGMA journal_mode={mode}').fetchone()[0] == mode.lower(),
+                  f'no {mode} mode')
+        if self.journal:
+            con.execute(f'PRAGMA synchronous={self.synchronous}')
+        else:
+            con.execute('PRAGMA wal_autocheckpoint=0')
+            # No sync: the files' bytes are the same without, and a seed is written in moments.
+            con.execute('PRAGMA synchronous=OFF')
         con.execute('BEGIN')
         for _, _, sql in mf.SCHEMA:
             con.execute(sql)
@@ -364,9 +398,61 @@ class Writer:
             self.insert()
 
     def checkpoint(self):
+        """In WAL mode a checkpoint; a rollback journal has none, and the file grows alone."""
         mode = self.rng.choice(CHECKPOINTS)
-        self.con.execute(f'PRAGMA wal_checkpoint({mode})').fetchone()
+        if not self.journal:
+            self.con.execute(f'PRAGMA wal_checkpoint({mode})').fetchone()
         pad_to_growth_step(self.path)
+
+    def freeing(self):
+        """A committed sweep of neighbours before the last transaction, so that its new
+        leaves and overflow pages come off the freelist."""
+        for _ in range(10):
+            if self.con.execute('PRAGMA freelist_count').fetchone()[0] or len(self.live) < 2:
+                return
+            self.con.execute('BEGIN')
+            start = self.rng.randrange(len(self.live) // 2)
+            for order in self.live[start:start + self.rng.randint(8, 30)]:
+                self.con.execute('DELETE FROM Notification WHERE [Order] = ?', (order,))
+                self.live.remove(order)
+                del self.current[order]
+            self.con.execute('COMMIT')
+            self.transaction()
+
+    def journal_header(self):
+        path = str(self.path) + '-journal'
+        if not os.path.exists(path):
+            return b''
+        with open(path, 'rb') as f:
+            return f.read(28)
+
+    def open_journal_transaction(self):
+        """Writes left uncommitted while the files are copied: with the smallest page cache
+        the changed pages reach the database file once their old content is in the journal,
+        which stays hot (its magic at the start)."""
+        self.con.execute('PRAGMA cache_size=1')
+        self.con.execute('BEGIN')
+        before = self.path.read_bytes()
+        self.actions()
+        for _ in range(40):
+            self.insert()
+            if self.journal_header()[:8] == mf.JOURNAL_MAGIC and \
+                    self.path.read_bytes() != before:
+                return
+        mf.fail(f'{self.path}: the open transaction wrote nothing into the database file')
+
+    def crashed_transaction(self, keep):
+        """A transaction whose commit wrote the database and synced the journal, then lost
+        the journal's deletion: keep, a second name of the journal taken once the first
+        write created it, still holds it after COMMIT deletes the journal's own name."""
+        self.con.execute('BEGIN')
+        self.insert()
+        os.link(str(self.path) + '-journal', keep)
+        self.actions()
+        for _ in range(self.rng.randint(2, 6)):
+            self.insert()
+        self.con.execute('COMMIT')
+        mf.expect(not os.path.exists(str(self.path) + '-journal'), 'the journal stayed')
 
     def run(self):
         self.create()
@@ -382,30 +468,73 @@ class Writer:
         self.con.execute('COMMIT')
         for _ in range(self.rng.randint(0, 6)):
             self.transaction()
+        if self.journal:
+            self.freeing()
+            pad_to_growth_step(self.path)
         for index in self.current.values():
             self.versions[index].live = True
-        if self.open_at_copy:
+        if self.journal or self.open_at_copy:
             first = len(self.versions)
-            self.open_transaction()
+            if self.crash:
+                self.crashed_transaction(self.kept_journal())
+            elif self.journal:
+                self.open_journal_transaction()
+            else:
+                self.open_transaction()
             for version in self.versions[first:]:
                 version.uncommitted = True
 
+    def kept_journal(self):
+        return self.path.parent / 'kept-journal'
 
-def generate(out_folder, seed, name='wpndatabase.db', versions=None):
+    def companions(self):
+        """Where each companion of the copy is taken from: name suffix -> path."""
+        if not self.journal:
+            return {'-wal': str(self.path) + '-wal'}
+        return {'-journal': self.kept_journal() if self.crash else str(self.path) + '-journal'}
+
+
+def generate(out_folder, seed, name='wpndatabase.db', versions=None, journal=None,
+             crash=False):
     """Writes out_folder/name and its -wal for seed; returns the database's path. versions, a
-    list, takes every Version the run wrote, in the order written."""
+    list, takes every Version the run wrote, in the order written. journal, 'DELETE',
+    'TRUNCATE' or 'PERSIST': a database in that rollback mode and its hot -journal instead,
+    copied while the last transaction is open, or, with crash (DELETE only), after a commit
+    that lost the journal's deletion. The library rolls the copy back to the committed
+    rows (checked here)."""
     out_folder = pathlib.Path(out_folder)
     out_folder.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix='velk-platform-') as work:
-        writer = Writer(pathlib.Path(work) / 'wpndatabase.db', seed)
+        writer = Writer(pathlib.Path(work) / 'wpndatabase.db', seed, journal, crash)
         writer.run()
-        # Copied while the writer is open: closing it would checkpoint the log and delete it.
-        for suffix in ('', '-wal'):
-            shutil.copyfile(str(writer.path) + suffix, out_folder / (name + suffix))
+        # Copied while the writer is open: closing it would checkpoint the log and delete
+        # it, or roll the open transaction back.
+        shutil.copyfile(writer.path, out_folder / name)
+        for suffix, source in writer.companions().items():
+            shutil.copyfile(source, out_folder / (name + suffix))
         writer.con.close()
+    if journal:
+        check_rollback(out_folder / name, writer.versions)
     if versions is not None:
         versions.extend(writer.versions)
     return out_folder / name
+
+
+def check_rollback(db, versions):
+    """The journal beside db is hot, and the library rolls the copy back to the rows whose
+    versions are live."""
+    journal = pathlib.Path(str(db) + '-journal')
+    mf.expect(journal.read_bytes()[:8] == mf.JOURNAL_MAGIC, f'{journal}: not hot')
+    with tempfile.TemporaryDirectory() as scratch:
+        con = mf.open_copy([db, journal], pathlib.Path(scratch))
+        rows = sorted(con.execute('SELECT [Order], substr(Payload, 1, ?) FROM Notification',
+                                  (MARK_LENGTH,)).fetchall())
+        con.close()
+    marks = [(order, text if isinstance(text, str) or text is None else text.decode())
+             for order, text in rows]
+    want = sorted((v.order, v.text) for v in versions if v.live)
+    got = [(order, text if text and text.startswith('#v') else None) for order, text in marks]
+    mf.expect(got == want, f'{db}: rolled back, {len(got)} rows, not the {len(want)} committed')
 
 
 def check(db):
@@ -415,11 +544,19 @@ def check(db):
     page_size = int.from_bytes(data[16:18], 'big')
     page_size = 65536 if page_size == 1 else page_size
     pages = int.from_bytes(data[28:32], 'big')
-    mf.expect(len(data) % GROWTH_STEP == 0, f'{db}: {len(data)} bytes, no multiple of 1 MiB')
+    journal = pathlib.Path(str(db) + '-journal')
+    # The last transaction of a rollback database may have grown the file past its step.
+    mf.expect(len(data) % GROWTH_STEP == 0 or journal.exists(),
+              f'{db}: {len(data)} bytes, no multiple of 1 MiB')
     mf.expect(pages * page_size <= len(data), f'{db}: {pages} pages past the file')
-    mf.expect(os.path.getsize(str(db) + '-wal') > 32, f'{db}: no frame in the log')
+    if journal.exists():
+        mf.expect(journal.read_bytes()[:8] == mf.JOURNAL_MAGIC, f'{db}: the journal is not hot')
+        companion = journal
+    else:
+        mf.expect(os.path.getsize(str(db) + '-wal') > 32, f'{db}: no frame in the log')
+        companion = pathlib.Path(str(db) + '-wal')
     with tempfile.TemporaryDirectory() as scratch:
-        con = mf.open_copy([db, pathlib.Path(str(db) + '-wal')], pathlib.Path(scratch))
+        con = mf.open_copy([db, companion], pathlib.Path(scratch))
         mf.expect(con.execute('PRAGMA integrity_check').fetchone()[0] == 'ok',
                   f'{db}: integrity check failed')
         count = con.execute('SELECT count(*) FROM Notification').fetchone()[0]
@@ -428,14 +565,18 @@ def check(db):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit('usage: generate_platform.py SEED OUT_FOLDER')
+    if len(sys.argv) not in (3, 4) or sys.argv[3:] and sys.argv[3] not in ROLLBACK_RUNS:
+        sys.exit('usage: generate_platform.py SEED OUT_FOLDER [DELETE|TRUNCATE|PERSIST|CRASH]')
     versions = []
-    db = generate(sys.argv[2], int(sys.argv[1]), versions=versions)
+    journal, crash = ROLLBACK_RUNS[sys.argv[3]] if sys.argv[3:] else (None, False)
+    db = generate(sys.argv[2], int(sys.argv[1]), versions=versions, journal=journal,
+                  crash=crash)
     page_size, count = check(db)
+    companion = '-journal' if journal else '-wal'
     print(f'SQLite {sqlite3.sqlite_version}: {db} page size {page_size}, '
-          f'{count} notifications, {os.path.getsize(str(db) + "-wal")} bytes of log, '
-          f'{sum(v.text is not None for v in versions)} versions named')
+          f'{count} notifications, {os.path.getsize(str(db) + companion)} bytes of {companion}, '
+          f'{sum(v.text is not None for v in versions)} versions named, '
+          f'{sum(v.uncommitted and v.text is not None for v in versions)} uncommitted')
 
 
 if __name__ == '__main__':

@@ -4,22 +4,27 @@ fixtures, the real database and databases written the platform's way from seeds,
 the library reads from Notification (on a copy: it rolls a hot journal back and applies a
 log) are the rows velk reports as live, in every mode.
 
-- -carve: the rows labelled "carve main", "wal file valid page" or "carve main from wal data"
-  are the library's rows, each once, with its Order, Id, HandlerId, Type, payload, Tag and
-  Group; no other row has a live label. When the library rolls back a hot journal beside the
-  file, a row whose page the journal restores is read from the journal's page image ("carve
-  journal"): a library row missing from the live labels counts once as found there. A
-  journal holds page images of several pages and segments, so its other copies of a row are
-  not counted against it.
+- -carve: the rows labelled "carve main", "wal file valid page", "carve main from wal data"
+  or "journal file valid page" are the library's rows, each once, with its Order, Id,
+  HandlerId, Type, payload, Tag and Group; no other row has a live label. Beside a hot
+  journal the live tables are those of the rolled-back database: a row whose cell lies in a
+  page image the journal saved is read there ("journal file valid page", its DB the
+  -journal and its record offset one inside the journal file); a row the interrupted
+  transaction wrote is never live.
 - -incl_slack: the rows labelled "sqlite lib" are the library's rows, each once.
 - no option: the report holds the library's rows and nothing else.
 
     python3 tests/e2e/live_rows_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
     python3 tests/e2e/live_rows_e2e.py ... --seeds 200       (seeds 1 to 200)
     python3 tests/e2e/live_rows_e2e.py ... --seed 17         (seed 17 alone)
+    python3 tests/e2e/live_rows_e2e.py ... --seeds 50 --runs CRASH,PERSIST
 
-A run without --seeds or --seed reads one seed for each page size, which keeps the module
-within a minute.
+A seeded database is written in one of five runs: WAL (a log beside, as the platform
+writes), DELETE, TRUNCATE or PERSIST (rollback mode, copied while a transaction is open, its
+journal hot) and CRASH (DELETE mode, copied after a commit that wrote the database and lost
+its journal's deletion). --seeds and --seed read every run of each seed; --runs keeps those
+named. A run without --seeds or --seed reads one seed for each page size in WAL mode and
+one seed in each rollback run, which keeps the module within a minute.
 """
 
 import collections
@@ -42,9 +47,10 @@ import fixtures_superjournal as sj  # noqa: E402  (reads a journal's super-journ
 import generate_platform  # noqa: E402
 
 LIB = 'sqlite lib'
-JOURNAL = 'carve journal'
+JOURNAL_PAGE = 'journal file valid page'
 LIVE_UNDER_CARVE = {'carve main', 'wal file valid page', 'carve main from wal data',
-                    'journal file valid page'}
+                    JOURNAL_PAGE}
+RUNS = ['WAL'] + list(generate_platform.ROLLBACK_RUNS)
 SEPARATOR = ','
 
 
@@ -59,6 +65,23 @@ def first_seed_of_each_page_size():
 
 
 SEEDS = first_seed_of_each_page_size()
+# The seeds a run reads in rollback mode by default: one each, of four page sizes.
+JOURNAL_SEEDS = {'DELETE': [7], 'TRUNCATE': [14], 'PERSIST': [1], 'CRASH': [9]}
+
+
+def seeded_runs():
+    """(run, seed) pairs the seeded test reads."""
+    if JOURNAL_SEEDS is None:
+        return [(run, seed) for seed in SEEDS for run in RUNS]
+    return [('WAL', seed) for seed in SEEDS] + \
+        [(run, seed) for run, seeds in JOURNAL_SEEDS.items() for seed in seeds]
+
+
+def generate(folder, seed, run, versions=None):
+    """The seeded database of a run (WAL or a name of generate_platform.ROLLBACK_RUNS)."""
+    journal, crash = generate_platform.ROLLBACK_RUNS.get(run, (None, False))
+    return generate_platform.generate(folder, seed, versions=versions, journal=journal,
+                                      crash=crash)
 
 # Push databases among the fixtures whose Notification rows the library cannot read, so
 # that nothing stands to compare with; each is so on purpose, and the library's failure is
@@ -203,8 +226,8 @@ def companions_of(db):
 
 def library_rows(db, scratch):
     """The Notification rows the library reads from a copy of db and its companions, as velk
-    shows their values, and whether a hot journal was rolled back. A journal's super-journal
-    is renamed to one that is not there: the library would delete the named file."""
+    shows their values. A journal's super-journal is renamed to one that is not there: the
+    library would delete the named file."""
     os.makedirs(scratch)
     copy = os.path.join(scratch, 'x.db')
     shutil.copyfile(db, copy)
@@ -219,8 +242,6 @@ def library_rows(db, scratch):
                                          65536 if page_size == 1 else page_size)
         with open(copy + suffix, 'wb') as f:
             f.write(data)
-    with open(copy, 'rb') as f:
-        before = f.read()
     con = sqlite3.connect(copy)
     con.text_factory = bytes
     try:
@@ -231,13 +252,10 @@ def library_rows(db, scratch):
         raise LibraryFailed(str(error)) from error
     finally:
         con.close()
-    with open(copy, 'rb') as f:
-        rolled_back = '-journal' in companions_of(db) and f.read() != before
-    keys = [(str(order), number_text(nid, nid_text), number_text(handler, handler_text),
+    return [(str(order), number_text(nid, nid_text), number_text(handler, handler_text),
              cell(kind or b''), cell(payload_text(payload)), cell((tag or b'').split(b'\0')[0]),
              cell((group or b'').split(b'\0')[0]))
             for order, nid, nid_text, handler, handler_text, kind, payload, tag, group in rows]
-    return keys, rolled_back
 
 
 def is_push_database(path):
@@ -338,19 +356,6 @@ def differences(expected, rows, others=()):
     return {kind: sorted(items) for kind, items in found.items() if items}
 
 
-def with_journal_copies(expected, rows):
-    """The live-labelled rows, and of the "carve journal" ones the first copy of each library
-    row that no live label gives."""
-    strict = [row for row in rows if row.label != JOURNAL]
-    given = {row.key for row in strict}
-    wanted = set(expected)
-    for row in rows:
-        if row.label == JOURNAL and row.key in wanted and row.key not in given:
-            strict.append(row)
-            given.add(row.key)
-    return strict
-
-
 def summary(found):
     """Counts and the first rows of each kind."""
     return '; '.join(f'{kind} {len(items)}: {", ".join(items[:8])}'
@@ -365,13 +370,12 @@ class LiveRows(e2e.Case):
         """The three comparisons for db, each under its own subtest. looped_chain: velk stops
         a looping overflow chain under -carve where the library repeats its pages."""
         try:
-            expected, rolled_back = library_rows(db, self.path('library', name))
+            expected = library_rows(db, self.path('library', name))
         except LibraryFailed as error:
             self.fail(f'{name}: the library cannot read Notification ({error}); list it in '
                       'LEFT_OUT with the reason if that is meant')
         self.assertTrue(expected or name in EMPTIED, f'{name}: the library reads no row')
-        live = LIVE_UNDER_CARVE
-        modes = [('carve', ['-carve'], lambda label: label in live),
+        modes = [('carve', ['-carve'], lambda label: label in LIVE_UNDER_CARVE),
                  ('incl_slack', ['-incl_slack'], lambda label: label == LIB),
                  ('default', [], lambda label: True)]
         with concurrent.futures.ThreadPoolExecutor(len(modes)) as pool:
@@ -385,6 +389,10 @@ class LiveRows(e2e.Case):
                                     [row for row in rows if not counted(row.label)])
                 if mode_name == 'carve' and looped_chain:
                     found.pop('cut', None)
+                elsewhere = [f'{order_of(row.key)} ({row.place})' for row in live_rows
+                             if row.label == JOURNAL_PAGE and not row.place.startswith('journal@')]
+                if elsewhere:
+                    found['journal label off the journal'] = sorted(elsewhere)
                 if mode_name == 'default':
                     labels = collections.Counter(row.label for row in rows if row.label != LIB)
                     if labels:
@@ -426,23 +434,36 @@ class RealDatabase(LiveRows):
 
 class PlatformDatabases(LiveRows):
     def test_seeds(self):
-        for seed in SEEDS:
-            with self.subTest(seed=seed):
-                db = generate_platform.generate(self.path('seed', str(seed)), seed)
-                generate_platform.check(db)  # the platform's shape: padded, a log beside
-                self.check_database(str(db), f'seed {seed}')
+        for run, seed in seeded_runs():
+            with self.subTest(run=run, seed=seed):
+                db = generate(self.path(run, str(seed)), seed, run)
+                # The platform's shape: padded, a log or a hot journal beside.
+                generate_platform.check(db)
+                self.check_database(str(db), f'{run} seed {seed}')
 
 
 def take_seeds():
-    """--seeds N (seeds 1 to N) or --seed S (S alone), taken off the command line."""
-    global SEEDS
+    """--seeds N (seeds 1 to N) or --seed S (S alone), each read in every run, and --runs
+    A,B (those runs alone), taken off the command line."""
+    global SEEDS, JOURNAL_SEEDS, RUNS
     args = sys.argv[1:]
     for option, pick in (('--seeds', lambda n: range(1, n + 1)),
                          ('--seed', lambda n: range(n, n + 1))):
         if option in args:
             at = args.index(option)
             SEEDS = pick(int(args[at + 1]))
+            JOURNAL_SEEDS = None
             del args[at:at + 2]
+    if '--runs' in args:
+        at = args.index('--runs')
+        RUNS = args[at + 1].split(',')
+        unknown = set(RUNS) - {'WAL', *generate_platform.ROLLBACK_RUNS}
+        if unknown:
+            sys.exit(f'no run named {", ".join(sorted(unknown))}')
+        if JOURNAL_SEEDS is not None:
+            SEEDS = SEEDS if 'WAL' in RUNS else []
+            JOURNAL_SEEDS = {run: JOURNAL_SEEDS[run] for run in RUNS if run != 'WAL'}
+        del args[at:at + 2]
     sys.argv[1:] = args
 
 

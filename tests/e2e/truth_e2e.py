@@ -13,13 +13,27 @@ labels included, shows that version's values:
 
 A row that differs is a fault, listed with its seed, label, place and the differing values.
 
+The seeds are read in the runs of tests/e2e/live_rows_e2e.py: WAL, and the rollback runs
+DELETE, TRUNCATE, PERSIST (a transaction open at the copy, its journal hot) and CRASH (a
+commit that lost its journal's deletion). In a rollback run, every version the interrupted
+transaction wrote whose text lies in the main file is reported, by its text at the start of
+a recovered row's payload, under -incl_slack and -carve, and never under a live label.
+
     python3 tests/e2e/truth_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
     python3 tests/e2e/truth_e2e.py ... --seeds 1-40      (or VELK_TRUTH_SEEDS=1-40)
+    python3 tests/e2e/truth_e2e.py ... --seeds 1-40 --runs DELETE,CRASH
+
+Without --seeds the test reads the first seed of each page size and one that vacuums in WAL
+mode, and one seed in each rollback run (live_rows_e2e.JOURNAL_SEEDS); with --seeds, each
+seed in each run --runs names (all five unless given).
 
 Counting mode, per database and in total (no --data or --real needed):
 
     python3 tests/e2e/truth_e2e.py --velk build/velk --count --seeds 1-28 \\
-        [--modes incl_slack,carve,parse_chunk] [--show 5] [--jobs 4]
+        [--runs WAL,DELETE,TRUNCATE,PERSIST,CRASH] [--modes incl_slack,carve,parse_chunk] \\
+        [--show 5] [--jobs 4]
+
+  (--runs defaults to WAL here)
 
   a     versions whose text lies in the files (main file, -wal, -journal), each once
   b     of a: versions not live at the end (deleted, superseded, or never committed)
@@ -30,9 +44,14 @@ Counting mode, per database and in total (no --data or --real needed):
         showing a version's text elsewhere than at the start of their payload
   f     of e: rows holding another record's bytes (a value that differs and is no prefix of
         the version's, or another version's text)
+  u     of a: versions left uncommitted (a rollback run's interrupted transaction) whose
+        text lies in the main file
+  uf    of u: reported in a recovered row; uj: of those, labelled "main db page to be
+        overwritten from journal"; ul: of u, shown under a live label
+  m     live versions no live row shows with their text
 
---show N lists the first N faults and lost versions (with where their text lies) of each
-database and mode.
+--show N lists the first N faults, lost versions (with where their text lies) and uncommitted
+versions missed or shown live of each database and mode.
 """
 
 import argparse
@@ -62,6 +81,8 @@ CAPTIONS = ['Order', 'Id', 'HandlerId', 'Type', 'Tag', 'Group', 'Notification Ar
 # The Types whose records the finder takes in slack (the start of the Type's text).
 FINDER_TYPES = ('tile', 'toast', 'badge', 'raw', 'Raw')
 TRUNCATED = '"truncated":"true"'
+LIVE = ob.LIVE | {lr.JOURNAL_PAGE}
+OVERWRITTEN = 'main db page to be overwritten from journal'
 
 
 def default_seeds():
@@ -84,6 +105,15 @@ def parse_seeds(text):
 
 SEEDS = parse_seeds(os.environ['VELK_TRUTH_SEEDS']) if os.environ.get('VELK_TRUTH_SEEDS') \
     else default_seeds()
+RUNS = None  # with SEEDS from the command line: the runs each seed is read in
+
+
+def seeded_runs():
+    """(run, seed) pairs the test reads."""
+    if RUNS is None and 'VELK_TRUTH_SEEDS' not in os.environ:
+        return [('WAL', seed) for seed in SEEDS] + \
+            [(run, seed) for run, seeds in lr.JOURNAL_SEEDS.items() for seed in seeds]
+    return [(run, seed) for seed in SEEDS for run in RUNS or lr.RUNS]
 
 
 # ---- A version as velk shows it ----------------------------------------------------------------
@@ -177,7 +207,7 @@ def report_rows(out):
         place = (suffix.group(1)[1:] if suffix else 'db') + '@' + (offset.group(1) if offset
                                                                   else '?')
         label = label.group(1) if label else '?'
-        found.append(Row(label, place, values, label in ob.LIVE))
+        found.append(Row(label, place, values, label in LIVE))
     return found
 
 
@@ -336,10 +366,15 @@ def fault_text(fault):
             f'{fault.text or "(no text)"}: {diffs}')
 
 
+Seen = collections.namedtuple('Seen', 'recovered live overwritten')
+
+
 def examine(seed, mode, versions, rows):
-    """The rows' faults, and the texts of the versions recovered rows report."""
+    """The rows' faults, the texts the rows report (Seen: in recovered rows, in live rows,
+    in rows labelled OVERWRITTEN), and how many recovered rows begin with a text."""
     by_text = {v.text: v for v in versions if v.text}
     faults, reported, named = [], set(), 0
+    shown_live, overwritten = set(), set()
     for row in rows:
         payload = row.values.get('Payload', '')
         start = TEXT.match(payload)
@@ -350,12 +385,22 @@ def examine(seed, mode, versions, rows):
             named += not row.live
             if not row.live:
                 reported.add(text)
+            else:
+                shown_live.add(text)
+            if row.label == OVERWRITTEN:
+                overwritten.add(text)
             diffs = differences(row.values, shown(by_text[text]))
             if diffs or others:
                 faults.append(Fault(seed, mode, row.label, row.place, text, diffs, others))
         elif others and not row.live:
             faults.append(Fault(seed, mode, row.label, row.place, None, [], others))
-    return faults, reported, named
+    return faults, Seen(reported, shown_live, overwritten), named
+
+
+def uncommitted_in_main(versions, places):
+    """The texts of uncommitted versions that lie in the main file."""
+    return sorted(v.text for v in versions
+                  if v.text and v.uncommitted and any(kind == 'db' for kind, _ in places[v.text]))
 
 
 def is_foreign(fault):
@@ -367,58 +412,73 @@ def run_velk(db, mode):
                     SEPARATOR, '-quiet'], os.path.dirname(str(db)), record=False)
 
 
-def count_seed(seed, modes, folder, show):
+def count_seed(run, seed, modes, folder, show):
     """The counts of one seed under each mode, and the lines --show asks for."""
     versions = []
-    db = generate_platform.generate(os.path.join(folder, str(seed)), seed, versions=versions)
+    db = lr.generate(os.path.join(folder, run, str(seed)), seed, run, versions=versions)
     files, places, page_size = texts_in_files(db)
     named = {v.text: v for v in versions if v.text}
     surviving = [t for t in places if t in named]
     gone = [t for t in surviving if not named[t].live]
+    uncommitted = uncommitted_in_main(versions, places)
+    live = [t for t in named if named[t].live]
     results, lines = [], []
     for mode in modes:
         result = run_velk(db, mode)
         if result.status not in (0, 255):
-            lines.append(f'seed {seed} {mode}: velk status {result.status}: {result.err[-300:]}')
+            lines.append(f'{run} seed {seed} {mode}: velk status {result.status}: '
+                         f'{result.err[-300:]}')
         rows = report_rows(result.out)
-        faults, reported, named_rows = examine(seed, mode, versions, rows)
+        faults, seen, named_rows = examine(seed, mode, versions, rows)
+        reported = seen.recovered
         lost = [t for t in gone if t not in reported]
         lost_findable = [t for t in lost if named[t].type.startswith(FINDER_TYPES)]
         counts = {'a': len(surviving), 'b': len(gone), 'c': len(set(gone) & reported),
                   'lost': len(lost), 'lost*': len(lost_findable),
                   'd': sum(not r.live for r in rows), 'named': named_rows, 'e': len(faults),
-                  'f': sum(is_foreign(f) for f in faults)}
+                  'f': sum(is_foreign(f) for f in faults), 'u': len(uncommitted),
+                  'uf': len(set(uncommitted) & reported),
+                  'uj': len(set(uncommitted) & reported & seen.overwritten),
+                  'ul': len(set(uncommitted) & seen.live),
+                  'm': sum(t not in seen.live for t in live)}
         results.append((mode, counts))
+        for text in [t for t in uncommitted if t not in reported or t in seen.live][:show]:
+            spots = ', '.join(where(files, kind, at, page_size) for kind, at in places[text][:3])
+            lines.append(f'{run} seed {seed} {mode} uncommitted {text} Order '
+                         f'{named[text].order}{" missed" if text not in reported else ""}'
+                         f'{" live" if text in seen.live else ""}: {spots}')
         for fault in faults[:show]:
-            lines.append(fault_text(fault))
+            lines.append(f'{run} ' + fault_text(fault))
         for text in lost_findable[:show]:
             v = named[text]
             spots = ', '.join(where(files, kind, at, page_size) for kind, at in places[text][:3])
-            lines.append(f'seed {seed} {mode} lost {text} Order {v.order} {v.type}'
+            lines.append(f'{run} seed {seed} {mode} lost {text} Order {v.order} {v.type}'
                          f'{" uncommitted" if v.uncommitted else ""}: {spots}')
-    return seed, page_size, results, lines
+    return run, seed, page_size, results, lines
 
 
-COLUMNS = ['a', 'b', 'c', 'lost', 'lost*', 'd', 'named', 'e', 'f']
+COLUMNS = ['a', 'b', 'c', 'lost', 'lost*', 'd', 'named', 'e', 'f', 'u', 'uf', 'uj', 'ul', 'm']
 
 
-def count(velk, seeds, modes, show, jobs):
+def count(velk, pairs, modes, show, jobs):
     e2e.VELK = velk
     totals = {mode: collections.Counter() for mode in modes}
-    print(f'{"seed":>5} {"page":>6} {"mode":<11}' + ''.join(f'{c:>7}' for c in COLUMNS))
+    print(f'{"run":<8} {"seed":>5} {"page":>6} {"mode":<11}' +
+          ''.join(f'{c:>7}' for c in COLUMNS))
     details = []
     with tempfile.TemporaryDirectory(prefix='velk-truth-') as folder, \
             concurrent.futures.ProcessPoolExecutor(jobs) as pool:
-        futures = [pool.submit(count_seed, seed, modes, folder, show) for seed in seeds]
+        futures = [pool.submit(count_seed, run, seed, modes, folder, show)
+                   for run, seed in pairs]
         for future in futures:
-            seed, page_size, results, lines = future.result()
+            run, seed, page_size, results, lines = future.result()
             for mode, counts in results:
                 totals[mode].update(counts)
-                print(f'{seed:>5} {page_size:>6} {mode:<11}' +
+                print(f'{run:<8} {seed:>5} {page_size:>6} {mode:<11}' +
                       ''.join(f'{counts[c]:>7}' for c in COLUMNS), flush=True)
             details += lines
     for mode in modes:
-        print(f'{"total":>5} {"":>6} {mode:<11}' +
+        print(f'{"total":<8} {"":>5} {"":>6} {mode:<11}' +
               ''.join(f'{totals[mode][c]:>7}' for c in COLUMNS))
     for line in details:
         print(line)
@@ -427,36 +487,67 @@ def count(velk, seeds, modes, show, jobs):
 
 class Truth(e2e.Case):
     def test_recovered_rows_are_their_versions(self):
-        for seed in SEEDS:
+        overwritten = collections.Counter()
+        for run, seed in seeded_runs():
             versions = []
-            db = generate_platform.generate(self.path('seed', str(seed)), seed,
-                                            versions=versions)
+            db = lr.generate(self.path(run, str(seed)), seed, run, versions=versions)
+            files, places, page_size = texts_in_files(db)
+            uncommitted = uncommitted_in_main(versions, places)
+            if run != 'WAL':
+                self.assertTrue(uncommitted, f'{run} seed {seed}: no uncommitted version '
+                                             'reached the main file')
             for mode in MODES:
-                with self.subTest(seed=seed, mode=mode):
+                with self.subTest(run=run, seed=seed, mode=mode):
                     result = run_velk(db, mode)
                     self.assertIn(result.status, (0, 255), result.err)
-                    faults, _, _ = examine(seed, mode, versions, report_rows(result.out))
-                    if faults:
-                        self.fail(f'{len(faults)} faults: ' +
-                                  '\n'.join(fault_text(f) for f in faults[:8]))
+                    faults, seen, _ = examine(seed, mode, versions, report_rows(result.out))
+                    overwritten[mode] += len(set(uncommitted) & seen.overwritten)
+                    missed = [t for t in uncommitted if t not in seen.recovered]
+                    live = [t for t in uncommitted if t in seen.live]
+                    problems = [fault_text(f) for f in faults[:8]]
+                    if missed:
+                        spots = '; '.join(
+                            f'{text} at ' + ', '.join(where(files, kind, at, page_size)
+                                                      for kind, at in places[text][:2])
+                            for text in missed[:6])
+                        problems.append(f'{run} seed {seed} {mode}: {len(missed)} of '
+                                        f'{len(uncommitted)} uncommitted versions in the main '
+                                        f'file not recovered: {spots}')
+                    if live:
+                        problems.append(f'{run} seed {seed} {mode}: uncommitted versions '
+                                        f'shown live: {", ".join(live[:8])}')
+                    if problems:
+                        self.fail(f'{len(faults)} faults: ' + '\n'.join(problems))
+        print(f'uncommitted versions in the main file labelled "{OVERWRITTEN}": ' +
+              ', '.join(f'{overwritten[mode]} under -{mode}' for mode in MODES),
+              file=sys.stderr)
 
 
 def main():
-    global SEEDS
+    global SEEDS, RUNS
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument('--count', action='store_true')
     parser.add_argument('--seeds')
+    parser.add_argument('--runs')
     parser.add_argument('--modes', default=','.join(MODES))
     parser.add_argument('--show', type=int, default=0)
     parser.add_argument('--jobs', type=int, default=max(1, (os.cpu_count() or 2) // 2))
     args, rest = parser.parse_known_args()
     if args.seeds:
         SEEDS = parse_seeds(args.seeds)
+    if args.runs:
+        RUNS = args.runs.split(',')
+        unknown = set(RUNS) - set(lr.RUNS)
+        if unknown:
+            sys.exit(f'no run named {", ".join(sorted(unknown))}')
+    elif args.seeds:
+        RUNS = lr.RUNS
     if args.count:
         velk = argparse.ArgumentParser()
         velk.add_argument('--velk', required=True)
         path = velk.parse_known_args(rest)[0].velk
-        count(path, SEEDS, args.modes.split(','), args.show, args.jobs)
+        pairs = [(run, seed) for seed in SEEDS for run in (RUNS if args.runs else ['WAL'])]
+        count(path, pairs, args.modes.split(','), args.show, args.jobs)
         return
     sys.argv[1:] = rest
     e2e.run_module_suite()
