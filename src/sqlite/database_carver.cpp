@@ -690,7 +690,8 @@ void map_schema_trees(tree_pages& trees, uni::fileio& file, uint32 page_size,
 }
 
 // The table leaves the interrupted transaction of a hot journal wrote: those the main file's
-// own trees reach and the rolled-back database's do not. Besides the pages the journal
+// own trees reach and the rolled-back database's do not, and the rolled-back database's free
+// pages (kept in c.live_free). Besides the pages the journal
 // restores or cuts off (replaced already), that is a free page the transaction reused: SQLite
 // saves no image of a free page it takes, so the rollback leaves it free, holding the
 // transaction's cells. Each is replaced as the restored ones are; the rolled-back trees'
@@ -727,6 +728,18 @@ void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& d
         }
     }
     c.rollback_leaves = std::move(rolled_back.leaves);
+    // The rolled-back database's freelist: a page the transaction took from it, but whose new
+    // parent had not reached the file, is free in the database the library reads, whatever
+    // it holds now, and no orphan of its trees.
+    byte_array page;
+    sqlite_db_header rolled_back_header;
+    if (read_page_prefix(view, 0, page_size, page) && page.size() == page_size) {
+        std::copy_n(page.begin(), rolled_back_header.bytes.size(), rolled_back_header.bytes.begin());
+        collect_free_pages_by(
+            c.live_free,
+            [&view](byte_array& out, uint64 at) { return read_whole_page(view, out, at); }, page,
+            rolled_back_header.freelist_trunk(), pages_in_file(view.size(), page_size));
+    }
 }
 
 // The companion of the database at db_path, with the live database's freelist when db holds

@@ -496,13 +496,16 @@ class Truth(e2e.Case):
             if run != 'WAL':
                 self.assertTrue(uncommitted, f'{run} seed {seed}: no uncommitted version '
                                              'reached the main file')
+            # A row of a Type the finder does not take is read only where a walk reaches it.
+            named = {v.text: v for v in versions if v.text}
+            findable = [t for t in uncommitted if named[t].type.startswith(FINDER_TYPES)]
             for mode in MODES:
                 with self.subTest(run=run, seed=seed, mode=mode):
                     result = run_velk(db, mode)
                     self.assertIn(result.status, (0, 255), result.err)
                     faults, seen, _ = examine(seed, mode, versions, report_rows(result.out))
                     overwritten[mode] += len(set(uncommitted) & seen.overwritten)
-                    missed = [t for t in uncommitted if t not in seen.recovered]
+                    missed = [t for t in findable if t not in seen.recovered]
                     live = [t for t in uncommitted if t in seen.live]
                     problems = [fault_text(f) for f in faults[:8]]
                     if missed:
@@ -511,8 +514,8 @@ class Truth(e2e.Case):
                                                       for kind, at in places[text][:2])
                             for text in missed[:6])
                         problems.append(f'{run} seed {seed} {mode}: {len(missed)} of '
-                                        f'{len(uncommitted)} uncommitted versions in the main '
-                                        f'file not recovered: {spots}')
+                                        f'{len(findable)} uncommitted versions of a Type the '
+                                        f'finder takes in the main file not recovered: {spots}')
                     if live:
                         problems.append(f'{run} seed {seed} {mode}: uncommitted versions '
                                         f'shown live: {", ".join(live[:8])}')
