@@ -677,6 +677,7 @@ uint64 live_database_end(const companion& c, const sqlite_db_header& header, uin
 
 std::vector<uint64> read_schema_roots(uni::fileio& db, uint32 page_size,
                                       const std::string& db_path);
+bool is_table_leaf_at(uni::fileio& file, uint64 at);
 
 // The trees of the schema and of every table file's schema names, as a walk from their roots
 // through file finds them (db_path: where a log's image is looked for when page 1 does not
@@ -690,8 +691,8 @@ void map_schema_trees(tree_pages& trees, uni::fileio& file, uint32 page_size,
 }
 
 // The table leaves the interrupted transaction of a hot journal wrote: those the main file's
-// own trees reach and the rolled-back database's do not, and the rolled-back database's free
-// pages (kept in c.live_free). Besides the pages the journal
+// own trees reach and the rolled-back database's do not, and those it took off the freelist;
+// the rolled-back database's free pages are kept in c.live_free. Besides the pages the journal
 // restores or cuts off (replaced already), that is a free page the transaction reused: SQLite
 // saves no image of a free page it takes, so the rollback leaves it free, holding the
 // transaction's cells. Each is replaced as the restored ones are; the rolled-back trees'
@@ -739,6 +740,21 @@ void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& d
             c.live_free,
             [&view](byte_array& out, uint64 at) { return read_whole_page(view, out, at); }, page,
             rolled_back_header.freelist_trunk(), pages_in_file(view.size(), page_size));
+    }
+    // A page free in the rolled-back database that the file's own freelist no longer names,
+    // and that now reads as a table leaf, is one the transaction took off the freelist and
+    // wrote cells into before its parent's new link reached the file.
+    std::set<uint64> main_free;
+    sqlite_db_header main_header;
+    if (read_page_prefix(db, 0, page_size, page) && page.size() == page_size) {
+        std::copy_n(page.begin(), main_header.bytes.size(), main_header.bytes.begin());
+        collect_free_pages(main_free, db, page, main_header.freelist_trunk(),
+                           pages_in_file(file_size, page_size));
+    }
+    for (const uint64 at : c.live_free) {
+        if (at < file_size && main_free.count(at) == 0 && is_table_leaf_at(db, at)) {
+            (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
+        }
     }
 }
 

@@ -66,14 +66,37 @@ uint64 record_limit(uint32 stored) {
                : stored;
 }
 
+// Whether the record at `at` holds the checksum its segment's nonce gives its page: SQLite
+// plays a record back only then, and takes the first one that fails for the journal's end.
+bool record_sums_right(read_window& journal, uint64 at, uint64 record_size, uint32 nonce) {
+    const uint64 page_size = record_size - jf::record_overhead;
+    kq::byte_reader record;
+    if (!journal.view_following(at, static_cast<uint32>(record_size), record) ||
+        record.size() != record_size) {
+        return false;
+    }
+    uint32 sum = nonce;
+    // Offsets page size - 200, - 400, ... down to the last one above 0.
+    for (uint64 i = page_size; i > jf::checksum_stride;) {
+        i -= jf::checksum_stride;
+        uint8 b = 0;
+        (void)record.u8_at(jf::record_page_data + i, b);  // inside the page
+        sum += b;
+    }
+    uint32 stored = 0;
+    return record.be32_at(jf::record_page_data + page_size, stored) && stored == sum;
+}
+
 // Adds page number -> data offset for up to limit whole records from at; a record that ends
 // exactly at the end of the file is whole (a journal copied mid-transaction ends so).
-// Returns the offset after the last record taken. With playback, a record of page 0 ends
-// the records, as it ends SQLite's playback of the journal (short_read is then set): no
-// record after it is written back.
+// Returns the offset after the last record taken. With playback (the nonce of the records'
+// segment), a record of page 0 or one whose checksum fails ends the records, as it ends
+// SQLite's playback of the journal (short_read is then set): no record after it is written
+// back. A journal a commit left under journal_mode=PERSIST holds older transactions' records
+// past the last one's, under other nonces.
 uint64 read_records(std::map<uint64, uint64>& pages, read_window& journal, uint64 at,
-                    uint64 record_size, uint64 limit, bool& short_read, bool playback = false,
-                    std::vector<uint64>* images = nullptr) {
+                    uint64 record_size, uint64 limit, bool& short_read,
+                    const uint32* playback = nullptr, std::vector<uint64>* images = nullptr) {
     const uint64 file_size = journal.file_size();
     for (uint64 n = 0; n < limit && at <= file_size && record_size <= file_size - at; ++n) {
         std::array<uint8, 4> number{};
@@ -84,7 +107,8 @@ uint64 read_records(std::map<uint64, uint64>& pages, read_window& journal, uint6
         // A page journaled twice keeps its first image, the content before the transaction;
         // page numbers start at 1, so a record of page 0 saves no page.
         const uint32 page = be32_or_minus1(number.data());
-        if (page == 0 && playback) {
+        if (playback != nullptr &&
+            (page == 0 || !record_sums_right(journal, at, record_size, *playback))) {
             short_read = true;
             break;
         }
@@ -101,7 +125,8 @@ uint64 read_records(std::map<uint64, uint64>& pages, read_window& journal, uint6
 
 // A later segment's header: the magic (or zeros, not yet synced), the journal's page size,
 // and a nonce or initial size as every header written by SQLite has.
-bool read_segment_header(read_window& journal, uint64 at, uint32 page_size, uint32& count) {
+bool read_segment_header(read_window& journal, uint64 at, uint32 page_size, uint32& count,
+                         uint32* nonce_out = nullptr) {
     std::array<uint8, jf::segment_header_fields> fields{};
     if (!read_exact(journal, fields.data(), static_cast<uint32>(fields.size()), at)) {
         return false;
@@ -122,6 +147,9 @@ bool read_segment_header(read_window& journal, uint64 at, uint32 page_size, uint
         !view.be32_at(jf::nonce, nonce) || !view.be32_at(jf::initial_pages, initial) ||
         (nonce == 0 && initial == 0)) {
         return false;
+    }
+    if (nonce_out != nullptr) {
+        *nonce_out = nonce;
     }
     return view.be32_at(jf::record_count, count);
 }
@@ -151,7 +179,7 @@ bool read_persisted_records(std::map<uint64, uint64>& pages, read_window& journa
         if (names_plausible_page(journal, sector, record_size)) {
             bool short_read = false;
             (void)read_records(pages, journal, sector, record_size, all_records, short_read,
-                               false, images);
+                               nullptr, images);
             break;  // the end reached, or a short read: what was read stays
         }
     }
@@ -249,7 +277,7 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
     // Every round either reads to the end of the file or moves at least one sector on.
     while (true) {
         bool short_read = false;
-        at = read_records(pages, records, at, record_size, limit, short_read, false, images);
+        at = read_records(pages, records, at, record_size, limit, short_read, nullptr, images);
         if (short_read || limit == all_records) {
             break;
         }
@@ -322,17 +350,19 @@ bool read_rollback_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni
     const uint64 record_size = uint64{page_size} + jf::record_overhead;
     const uint64 sector = header.sector_size();
     uint32 count = header_word(header, jf::record_count);
+    uint32 nonce = header.nonce();
     // Every round moves at least one sector on: the walk ends at the file's end.
     for (uint64 at = 0;;) {
         const uint64 limit = count == jf::record_count_no_sync ? all_records : count;
         bool short_read = false;
         const uint64 end =
-            read_records(pages, records, at + sector, record_size, limit, short_read, true);
+            read_records(pages, records, at + sector, record_size, limit, short_read, &nonce);
         if (short_read || limit == all_records) {
             break;
         }
         at = (end + sector - 1) / sector * sector;
-        if (!has_magic_at(records, at) || !read_segment_header(records, at, page_size, count)) {
+        if (!has_magic_at(records, at) ||
+            !read_segment_header(records, at, page_size, count, &nonce)) {
             break;
         }
     }

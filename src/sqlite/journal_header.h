@@ -57,8 +57,9 @@ enum class journal_fault {
 
 // The pages a rollback of the journal writes back into the database: those of the records
 // each segment's header counts, from the first header on while each keeps its magic (a hot
-// journal; SQLite stops its playback at a header without one, and at a record of page 0,
-// and writes a database page only once its record is synced and counted). A header whose count says the journal is not
+// journal; SQLite stops its playback at a header without one, at a record of page 0 and at
+// one whose checksum its segment's nonce does not give, and writes a database page only
+// once its record is synced and counted). A header whose count says the journal is not
 // synced (no-sync mode) has its records run to the end of the file. A journal a commit
 // zeroed, truncated or deleted restores nothing, and so does one that names a super-journal:
 // the library plays such a journal back only while its super-journal exists, which it never

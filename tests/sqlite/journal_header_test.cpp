@@ -39,13 +39,20 @@ journal_header make_header(uint32 page_size) {
     return h;
 }
 
-// A journal of the given header and records (page number, fill byte).
+// A journal of the given header and records (page number, fill byte), each record's checksum
+// the one the header's nonce gives its page.
 byte_array make_journal(const journal_header& h, uint32 page_size,
                         const std::vector<std::pair<uint32, uint8>>& records) {
     byte_array out(h.bytes.begin(), h.bytes.begin() + 512);
     for (const auto& [number, fill] : records) {
         byte_array record(page_size + 8, fill);
         put_be(record, 0, number, 4);
+        uint32 sum = h.nonce();
+        for (uint32 at = page_size; at > 200;) {
+            at -= 200;
+            sum += fill;
+        }
+        put_be(record, page_size + 4, sum, 4);
         test_pages::append(out, record);
     }
     return out;
@@ -400,6 +407,16 @@ TEST(Be32OrMinus1, ReadsBigEndian) {
 // A rollback writes back the records of the segments whose headers keep their magic, as
 // many as each counts, up to a record of page 0; a journal without its magic restores
 // nothing.
+// Records of pages 4 and 8 under the header's nonce, then of pages 9 and 3 under another.
+byte_array older_records_after(const journal_header& header) {
+    byte_array bytes = make_journal(header, 512, {{4, 1}, {8, 2}});
+    journal_header older = header;
+    older.bytes[15] ^= 0x5A;
+    const byte_array past = make_journal(older, 512, {{9, 3}, {3, 4}});
+    bytes.insert(bytes.end(), past.begin() + 512, past.end());
+    return bytes;
+}
+
 TEST(ReadRollbackPages, TheSyncedSegmentsCountedRecords) {
     journal_header counted = make_header(512);
     counted.bytes[11] = 2;  // two records counted
@@ -449,6 +466,9 @@ TEST(ReadRollbackPages, TheSyncedSegmentsCountedRecords) {
         // A record of page 0 ends the playback, its segment's later records and every later
         // segment with it.
         {"page_0_ends_the_playback", make_journal(no_sync, 512, {{4, 1}, {0, 2}, {8, 3}}), {4}},
+        // A persisted journal's older records lie past the open transaction's, summed under
+        // another nonce: the first of them ends the playback of a journal without syncs.
+        {"checksum_off_ends_the_playback", older_records_after(no_sync), {4, 8}},
     };
     for (const auto& c : cases) {
         uni::fileio file(c.bytes, false, false);
