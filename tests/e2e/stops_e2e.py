@@ -249,6 +249,19 @@ class RepeatedSignals(e2e.Case):
         self.assertEqual((child.returncode, os.listdir(self.tmpdir)), (0, []), err)
         return time.monotonic() - started
 
+    def startup_seconds(self):
+        """The longest of a few runs that end as soon as velk reads its arguments: a signal
+        before that reaches a process that has not started yet (a sanitized build takes a
+        good part of a second to load on a busy machine), which no handler can answer."""
+        longest = 0.0
+        for _ in range(3):
+            started = time.monotonic()
+            child = subprocess.Popen([velk_path()], cwd=self.tmp, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, preexec_fn=no_core_files)
+            child.wait(timeout=600)
+            longest = max(longest, time.monotonic() - started)
+        return longest
+
     def wait_for_copy(self, child):
         deadline = time.monotonic() + 60
         while not os.listdir(self.tmpdir) and child.poll() is None:
@@ -293,8 +306,10 @@ class RepeatedSignals(e2e.Case):
         for quiet in ([], ['-quiet']):
             args = ['-csv', '-out', 'r.csv'] + quiet
             whole = self.whole_run_seconds(args)
+            startup = min(self.startup_seconds(), whole / 2)
             for case in REPEATED_CASES:
-                moments = [('run', whole * f) for f in RUN_FRACTIONS]
+                # Moments of the run itself, after velk has started.
+                moments = [('run', startup + (whole - startup) * f) for f in RUN_FRACTIONS]
                 if not case[4]:
                     moments = [('copy', d) for d in COPY_DELAYS] + moments
                 ends = []
