@@ -36,8 +36,8 @@
 #include "sqlite/record_bits.h"
 #include "sqlite/record_header.h"
 #include "sqlite/schema_reader.h"
-#include "sqlite/sqlite_format.h"
 #include "sqlite/sqlite_api.h"
+#include "sqlite/sqlite_format.h"
 #include "sqlite/table_definition.h"
 #include "sqlite/table_walk.h"
 #include "sqlite/value_code.h"
@@ -642,11 +642,11 @@ uint32 walked_main_source(const db_input& in) {
 // A walked row is placed where its cell's bytes lie and labelled by that place: a page the
 // log's current frame holds is read there ("wal file valid page", at its offset in the log),
 // and so is a page whose saved image a hot journal's rollback writes back ("journal file
-// valid page", at its offset in the journal); any other page is the main file's, whose label the live database gives it. A row of a
-// main-file page that the companion replaces is that page's stale version, and a row of a
-// page past the live database's end or free in it is none of its rows: each takes the label
-// the slack carve gives its page (which leaves such rows to the walk), so it is reported
-// once, as what it is.
+// valid page", at its offset in the journal); any other page is the main file's, whose label the
+// live database gives it. A row of a main-file page that the companion replaces is that page's
+// stale version, and a row of a page past the live database's end or free in it is none of its
+// rows: each takes the label the slack carve gives its page (which leaves such rows to the walk),
+// so it is reported once, as what it is.
 uint32 place_walked_row(const db_input& in, table_record& row) {
     const uint32 page_size = in.header.page_size();
     if (page_size != 0 && in.journal_view) {

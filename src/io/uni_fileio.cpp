@@ -387,9 +387,9 @@ bool fileio::read_patched(uint8* buf, uint64 offset, uint64 length, uint64& got)
     // A read inside one patch (a page of the log or journal read alone) needs none of the
     // file's own bytes under it.
     auto inside = m_patches.upper_bound(offset);
-    const bool covered = inside != m_patches.begin() &&
-                         std::prev(inside)->second.length >= length &&
-                         std::prev(inside)->second.length - length >= offset - std::prev(inside)->first;
+    const bool covered =
+        inside != m_patches.begin() && std::prev(inside)->second.length >= length &&
+        std::prev(inside)->second.length - length >= offset - std::prev(inside)->first;
     const uint64 from_file =
         covered || offset >= m_file_size ? 0 : std::min(length, m_file_size - offset);
     if (from_file != 0 && read_fully(m_fd, into.first(static_cast<std::size_t>(from_file)), offset,

@@ -565,8 +565,8 @@ void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_s
     }
     if (c.journal.open(db_path + "-journal", false, false, false)) {
         c.journal_page_size = page_size;  // replaced by the header's, when it gives one
-        c.journal_in_use = read_journal_pages(c.journal_pages, c.journal_page_size, c.journal,
-                                              &c.journal_images);
+        c.journal_in_use =
+            read_journal_pages(c.journal_pages, c.journal_page_size, c.journal, &c.journal_images);
         if (!c.journal_in_use) {
             (void)c.journal.close();
         }
@@ -735,7 +735,8 @@ void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& d
     byte_array page;
     sqlite_db_header rolled_back_header;
     if (read_page_prefix(view, 0, page_size, page) && page.size() == page_size) {
-        std::copy_n(page.begin(), rolled_back_header.bytes.size(), rolled_back_header.bytes.begin());
+        std::copy_n(page.begin(), rolled_back_header.bytes.size(),
+                    rolled_back_header.bytes.begin());
         collect_free_pages_by(
             c.live_free,
             [&view](byte_array& out, uint64 at) { return read_whole_page(view, out, at); }, page,

@@ -40,15 +40,15 @@ struct sqlite_db_header;
 // header's), superseded frames (7), frames after the log's last commit (15), the cells of
 // current leaves no tree of the live database reaches (9, with include_wal_valid_pages) or
 // every page image of every journal record (11), slack in current WAL pages (8). A journal
-// whose header a commit zeroed is read at the database's page size. A non-empty table name is lower-cased in place and its CREATE TABLE
-// text, read from the schema, gives the column bounds. Unless append, hits is emptied first.
-// With progress, one "percent done" figure covers the whole carve, main file and companion
-// together. Every record is placed at its cell. With include_wal_valid_pages (the live rows
-// were walked through the live view, the stale ones in the main file as it stands), a cell
-// of a replaced, freed or past-the-end page that the main file's own trees reach is left to
-// that walk, and a cell of a current leaf that a live tree reaches is no carve's, nor one of a
-// journal image the rollback writes back that a rolled-back tree reaches. True when hits is
-// not empty.
+// whose header a commit zeroed is read at the database's page size. A non-empty table name is
+// lower-cased in place and its CREATE TABLE text, read from the schema, gives the column bounds.
+// Unless append, hits is emptied first. With progress, one "percent done" figure covers the whole
+// carve, main file and companion together. Every record is placed at its cell. With
+// include_wal_valid_pages (the live rows were walked through the live view, the stale ones in the
+// main file as it stands), a cell of a replaced, freed or past-the-end page that the main file's
+// own trees reach is left to that walk, and a cell of a current leaf that a live tree reaches is no
+// carve's, nor one of a journal image the rollback writes back that a rolled-back tree reaches.
+// True when hits is not empty.
 [[nodiscard]] bool carve_database(std::vector<carved_record>& hits, const std::string& db_path,
                                   std::string& table_name, record_finder_fn finder, bool append,
                                   bool use_companions, uint32 min_columns, uint32 max_columns,

@@ -169,8 +169,8 @@ bool names_plausible_page(read_window& journal, uint64 at, uint64 record_size) {
 
 // The records of a persisted journal, which run from the header's sector to the end of the
 // file: the last transaction's, then any older ones a larger transaction left beyond them.
-bool read_persisted_records(std::map<uint64, uint64>& pages, read_window& journal,
-                            uint32 page_size, std::vector<uint64>* images) {
+bool read_persisted_records(std::map<uint64, uint64>& pages, read_window& journal, uint32 page_size,
+                            std::vector<uint64>* images) {
     if (!is_page_size(page_size)) {
         return false;  // no database page size to read the records at
     }

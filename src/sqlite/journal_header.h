@@ -52,8 +52,7 @@ enum class journal_fault {
 // read, in file order, a page saved twice included: each holds its page as an earlier
 // transaction left it, and a persisted journal keeps those of several.
 [[nodiscard]] bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size,
-                                      uni::fileio& journal,
-                                      std::vector<uint64>* images = nullptr);
+                                      uni::fileio& journal, std::vector<uint64>* images = nullptr);
 
 // The pages a rollback of the journal writes back into the database: those of the records
 // each segment's header counts, from the first header on while each keeps its magic (a hot

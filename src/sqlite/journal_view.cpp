@@ -33,8 +33,7 @@ uint32 main_page_size(uni::fileio& main) {
     sqlite_db_header header;
     auto got = static_cast<uint32>(header.bytes.size());
     if (!main.read_at(header.bytes.data(), &got, 0) || got != header.bytes.size() ||
-        !is_sqlite_header(kq::byte_reader(header.bytes.data(), got)) ||
-        !header.page_size_valid()) {
+        !is_sqlite_header(kq::byte_reader(header.bytes.data(), got)) || !header.page_size_valid()) {
         return 0;
     }
     return header.page_size();
@@ -59,8 +58,8 @@ bool read_journal_rollback(journal_rollback& out, uni::fileio& journal) {
 namespace {
 
 // Lays the plan's images (read from the journal open in journal) over the main file.
-bool lay_rollback_view(uni::fileio& file, const std::string& db_path,
-                       const journal_rollback& plan, std::unique_ptr<uni::fileio> journal) {
+bool lay_rollback_view(uni::fileio& file, const std::string& db_path, const journal_rollback& plan,
+                       std::unique_ptr<uni::fileio> journal) {
     if (plan.live_pages == 0 || plan.restored.empty() || !file.open(db_path, false, false, false)) {
         (void)file.close();
         return false;

@@ -257,16 +257,16 @@ TEST(RecoveryReport, RowKeptOnlyByTheJournal) {
         run_report({"journal.db", "journal.db-journal"}, {"-db", "journal.db", "-carve"});
     EXPECT_EQ(carved.headers, 1);
     const std::vector<std::string> rows = summary(carved);
-    EXPECT_EQ(std::count(rows.begin(), rows.end(),
-                         "journal file valid page|journal.db-journal|VELK-RECOVERY-JOURNAL-DELETED-3"),
-              1);
+    EXPECT_EQ(
+        std::count(rows.begin(), rows.end(),
+                   "journal file valid page|journal.db-journal|VELK-RECOVERY-JOURNAL-DELETED-3"),
+        1);
     EXPECT_EQ(std::count(rows.begin(), rows.end(),
                          "carve journal|journal.db-journal|VELK-RECOVERY-JOURNAL-DELETED-3"),
               0);
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
-                            [](const std::string& r) {
-                                return r.rfind("journal file valid page|", 0) == 0;
-                            }),
+    EXPECT_EQ(std::count_if(
+                  rows.begin(), rows.end(),
+                  [](const std::string& r) { return r.rfind("journal file valid page|", 0) == 0; }),
               8);
     EXPECT_EQ(std::count(rows.begin(), rows.end(),
                          "carve main|journal.db|VELK-RECOVERY-JOURNAL-DELETED-3"),

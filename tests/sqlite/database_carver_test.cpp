@@ -1,5 +1,4 @@
 #include "sqlite/database_carver.h"
-#include "sqlite/journal_view.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "real_data.h"
 #include "sqlite/carve_test_support.h"
 #include "sqlite/db_file.h"
+#include "sqlite/journal_view.h"
 #include "sqlite/page_builder.h"
 #include "sqlite/sqlite_format.h"
 #include "sqlite/varint.h"

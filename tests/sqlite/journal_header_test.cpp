@@ -364,10 +364,14 @@ TEST(ReadJournalPages, ImagesListEveryRecord) {
         page_map pages;
         std::vector<uint64> images;
     } cases[] = {
-        {"hot", make_journal(make_header(512), 512, {{5, 1}, {2, 2}, {5, 3}, {0, 4}, {2, 5}}), 0,
+        {"hot",
+         make_journal(make_header(512), 512, {{5, 1}, {2, 2}, {5, 3}, {0, 4}, {2, 5}}),
+         0,
          {{5, 516}, {2, 1036}},
          {516, 1036, 1556, 2596}},
-        {"persisted", persisted_journal(512, {{3, 0xAA}, {9, 0xBB}, {3, 0xCC}}), 512,
+        {"persisted",
+         persisted_journal(512, {{3, 0xAA}, {9, 0xBB}, {3, 0xCC}}),
+         512,
          {{3, 516}, {9, 1036}},
          {516, 1036, 1556}},
         {"refused", byte_array(300, 0), 512, {}, {}},
