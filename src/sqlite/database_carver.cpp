@@ -679,7 +679,7 @@ std::vector<uint64> read_schema_roots(uni::fileio& db, uint32 page_size,
                                       const std::string& db_path);
 bool is_table_leaf_at(uni::fileio& file, uint64 at);
 
-// The trees of the schema and of every table file's schema names, as a walk from their roots
+// The trees of the schema and of every table the file's schema names, as a walk from their roots
 // through file finds them (db_path: where a log's image is looked for when page 1 does not
 // parse; empty, none is).
 void map_schema_trees(tree_pages& trees, uni::fileio& file, uint32 page_size,
@@ -690,13 +690,14 @@ void map_schema_trees(tree_pages& trees, uni::fileio& file, uint32 page_size,
     }
 }
 
-// The table leaves the interrupted transaction of a hot journal wrote: those the main file's
-// own trees reach and the rolled-back database's do not, and those it took off the freelist;
-// the rolled-back database's free pages are kept in c.live_free. Besides the pages the journal
-// restores or cuts off (replaced already), that is a free page the transaction reused: SQLite
-// saves no image of a free page it takes, so the rollback leaves it free, holding the
-// transaction's cells. Each is replaced as the restored ones are; the rolled-back trees'
-// leaves are kept for the carve of the journal.
+// The table leaves the interrupted transaction of a hot journal wrote besides the pages the
+// journal restores or cuts off (replaced already): free pages it reused. SQLite saves no image
+// of a free page it takes, so the rollback leaves such a page free, holding the transaction's
+// cells. One is a leaf the main file's own trees reach and the rolled-back database's do not,
+// or, where its parent's new link had not reached the file yet, a page free in the rolled-back
+// database that the file's own freelist no longer names. Each is replaced as the restored
+// ones are. The rolled-back trees' leaves are kept for the carve of the journal, and the
+// rolled-back database's free pages in c.live_free.
 void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& db_path,
                              uint32 page_size) {
     uni::fileio view;
