@@ -1315,10 +1315,12 @@ std::string frame_count(uint64 count, const char* kind) {
 // The frames left out, each kind with its own count: those a break withholds from a commit
 // past it, those no commit follows, and those a checkpoint left from an earlier generation
 // of the log; a kind without frames is not named. The frames of a log whose header lets
-// none apply, or that lost its last commit frame to a cut, are of one kind.
+// none apply (its first frame of other salts than the header's among them: the chain breaks
+// there), or that lost its last commit frame to a cut, are of one kind and counted whole.
 std::string unapplied_counts_text(const wal_chain_break& broken) {
-    if (broken.cause != wal_unapplied_cause::chain_break &&
-        broken.cause != wal_unapplied_cause::never_committed) {
+    const uint64 split = broken.withheld + broken.never_committed + broken.earlier_generation;
+    if (split == 0 || (broken.cause != wal_unapplied_cause::chain_break &&
+                       broken.cause != wal_unapplied_cause::never_committed)) {
         return frame_count(broken.frames, "");
     }
     std::vector<std::string> kinds;

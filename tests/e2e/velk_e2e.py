@@ -15,6 +15,7 @@ spread over the cores): such a module imports this one, subclasses Case and ends
 """
 
 import argparse
+import itertools
 import os
 import re
 import resource
@@ -1293,6 +1294,12 @@ class InputNames(Case):
                 self.assertEqual(os.listdir(tmpdir), [])
 
 
+# Two ways a log's checksum chain breaks at its first frame: a byte of the frame's page
+# changed, or its first salt zeroed, so that the frame is not of the header's generation
+# and SQLite applies none. (name, offset in the -wal, bytes changed, their new value)
+FRAME_ONE_BREAKS = [('page_byte_inverted', 32 + 24 + 100, 1, lambda old: bytes([old[0] ^ 0xFF])),
+                    ('salt_1_zeroed', 32 + 8, 4, lambda old: bytes(len(old)))]
+
 # Recovery where the own reader meets damage: table leaves no walk reaches are carved, each
 # row with its source; a log whose checksum chain breaks is said; a copy cut short is said;
 # and a read that failed with no notification recovered fails the run, in every mode.
@@ -1384,15 +1391,16 @@ class Recovery(Case):
                 found = [(ORDER1_PAYLOAD, 'carve main')] if count else []
                 self.check(result, status, count, found, said, db)
 
-    def broken_chain_copy(self, name=None):
+    def broken_chain_copy(self, name=None, damage=FRAME_ONE_BREAKS[0]):
         """A copy of the sample whose log's checksum chain breaks at its first frame, and the
         line that says so."""
         db = self.fixture_copy('sample/wpndatabase.db', name)
+        _, offset, count, changed = damage
         with open(db + '-wal', 'r+b') as f:
-            f.seek(32 + 24 + 100)  # a byte of the first frame's page
-            byte = f.read(1)
-            f.seek(-1, os.SEEK_CUR)
-            f.write(bytes([byte[0] ^ 0xFF]))
+            f.seek(offset)
+            old = f.read(count)
+            f.seek(offset)
+            f.write(changed(old))
         return db, (f'prob reading {db}-wal: its checksum chain breaks at frame 1: 20 frames '
                     'not applied to the live rows (-carve and -incl_slack read them)\n')
 
@@ -1400,10 +1408,10 @@ class Recovery(Case):
         intact = self.velk(['-db', self.fixture_copy('sample/wpndatabase.db', 'i.db'), '-csv',
                             '-quiet'])
         self.assertNotIn('checksum', intact.err)
-        db, said = self.broken_chain_copy()
         main_only = self.fixture_copy('sample/wpndatabase.db', 'm.db', companions=())
-        for args in ([], ['-incl_slack']):
-            with self.subTest(args=args):
+        for damage, args in itertools.product(FRAME_ONE_BREAKS, ([], ['-incl_slack'])):
+            with self.subTest(damage[0], args=args):
+                db, said = self.broken_chain_copy(f'{damage[0]}{"".join(args)}/x.db', damage)
                 result = self.velk(['-db', db, '-csv', '-quiet'] + args)
                 self.assertEqual(result.status, 0, result.err)
                 self.assertEqual(result.err.count(said), 1, result.err)
