@@ -1,22 +1,28 @@
 #include "sqlite/carve_entry_points.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "io/uni_fileio.h"
 #include "sqlite/database_carver.h"
 #include "sqlite/db_file.h"
+#include "text/text_case.h"
 
 namespace {
 
-constexpr std::array<const char*, 3> companion_marks = {"-journal", "-wal", "-shm"};
+constexpr std::array<std::string_view, 3> companion_suffixes = {"-journal", "-wal", "-shm"};
 
+// A companion is known by its file's name, which ends in the suffix SQLite gives it (in any
+// letter case: a case-blind volume keeps "X.DB-WAL" as the log); a folder's name on the way
+// ("case-wal/wpndatabase.db") says nothing of the file.
 bool names_companion(const std::string& path) {
-    for (const char* mark : companion_marks) {
-        if (path.find(mark) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    std::string lowered = path;
+    (void)string_to_lower(lowered);
+    return std::any_of(companion_suffixes.begin(), companion_suffixes.end(),
+                       [&lowered](std::string_view suffix) {
+                           return lowered.size() > suffix.size() && lowered.ends_with(suffix);
+                       });
 }
 
 }  // namespace

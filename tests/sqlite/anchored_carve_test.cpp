@@ -4,7 +4,9 @@
 #include "sqlite/anchored_carve.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -149,10 +151,37 @@ TEST(FindMainDbSlack, RealDatabase) {
     EXPECT_EQ(total, 108046U);
     // A companion's name is refused before anything is opened.
     EXPECT_FALSE(find_main_db_slack(slack, "/no/such/folder/x.db-wal"));
-    EXPECT_FALSE(find_main_db_slack(slack, "/no/such/x-journal/wpndatabase.db"));
     EXPECT_FALSE(find_main_db_slack(slack, "/no/such/x.db-shm"));
     EXPECT_FALSE(find_main_db_slack(slack, ""));
     EXPECT_TRUE(slack.empty());
+}
+
+// A companion is known by its file's name alone: a database in a folder whose name holds a
+// companion's suffix is read, one whose own name ends in it is not.
+TEST(FindMainDbSlack, CompanionJudgedByTheFileName) {
+    const std::string sample = db_test::fixture("sample/wpndatabase.db");
+    region_map expected;
+    ASSERT_TRUE(find_main_db_slack(expected, sample));
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
+                                         ("velk-slack-names-" + std::to_string(::getpid()));
+    struct name_case {
+        const char* name;
+        bool read;
+    };
+    const name_case cases[] = {
+        {"case-wal/wpndatabase.db", true},       {"x-journal/wpndatabase.db", true},
+        {"evidence-shm.d/wpndatabase.db", true}, {"copy/wpndatabase.db-wal", false},
+        {"copy/WPNDATABASE.DB-JOURNAL", false},  {"copy/wpndatabase.db-shm", false},
+    };
+    for (const name_case& c : cases) {
+        const std::filesystem::path path = folder / c.name;
+        std::filesystem::create_directories(path.parent_path());
+        std::filesystem::copy_file(sample, path, std::filesystem::copy_options::overwrite_existing);
+        region_map slack;
+        EXPECT_EQ(find_main_db_slack(slack, path.string()), c.read) << c.name;
+        EXPECT_EQ(slack, c.read ? expected : region_map{}) << c.name;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 bool count_hits(std::vector<carved_record>& hits, const uint8*, uint32, uint64, bool,
