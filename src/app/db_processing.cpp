@@ -222,6 +222,30 @@ void check_companions(const db_input& in) {
 
 // ---- header and schema ----
 
+// What a file that is no database is, where it is a companion given in the database's
+// place: a log or a journal holds no schema of its own, and velk reads it as the companion
+// of its database, or alone as a page chunk. Its database is named as SQLite pairs them: the
+// companion's name without its suffix. Empty for any other file.
+std::string companion_given_text(const db_input& in, const byte_array& head) {
+    const output_refusal kind = sqlite_head_refusal(head);
+    if (kind != output_refusal::sqlite_wal && kind != output_refusal::sqlite_journal) {
+        return {};
+    }
+    const bool log = kind == output_refusal::sqlite_wal;
+    const std::string_view suffix = log ? "-wal" : "-journal";
+    std::string text = std::string(log ? ": a write-ahead log" : ": a rollback journal") +
+                       ", read as the \"" + std::string(suffix) + "\" beside its database";
+    std::string lowered = in.path;
+    (void)string_to_lower(lowered);
+    if (lowered.size() > suffix.size() && lowered.ends_with(suffix)) {
+        const std::string database = in.path.substr(0, in.path.size() - suffix.size());
+        std::error_code ignored;
+        text += std::filesystem::exists(database, ignored) ? " (-db " + database + ")"
+                                                           : " (" + database + " is not there)";
+    }
+    return text + " or alone as a chunk (-parse_chunk)";
+}
+
 db_failure read_header(velk_options& options, db_input& in) {
     byte_array head;
     if (!in.file.open(in.real_path, false, false, false)) {
@@ -239,7 +263,8 @@ db_failure read_header(velk_options& options, db_input& in) {
                 in.header.bytes.begin());
     std::string format(in.header.bytes.begin(), in.header.bytes.begin() + format_text_length);
     if (!string_to_lower(format).starts_with(format_word)) {
-        error_line("prob processing file", in.shown + ": not an SQLite database");
+        error_line("prob processing file",
+                   in.shown + ": not an SQLite database" + companion_given_text(in, head));
         return db_failure::not_sqlite;
     }
     status_line(options, "analyzing", in.shown);
@@ -678,8 +703,8 @@ bool walk_table_of(velk_options& options, db_input& in, uni::fileio& file, uint3
     // Start 0 and a count with all bits set: every rowid, negative ones included. Texts are
     // read in the encoding the header declares.
     const bool walked = for_each_table_record(
-        file, root_offset, options.m_page_size, 0, std::numeric_limits<uint64>::max(),
-        true, true, in.header.encoding(),
+        file, root_offset, options.m_page_size, 0, std::numeric_limits<uint64>::max(), true, true,
+        in.header.encoding(),
         [&options, &in, table_type, &handler_ids, wanted](table_record& row) {
             const uint32 source =
                 wanted == nullptr ? place_walked_row(in, row)

@@ -117,8 +117,7 @@ void expect_same(const notification_handler_record& a, const notification_handle
 bool has_live_label(const sqlite_metadata& record) {
     const uint32 source = source_of(record);
     return source == record_source::sqlite_lib || source == record_source::carve_main ||
-           source == record_source::carve_main_from_wal ||
-           source == record_source::wal_valid_page;
+           source == record_source::carve_main_from_wal || source == record_source::wal_valid_page;
 }
 
 std::vector<notification_record> live_notifications(const velk_options& options) {
@@ -465,7 +464,7 @@ struct failure_case {
     bool carve;
     db_failure kind;
     const char* message;  // on standard error, followed by the path
-    const char* reason;   // after the path, before the line's end
+    const char* reason;   // after the path, before the line's end; {db}: the path's database
     const char* diag;     // a diagnostics item, or ""
 };
 
@@ -478,6 +477,16 @@ const failure_case failure_cases[] = {
      ": No such file or directory", ""},
     {"TextFile", "dbproc/not_sqlite.txt", false, db_failure::not_sqlite, "prob processing file ",
      ": not an SQLite database", ""},
+    // A companion given in its database's place is named, with the database it belongs to.
+    {"LogGiven", "sample/wpndatabase.db-wal", true, db_failure::not_sqlite, "prob processing file ",
+     ": not an SQLite database: a write-ahead log, read as the \"-wal\" beside its database "
+     "({db} is not there) or alone as a chunk (-parse_chunk)",
+     ""},
+    {"JournalGiven", "journal/wpndatabase.db-journal", false, db_failure::not_sqlite,
+     "prob processing file ",
+     ": not an SQLite database: a rollback journal, read as the \"-journal\" beside its "
+     "database ({db} is not there) or alone as a chunk (-parse_chunk)",
+     ""},
     {"NoKnownColumns", "dbproc/no_known_columns.db", false, db_failure::masks_missing, "analyzing ",
      "", "->prob getting masks for schemas\n"},
     {"NoKnownColumnsCarve", "dbproc/no_known_columns.db", true, db_failure::masks_missing,
@@ -504,7 +513,11 @@ TEST_P(ProcessDbFailure, SaysWhatStoppedIt) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     (void)r.options.close_diag_file();
     EXPECT_EQ(r.options.m_db_failure, c.kind);
-    EXPECT_NE(err.find(std::string(c.message) + path + c.reason + "\n"), std::string::npos) << err;
+    std::string reason = c.reason;
+    if (const std::size_t at = reason.find("{db}"); at != std::string::npos) {
+        reason.replace(at, 4, path.substr(0, path.rfind('-')));
+    }
+    EXPECT_NE(err.find(std::string(c.message) + path + reason + "\n"), std::string::npos) << err;
     const std::string diags = velk_test::read_file(dir.file("diags.txt"));
     if (*c.diag != '\0') {
         EXPECT_NE(diags.find(c.diag), std::string::npos) << diags;
@@ -888,8 +901,9 @@ TEST(ProcessDbDamage, PageSizeNotAPowerOfTwoIsRefusedAndSaid) {
         const std::string err = ::testing::internal::GetCapturedStderr();
         (void)r.options.close_diag_file();
         EXPECT_EQ(r.options.m_db_failure, db_failure::schema_unreadable);
-        EXPECT_NE(err.find("prob reading " + path + ": the page size is not one the format allows\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            err.find("prob reading " + path + ": the page size is not one the format allows\n"),
+            std::string::npos)
             << err;
         EXPECT_NE(velk_test::read_file(dir.file("diags.txt")).find("->prob parsing sqlite schema"),
                   std::string::npos);

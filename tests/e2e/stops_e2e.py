@@ -436,8 +436,15 @@ class WalkCompanions(e2e.Case):
             ('real_with_companions', self.real_with_companions, ['-enumdir', 'w'], 0,
              e2e.REAL_ROWS, [], ['prob ']),
             ('lone_log_and_text', self.lone_log_and_text, ['-enumdir', 'w'], 255, 0,
-             ['prob processing file w/y.db-wal: not an SQLite database\n',
+             ['prob processing file w/y.db-wal: not an SQLite database: a write-ahead log, '
+              'read as the "-wal" beside its database (w/y.db is not there) or alone as a '
+              'chunk (-parse_chunk)\n',
               'prob processing file w/notes.txt: not an SQLite database\n'], []),
+            # A log given in its database's place: the line names the database to give.
+            ('log_given_as_database', self.sample_with_wal, ['-db', 'w/x.db-wal'], 255, 0,
+             ['prob processing file w/x.db-wal: not an SQLite database: a write-ahead log, '
+              'read as the "-wal" beside its database (-db w/x.db) or alone as a chunk '
+              '(-parse_chunk)\n'], []),
             ('chunks_read_alone', self.sample_with_wal, ['-enumdir', 'w', '-parse_chunk'], 0,
              None, ['analyzing w/x.db-wal\n', 'analyzing w/x.db\n'], []),
             ('chunk_empty', self.chunk_files, ['-db', 'w/empty.bin', '-parse_chunk'], 255, 0,
