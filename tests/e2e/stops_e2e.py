@@ -63,8 +63,8 @@ def wait_until_stopped(pid, seconds=30):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         try:
-            states = [open(f'/proc/{pid}/task/{task}/stat').read().rsplit(')', 1)[1].split()[0]
-                      for task in os.listdir(f'/proc/{pid}/task')]
+            states = [pathlib.Path(f'/proc/{pid}/task/{task}/stat').read_text().rsplit(')', 1)[1]
+                      .split()[0] for task in os.listdir(f'/proc/{pid}/task')]
         except OSError:
             return  # the process or a thread ended meanwhile: the caller's checks say so
         if all(state in ('T', 't') for state in states):
@@ -89,21 +89,25 @@ class StopSignals(e2e.Case):
         return db, tmpdir
 
     def frozen_mid_copy(self, db, tmpdir):
-        """A run stopped (SIGSTOP) once the copy of the -wal has begun."""
-        child = subprocess.Popen([velk_path(), '-db', db, '-quiet'],
-                                 env=dict(os.environ, TMPDIR=tmpdir), cwd=self.tmp,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                 preexec_fn=no_core_files)
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and child.poll() is None:
-            if any(name.endswith('-wal') for name in files_below(tmpdir)):
-                break
-            time.sleep(0.001)
-        child.send_signal(signal.SIGSTOP)
-        self.assertIsNone(child.poll(), 'the run ended before the copy was made')
-        wait_until_stopped(child.pid)  # a thread still running could remove the copy yet
-        self.assertTrue(files_below(tmpdir), 'no copy in TMPDIR')
-        return child
+        """A run stopped (SIGSTOP) while its copy exists: once the copy of the -wal has
+        begun. A run that got past its copy before the stop reached it is run again."""
+        for _ in range(e2e.MISSED_MOMENT_TRIES):
+            child = subprocess.Popen([velk_path(), '-db', db, '-quiet'],
+                                     env=dict(os.environ, TMPDIR=tmpdir), cwd=self.tmp,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     preexec_fn=e2e.behind_the_test)
+            while child.poll() is None:
+                if any(name.endswith('-wal') for name in files_below(tmpdir)):
+                    break
+                time.sleep(0.001)
+            child.send_signal(signal.SIGSTOP)
+            wait_until_stopped(child.pid)  # a thread still running could remove the copy yet
+            if child.poll() is None and files_below(tmpdir):
+                return child
+            child.send_signal(signal.SIGCONT)
+            _, err = child.communicate(timeout=120)
+            self.assertEqual((child.returncode, files_below(tmpdir)), (0, []), err)
+        self.fail('every run got past its copy before it could be stopped')
 
     def test_each_signal_mid_copy_removes_the_copy_and_says_so_once(self):
         # (name, signals sent while the run is stopped, the statuses it may end with)
@@ -206,14 +210,24 @@ while not os.path.exists(stop):
 # A database with its -wal large enough that copying, reading and reporting each take a
 # while, so that signals sent at several moments meet each step.
 REPEATED_MB = 24
-# When the first signal is sent: seconds after the copy's folder appears in TMPDIR (the copy
-# being made), or a fraction of a whole run's time (the copy read, the report written, the
-# copy removed). timeout counts from the start, when velk may not be loaded yet: it is given
-# the fractions alone.
-COPY_DELAYS = [0.0, 0.004]
-RUN_FRACTIONS = [0.15, 0.4, 0.6, 0.85]
+# When the first signal is sent, each moment tied to what velk has done, never to the clock
+# (a busy machine stretches a run, and a second run is no measure of the first): the steps
+# of the run to wait for in turn, then a delay in seconds.
+# - the copy's folder appears in TMPDIR: the copy being made;
+# - the library's -shm beside the copy: the copy read;
+# - the report half written;
+# - the copy's folder gone again: removed while the report is written;
+# - the report whole: the run ending, or over.
+MOMENTS = [
+    ('copy_begun', ['copy'], 0.0),
+    ('copy_going', ['copy'], 0.004),
+    ('copy_read', ['copy', 'shm'], 0.0),
+    ('report_half', ['copy', 'half'], 0.0),
+    ('copy_removed', ['copy', 'gone'], 0.0),
+    ('report_whole', ['copy', 'whole'], 0.0),
+]
 # (name, the two signals, seconds between them, sent through timeout: as timeout sends them,
-#  to velk and then to its whole process group)
+#  to velk and then to its whole process group, when its time is up)
 REPEATED_CASES = [
     ('term_twice', signal.SIGTERM, signal.SIGTERM, 0.003, False),
     ('int_twice_at_once', signal.SIGINT, signal.SIGINT, 0.0, False),
@@ -222,6 +236,10 @@ REPEATED_CASES = [
     ('timeout_int', signal.SIGINT, None, None, True),
     ('timeout_hup', signal.SIGHUP, None, None, True),
 ]
+# timeout's own limit in those cases: never reached, as its time is made up by SIGALRM at
+# the moment chosen (timeout takes a SIGALRM as its time being up).
+TIMEOUT_LIMIT = '600'
+REPORT = 'r.csv'
 
 
 class RepeatedSignals(e2e.Case):
@@ -240,46 +258,52 @@ class RepeatedSignals(e2e.Case):
         return subprocess.Popen(list(prefix) + [velk_path(), '-db', str(self.db)] + args,
                                 cwd=self.tmp, env=dict(os.environ, TMPDIR=self.tmpdir),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                preexec_fn=no_core_files, start_new_session=True)
+                                preexec_fn=e2e.behind_the_test, start_new_session=True)
 
-    def whole_run_seconds(self, args):
-        started = time.monotonic()
+    def whole_report_size(self, args):
         child = self.start(args)
         _, err = child.communicate(timeout=600)
         self.assertEqual((child.returncode, os.listdir(self.tmpdir)), (0, []), err)
-        return time.monotonic() - started
+        return os.path.getsize(self.path(REPORT))
 
-    def startup_seconds(self):
-        """The longest of a few runs that end as soon as velk reads its arguments: a signal
-        before that reaches a process that has not started yet (a sanitized build takes a
-        good part of a second to load on a busy machine), which no handler can answer."""
-        longest = 0.0
-        for _ in range(3):
-            started = time.monotonic()
-            child = subprocess.Popen([velk_path()], cwd=self.tmp, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, preexec_fn=no_core_files)
-            child.wait(timeout=600)
-            longest = max(longest, time.monotonic() - started)
-        return longest
+    def done(self, step, whole):
+        """Whether the run has done step (see MOMENTS)."""
+        if step == 'copy':
+            return bool(os.listdir(self.tmpdir))
+        if step == 'shm':
+            return any(name.endswith('-shm') for name in files_below(self.tmpdir))
+        if step == 'gone':
+            return not os.listdir(self.tmpdir)
+        size = os.path.getsize(self.path(REPORT)) if os.path.exists(self.path(REPORT)) else 0
+        return size >= (whole if step == 'whole' else whole // 2)
 
-    def wait_for_copy(self, child):
-        deadline = time.monotonic() + 60
-        while not os.listdir(self.tmpdir) and child.poll() is None:
-            self.assertLess(time.monotonic(), deadline, 'no copy appeared in TMPDIR')
-            time.sleep(0.0002)
+    def wait_for(self, child, steps, whole):
+        """Until the run has done each step in turn, or has ended."""
+        for step in steps:
+            while child.poll() is None and not self.done(step, whole):
+                time.sleep(0.0002)
 
-    def signalled(self, args, case, moment):
+    def signalled(self, args, case, moment, whole):
         """The run's status (the signal that ended velk as its negative, also through timeout)
-        and its standard error. moment: ('copy', seconds) or ('run', seconds)."""
+        and its standard error."""
         _, first, second, apart, through_timeout = case
+        _, steps, delay = moment
+        if os.path.exists(self.path(REPORT)):
+            os.remove(self.path(REPORT))
         if through_timeout:
             child = self.start(args, ['timeout', '--preserve-status', '-s', first.name,
-                                      f'{moment[1]:.3f}'])
+                                      TIMEOUT_LIMIT])
         else:
             child = self.start(args)
-            if moment[0] == 'copy':
-                self.wait_for_copy(child)
-            time.sleep(moment[1])
+        self.wait_for(child, steps, whole)
+        time.sleep(delay)
+        # A run that ended first is left to be reaped: it ended as the run did. Until it is
+        # reaped, its pid and group stay its own, even once it has ended.
+        if child.poll() is not None:
+            pass
+        elif through_timeout:
+            os.kill(child.pid, signal.SIGALRM)  # timeout's time is up
+        else:
             os.kill(child.pid, first)
             time.sleep(apart)
             os.killpg(child.pid, second)  # the group, as timeout's second signal reaches it
@@ -304,23 +328,24 @@ class RepeatedSignals(e2e.Case):
 
     def test_two_signals_at_any_moment_leave_no_copy_and_one_true_line(self):
         for quiet in ([], ['-quiet']):
-            args = ['-csv', '-out', 'r.csv'] + quiet
-            whole = self.whole_run_seconds(args)
-            startup = min(self.startup_seconds(), whole / 2)
+            args = ['-csv', '-out', REPORT] + quiet
+            whole = self.whole_report_size(args)
             for case in REPEATED_CASES:
-                # Moments of the run itself, after velk has started.
-                moments = [('run', startup + (whole - startup) * f) for f in RUN_FRACTIONS]
-                if not case[4]:
-                    moments = [('copy', d) for d in COPY_DELAYS] + moments
-                ends = []
-                for moment in moments:
-                    with self.subTest(case[0], quiet=bool(quiet), moment=moment):
+                ends = {}
+                for moment in MOMENTS:
+                    with self.subTest(case[0], quiet=bool(quiet), moment=moment[0]):
                         for left in os.listdir(self.tmpdir):  # an earlier case's failure
                             shutil.rmtree(os.path.join(self.tmpdir, left))
-                        ends.append(self.check_one_true_line(*self.signalled(args, case,
-                                                                             moment)))
-                # Some of the moments met the copy: the cases reach what they are about.
-                self.assertIn('removed', ends, (case[0], ends))
+                        ends[moment[0]] = self.check_one_true_line(
+                            *self.signalled(args, case, moment, whole))
+                # The moments that met the copy: a run that got past the copy before the
+                # signal reached it is run again.
+                for _ in range(e2e.MISSED_MOMENT_TRIES):
+                    if 'removed' in ends.values():
+                        break
+                    ends['copy_begun'] = self.check_one_true_line(
+                        *self.signalled(args, case, MOMENTS[0], whole))
+                self.assertIn('removed', ends.values(), (case[0], ends))
 
 
 class OutputNameRace(e2e.Case):

@@ -79,6 +79,19 @@ def run(args, cwd, stdin=b'', argv0=None, record=True):
                done.stderr.decode('utf-8', 'surrogateescape'))
 
 
+# How often a run that signals velk at a moment of its work is tried before the test fails:
+# a run that got past that moment before the signal reached it met none of what is tested.
+MISSED_MOMENT_TRIES = 5
+
+
+def behind_the_test():
+    """Run in a child velk before it starts: no core file (SIGQUIT and SIGXCPU would leave
+    one), and the lowest priority, so that on a busy machine the test, which watches what
+    velk has done and signals it at that moment, is never behind the run it watches."""
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    os.nice(19)
+
+
 def copy_writable(source, target):
     shutil.copyfile(source, target)
     os.chmod(target, stat.S_IRUSR | stat.S_IWUSR)
@@ -1276,18 +1289,23 @@ class InputNames(Case):
         env = dict(os.environ, TMPDIR=tmpdir)
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=number.name):
-                child = subprocess.Popen([os.path.abspath(VELK), '-db', db, '-quiet'], env=env,
-                                         cwd=self.tmp, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.PIPE)
-                deadline = time.monotonic() + 30
-                while time.monotonic() < deadline and child.poll() is None:
-                    copies = [os.path.join(root, name)
-                              for root, _, names in os.walk(tmpdir) for name in names]
-                    if any(name.endswith('-wal') for name in copies):
-                        break  # the log is being copied
-                    time.sleep(0.001)
-                child.send_signal(number)
-                _, err = child.communicate(timeout=60)
+                # A run that ended before the signal reached it (its copy made, read and
+                # removed first) missed the moment: it is run again.
+                for _ in range(MISSED_MOMENT_TRIES):
+                    child = subprocess.Popen([os.path.abspath(VELK), '-db', db, '-quiet'],
+                                             env=env, cwd=self.tmp, stdout=subprocess.DEVNULL,
+                                             stderr=subprocess.PIPE, preexec_fn=behind_the_test)
+                    while child.poll() is None:
+                        copies = [os.path.join(root, name)
+                                  for root, _, names in os.walk(tmpdir) for name in names]
+                        if any(name.endswith('-wal') for name in copies):
+                            break  # the log is being copied
+                        time.sleep(0.001)
+                    child.send_signal(number)
+                    _, err = child.communicate(timeout=60)
+                    if child.returncode != 0:
+                        break
+                    self.assertEqual(os.listdir(tmpdir), [])
                 self.assertEqual(child.returncode, -number, err)
                 self.assertIn(f'interrupted by {number.name}, private copy of the database '
                               'removed\n'.encode(), err)
