@@ -37,12 +37,14 @@ KIB = 1024
 SEARCH_LOW_KIB = 8 * KIB
 SEARCH_HIGH_KIB = 512 * KIB
 SEARCH_STEP_KIB = 256
-# The band run around it: this many steps of this size on either side.
-BAND_STEPS = 6
-BAND_STEP_KIB = 512
+# The band run around it (KiB from it): 3 MiB either way, as a run's threads may start or
+# not within that span, and closest just below it, where the run's last allocations (a
+# thread's stack, a library call, a report buffer) are the ones that fail.
+BAND_OFFSETS_KIB = [-3072, -1536, -768, -256, 0, 512, 1536, 3072]
 
-# Busy processes beside the second run of the bands, as a loaded machine has them.
-BUSY_PROCESSES = 12
+# Busy processes beside the second run of the bands, as a loaded machine has them: one for
+# each core, so that every core is shared and the threads of a run are held back in turn.
+BUSY_PROCESSES = len(os.sched_getaffinity(0))
 
 MODES = [('default', []), ('incl_slack', ['-incl_slack']), ('carve', ['-carve']),
          ('parse_chunk', ['-parse_chunk']), ('csv_pipe', ['-csv', '-pipe'])]
@@ -142,9 +144,8 @@ class ShortMemory(e2e.Case):
                     self.check_band(name, args, stdin, high, expected)
 
     def check_band(self, name, args, stdin, high, expected):
-        ends = collections.Counter(
-            self.check_run(name, args, stdin, high + step * BAND_STEP_KIB, expected)
-            for step in range(-BAND_STEPS, BAND_STEPS + 1))
+        ends = collections.Counter(self.check_run(name, args, stdin, high + offset, expected)
+                                   for offset in BAND_OFFSETS_KIB)
         # The band reaches both ways: runs that fit and runs velk ended itself.
         self.assertGreater(ends['whole'], 0, (name, ends))
         self.assertGreater(ends['said'], 0, (name, ends))
