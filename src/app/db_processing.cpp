@@ -30,6 +30,7 @@
 #include "io/uni_fileio.h"
 #include "io/uni_path.h"
 #include "sqlite/carved_record.h"
+#include "sqlite/companion_name.h"
 #include "sqlite/database_carver.h"
 #include "sqlite/db_file.h"
 #include "sqlite/journal_view.h"
@@ -235,9 +236,7 @@ std::string companion_given_text(const db_input& in, const byte_array& head) {
     const std::string_view suffix = log ? "-wal" : "-journal";
     std::string text = std::string(log ? ": a write-ahead log" : ": a rollback journal") +
                        ", read as the \"" + std::string(suffix) + "\" beside its database";
-    std::string lowered = in.path;
-    (void)string_to_lower(lowered);
-    if (lowered.size() > suffix.size() && lowered.ends_with(suffix)) {
+    if (companion_suffix_of(in.path) == suffix) {
         const std::string database = in.path.substr(0, in.path.size() - suffix.size());
         std::error_code ignored;
         text += std::filesystem::exists(database, ignored) ? " (-db " + database + ")"

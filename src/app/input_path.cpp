@@ -9,16 +9,17 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "cmdline/cmd_params.h"
 #include "io/uni_file_head.h"
 #include "io/uni_file_info.h"
+#include "sqlite/companion_name.h"
 #include "sqlite/db_file.h"
 #include "sqlite/sqlite_format.h"
 #include "text/byte_reader.h"
 #include "text/control_escape.h"
 #include "text/env_expand.h"
-#include "text/text_case.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ namespace journal = sqlite_format::journal;
 // judged as any other output path (its companion's name refuses it, with that reason).
 constexpr std::array<const char*, 4> input_suffixes = {"", "-wal", "-journal", "-shm"};
 constexpr const char* index_suffix = "-shm";
-constexpr std::array<const char*, 3> companion_suffixes = {"-wal", "-shm", "-journal"};
 // Enough for the longest header compared: the database header's text.
 constexpr uint32 head_size = 16;
 
@@ -66,21 +66,16 @@ bool is_regular_file(const std::string& path) {
 // The existing file whose "-wal", "-shm" or "-journal" the name is. Letter case is ignored:
 // on a case-blind volume "X.DB-WAL" is the log all the same.
 bool companion_owner(const std::string& path, std::string& owner) {
-    std::string lowered = path;
-    (void)string_to_lower(lowered);
-    for (const char* suffix : companion_suffixes) {
-        const std::size_t length = std::strlen(suffix);
-        if (lowered.size() <= length ||
-            lowered.compare(lowered.size() - length, length, suffix) != 0) {
-            continue;
-        }
-        const std::string base = path.substr(0, path.size() - length);
-        if (is_regular_file(base)) {
-            owner = base;
-            return true;
-        }
+    const std::size_t length = companion_suffix_of(path).size();
+    if (length == 0) {
+        return false;
     }
-    return false;
+    std::string base = path.substr(0, path.size() - length);
+    if (!is_regular_file(base)) {
+        return false;
+    }
+    owner = std::move(base);
+    return true;
 }
 
 // What the first bytes of an existing, non-empty regular file say it is.

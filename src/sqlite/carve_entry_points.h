@@ -8,8 +8,8 @@
 #include "sqlite/region_map.h"
 #include "text/kq_types.h"
 
-// The slack and free pages of a main database file (region_map emptied first). A path naming
-// a companion ("-journal", "-wal" or "-shm" anywhere in it) is refused unopened.
+// The slack and free pages of a main database file (region_map emptied first). A path whose
+// file's name is a companion's (companion_suffix_of) is refused unopened.
 [[nodiscard]] bool find_main_db_slack(region_map& slack, const std::string& path);
 
 // carve_database over every table: without a table name the column bounds must come from
