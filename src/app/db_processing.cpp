@@ -702,8 +702,8 @@ bool walk_table_of(velk_options& options, db_input& in, uni::fileio& file, uint3
     // Start 0 and a count with all bits set: every rowid, negative ones included. Texts are
     // read in the encoding the header declares.
     const bool walked = for_each_table_record(
-        file, root_offset, options.m_page_size, 0, std::numeric_limits<uint64>::max(), true, true,
-        in.header.encoding(),
+        file, root_offset, options.m_page_size, 0, std::numeric_limits<uint64>::max(),
+        true, true, in.header.encoding(),
         [&options, &in, table_type, &handler_ids, wanted](table_record& row) {
             const uint32 source =
                 wanted == nullptr ? place_walked_row(in, row)
