@@ -93,7 +93,7 @@ class StopSignals(e2e.Case):
         begun. A run that got past its copy before the stop reached it is run again."""
         for _ in range(e2e.MISSED_MOMENT_TRIES):
             child = subprocess.Popen([velk_path(), '-db', db, '-quiet'],
-                                     env=dict(os.environ, TMPDIR=tmpdir), cwd=self.tmp,
+                                     env=e2e.signalled_run_env(tmpdir), cwd=self.tmp,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      preexec_fn=e2e.behind_the_test)
             while child.poll() is None:
@@ -256,7 +256,7 @@ class RepeatedSignals(e2e.Case):
 
     def start(self, args, prefix=()):
         return subprocess.Popen(list(prefix) + [velk_path(), '-db', str(self.db)] + args,
-                                cwd=self.tmp, env=dict(os.environ, TMPDIR=self.tmpdir),
+                                cwd=self.tmp, env=e2e.signalled_run_env(self.tmpdir),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                 preexec_fn=e2e.behind_the_test, start_new_session=True)
 

@@ -84,6 +84,16 @@ def run(args, cwd, stdin=b'', argv0=None, record=True):
 MISSED_MOMENT_TRIES = 5
 
 
+def signalled_run_env(tmpdir):
+    """The environment of a run the test signals: TMPDIR, and no leak check at exit in a
+    sanitizer build. LeakSanitizer stops the ending process through a tracer of its own in
+    the process group, and the SIGCONT that timeout (or a shell) sends the group after its
+    signal cancels that stop: each then waits for the other for ever. The signals under test
+    are velk's to handle; the leak check is left to every other run."""
+    return dict(os.environ, TMPDIR=tmpdir, ASAN_OPTIONS=':'.join(
+        filter(None, [os.environ.get('ASAN_OPTIONS'), 'detect_leaks=0'])))
+
+
 def behind_the_test():
     """Run in a child velk before it starts: no core file (SIGQUIT and SIGXCPU would leave
     one), and the lowest priority, so that on a busy machine the test, which watches what
@@ -1286,7 +1296,7 @@ class InputNames(Case):
             f.truncate(512 * 1024 * 1024)  # sparse: long to copy, nothing on disk
         tmpdir = self.path('tmp')
         os.mkdir(tmpdir)
-        env = dict(os.environ, TMPDIR=tmpdir)
+        env = signalled_run_env(tmpdir)
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=number.name):
                 # A run that ended before the signal reached it (its copy made, read and
