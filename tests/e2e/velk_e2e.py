@@ -19,6 +19,7 @@ import itertools
 import os
 import re
 import resource
+import select
 import shutil
 import signal
 import sqlite3
@@ -1278,17 +1279,27 @@ class InputNames(Case):
                     self.assertLess(usage.ru_maxrss, memory_bound_kib())  # KiB
 
     def test_endless_pipe_line_keeps_memory_bounded(self):
+        skipped = b'skipping line 1 of standard input: longer than 4095'
+        said = b''
         with open('/dev/zero', 'rb') as zero:
             child = subprocess.Popen([os.path.abspath(VELK), '-pipe'], cwd=self.tmp, stdin=zero,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             try:
+                # Once velk says it skips the line, it has read past its first 4095 bytes
+                # (however long a busy machine took to get there); it reads on meanwhile.
+                while skipped not in said:
+                    ready, _, _ = select.select([child.stderr], [], [], 300)
+                    chunk = os.read(child.stderr.fileno(), 4096) if ready else b''
+                    if not chunk:
+                        break
+                    said += chunk
                 time.sleep(2)
                 peak = peak_rss_kib(child.pid)
             finally:
                 child.kill()
                 _, err = child.communicate()
         self.assertLess(peak, memory_bound_kib())
-        self.assertEqual(err.count(b'skipping line 1 of standard input: longer than 4095'), 1)
+        self.assertEqual((said + err).count(skipped), 1)
 
     def test_interrupted_run_leaves_no_copy(self):
         db = self.fixture_copy('sample/wpndatabase.db', 'big/x.db', companions=())
