@@ -463,8 +463,93 @@ std::array<notification_layout, 5> notification_layouts(const byte_reader& chunk
     return layouts;
 }
 
-// The layout whose header size the header-size byte h gives, then (the byte lost or wrong)
-// the first layout in order: each confirmed by the type sample at its own header size.
+// Column positions of a notification record (its serial types' order) whose content says
+// whether the record is read at its own alignment.
+namespace column {
+constexpr std::size_t tag = 6;
+constexpr std::size_t group = 7;
+constexpr std::size_t expiry = 8;
+constexpr std::size_t arrival = 9;
+constexpr std::size_t payload_type = 11;
+}  // namespace column
+
+// FILETIMEs of 1990-01-01 and 2100-01-01: a notification's times lie between them.
+constexpr uint64 earliest_time = 122756256000000000ULL;
+constexpr uint64 latest_time = 157469184000000000ULL;
+
+// Whether bytes read as UTF-8 text hold no control character but tab, CR and LF and no
+// broken sequence (a character cut by the end of the bytes counts as whole).
+bool reads_as_text(const byte_reader& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        uint8 b = 0;
+        (void)bytes.u8_at(i, b);
+        if (b < 0x20 && b != '\t' && b != '\r' && b != '\n') {
+            return false;
+        }
+        const std::size_t length = b < 0x80 ? 1 : (b & 0xE0U) == 0xC0U ? 2
+                                             : (b & 0xF0U) == 0xE0U   ? 3
+                                             : (b & 0xF8U) == 0xF0U   ? 4
+                                                                      : 0;
+        if (length == 0 || b == 0x7F) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length && i + k < bytes.size(); ++k) {
+            uint8 next = 0;
+            if (!bytes.u8_at(i + k, next) || (next & 0xC0U) != 0x80U) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+// How many of a notification's columns read as what they hold when its record is read with
+// header size `size` and `columns` columns: its times are times, its Tag, Group and
+// PayloadType text, and its content ends inside the chunk. A Type word that fits proves
+// little where the header-size byte is lost: a payload that holds the word ("<raw ...")
+// passes too, its record then read a few bytes off; the other columns then read as bytes of
+// their neighbours.
+int alignment_evidence(const byte_reader& chunk, std::size_t n, std::size_t size,
+                       std::size_t columns, text_encoding encoding) {
+    int evidence = 0;
+    std::size_t type_at = n;
+    uint64 content = uint64{n} - 1 + size;
+    for (std::size_t c = 0; c < columns; ++c) {
+        uint64 serial_type = 0;
+        int32 bytes = 0;
+        if (!read_varint(serial_type, bytes, chunk, type_at) || bytes <= 0) {
+            return evidence;
+        }
+        type_at += static_cast<std::size_t>(bytes);
+        const uint64 length = serial_type_content_size(serial_type);
+        byte_reader value;
+        const bool present = content < chunk.size() && length <= chunk.size() - content &&
+                             chunk.sub(static_cast<std::size_t>(content),
+                                       static_cast<std::size_t>(length), value);
+        if (c == column::expiry || c == column::arrival) {
+            uint64 time = 0;
+            if (serial_type == type_null || serial_type == sqlite_format::serial_type::zero) {
+                ++evidence;
+            } else if (serial_type == type_int64 && present && value.be64_at(0, time) &&
+                       time >= earliest_time && time < latest_time) {
+                ++evidence;
+            }
+        } else if (c == column::tag || c == column::group || c == column::payload_type) {
+            if (serial_type == type_null ||
+                (present && (is_utf16(encoding) || reads_as_text(value)))) {
+                ++evidence;
+            }
+        }
+        content += length;
+    }
+    return evidence + (content <= chunk.size() ? 1 : 0);
+}
+
+// The layout whose header size the header-size byte h gives; else (the byte lost or wrong)
+// of the layouts whose Type sample fits, the one whose other columns read best, the first
+// in order among equals. With columns added to the table, a record written before the last
+// of them holds only some: each count of them is a layout of its own.
 bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional<uint8> h,
                           const notification_schema_layout* schema, text_encoding encoding,
                           push_hit& hit) {
@@ -476,15 +561,50 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
     const auto accepted = [&](const notification_layout& l) {
         return l.size != 0 && type_sample_accepted(chunk, n, l.size, types.type_position, encoding);
     };
-    for (const bool header_agrees : {true, false}) {
-        for (const notification_layout& l : layouts) {
-            const bool agrees = h.has_value() && *h == l.size;
-            if (agrees == header_agrees && accepted(l)) {
-                hit = make_hit(n, l.size, l.mask, push_table_notification, !agrees);
-                hit.columns = l.columns;
-                return true;
+    for (const notification_layout& l : layouts) {
+        if (h.has_value() && *h == l.size && accepted(l)) {
+            hit = make_hit(n, l.size, l.mask, push_table_notification, false);
+            hit.columns = l.columns;
+            return true;
+        }
+    }
+    notification_layout best;
+    int best_evidence = -1;
+    const auto consider = [&](const notification_layout& l) {
+        if (l.size == 0 || (h.has_value() && *h == l.size) || !accepted(l)) {
+            return;
+        }
+        const int evidence = alignment_evidence(chunk, n, l.size, l.columns, encoding);
+        if (evidence > best_evidence) {
+            best = l;
+            best_evidence = evidence;
+        }
+    };
+    consider(layouts[0]);
+    if (schema != nullptr && schema->fit == notification_layout_fit::added_columns) {
+        for (const notification_layout& known : layouts) {
+            if (known.mask != schema->known_mask || known.size == 0) {
+                continue;
+            }
+            std::size_t bytes = 0;
+            for (std::size_t k = 1; k < schema->added; ++k) {
+                const std::size_t next = forward_at(chunk, n - 1 + known.size + bytes,
+                                                    &schema->added_patterns[k - 1], 1);
+                if (next == 0) {
+                    break;
+                }
+                bytes += next;
+                consider(notification_layout{known.size + bytes, known.mask, known.columns + k});
             }
         }
+    }
+    for (std::size_t i = 1; i < layouts.size(); ++i) {
+        consider(layouts[i]);
+    }
+    if (best_evidence >= 0) {
+        hit = make_hit(n, best.size, best.mask, push_table_notification, true);
+        hit.columns = best.columns;
+        return true;
     }
     // A notification not reported (a kind not reported, or its Type written over by a later
     // cell) whose header is whole, every serial type fitting its column and the size byte
