@@ -71,6 +71,9 @@ struct scan_state {
     // no such read, and is a page or a part of one of page_size bytes).
     uint32 run_page_size = 0;
     bool raw = false;  // the scan reads raw bytes, whose pages may be of any size
+    // The bytes just after a chunk that is a piece of a page (a gap or a freeblock): the head
+    // of the cell that ends it, for stale_head_before. Empty when the chunk is none.
+    kq::byte_reader beyond;
 };
 
 enum class leaf_outcome { done, to_finder };
@@ -205,6 +208,109 @@ uint64 carved_record_end(uint64 header_at, uint64 content_at, uint64 content_siz
     return std::min(header_at + local, limit);
 }
 
+// The bytes a table leaf cell whose head (payload length and rowid) is `head` takes on a page
+// of page_size bytes: its varints, its local payload and, when the payload spills, the
+// overflow page number. 0 when the head does not read as one; rowid_length: its rowid's bytes.
+uint64 leaf_cell_extent(const kq::byte_reader& head, uint32 page_size, std::size_t& rowid_length) {
+    uint64 payload = 0;
+    uint64 rowid = 0;
+    int32 n = 0;
+    int32 m = 0;
+    if (!read_varint(payload, n, head, 0) || n <= 0 ||
+        !read_varint(rowid, m, head, static_cast<std::size_t>(n)) || m <= 0 || payload == 0 ||
+        payload > page_size) {
+        return 0;
+    }
+    uint64 local = payload;
+    const bool spills = local_payload_size(payload, page_size, true, local) && local < payload;
+    rowid_length = static_cast<std::size_t>(m);
+    return static_cast<uint64>(n) + static_cast<uint64>(m) + local +
+           (spills ? sqlite_format::btree_cell::overflow_page_size : 0);
+}
+
+// The most bytes before a cell that the head of an older cell ending where it ends is looked
+// for in: a freeblock header and the varints of a cell's head, twice over.
+constexpr std::size_t stale_head_reach = 2 * (sqlite_format::freeblock::header_size + max_cell_prefix);
+
+// Whether the bytes [q, next) are what is left of the head of a cell that ended at cell_end
+// (cell_end - q bytes long): its payload length of two bytes or more (a one-byte length
+// matches text too often) and as much of its rowid as is left, of rowid_length bytes as the
+// row's own is.
+bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t next,
+                     uint64 cell_end, std::size_t rowid_length, uint32 page_size) {
+    kq::byte_reader head;
+    uint64 payload = 0;
+    int32 n = 0;
+    if (!chunk.sub(q, next - q, head) || !read_varint(payload, n, head, 0) || n < 2 ||
+        static_cast<std::size_t>(n) > head.size() || payload > page_size) {
+        return false;
+    }
+    // The rowid's bytes that are left end its varint where the row's own would end.
+    for (std::size_t i = static_cast<std::size_t>(n); i < head.size(); ++i) {
+        uint8 b = 0;
+        (void)head.u8_at(i, b);
+        const bool last = i + 1 == static_cast<std::size_t>(n) + rowid_length;
+        if (i >= static_cast<std::size_t>(n) + rowid_length || ((b & vi::more_flag) == 0) != last) {
+            return false;
+        }
+    }
+    uint64 local = payload;
+    const bool spills = local_payload_size(payload, page_size, true, local) && local < payload;
+    return q + static_cast<uint64>(n) + rowid_length + local +
+               (spills ? sqlite_format::btree_cell::overflow_page_size : 0) ==
+           cell_end;
+}
+
+// Whether the bytes [q, next) are what is left of the freeblock header written over a cell
+// that ended at cell_end when it was freed: its size that block's, its next block 0 or past
+// it. With only the next pointer left, one no two text bytes make.
+bool stale_freeblock_header(const kq::byte_reader& chunk, std::size_t q, std::size_t next,
+                            uint64 cell_end, uint32 page_size) {
+    namespace fb = sqlite_format::freeblock;
+    constexpr uint16 text_pointer = 0x2000;  // two text bytes read as a pointer reach this
+    const uint64 size = cell_end - q;
+    uint16 pointer = 0;
+    if (next - q < fb::size || size > UINT16_MAX || !chunk.be16_at(q + fb::next, pointer) ||
+        pointer >= page_size) {
+        return false;
+    }
+    if (next - q >= fb::header_size) {
+        uint16 stored = 0;
+        return chunk.be16_at(q + fb::size, stored) && stored == size;
+    }
+    uint8 high = 0;
+    if (next - q > fb::size) {
+        return chunk.u8_at(q + fb::size, high) && high == (size >> 8U);
+    }
+    return pointer < text_pointer;
+}
+
+// A cell written where an older one lay often ends where it ended: SQLite takes a new cell
+// from the end of a freeblock, and from the top of the gap down, so a row updated to a
+// length a little shorter lands a few bytes after its old cell. The old cell's first bytes
+// stay just before the new one: its payload length and rowid, or the freeblock header that
+// freed it (next block, size). They are no record's bytes before them: a record whose bytes
+// run to the cell at `next` ends where such a head begins, at floor at the earliest. head:
+// the bytes of that cell's head (from `next`), in the chunk or just after it.
+std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, std::size_t floor,
+                              const kq::byte_reader& head, uint32 page_size) {
+    std::size_t rowid_length = 0;
+    const uint64 extent = page_size == 0 ? 0 : leaf_cell_extent(head, page_size, rowid_length);
+    if (extent == 0 || next <= floor) {
+        return next;
+    }
+    const uint64 cell_end = next + extent;
+    std::size_t earliest = next;
+    for (std::size_t back = 2; back <= stale_head_reach && back <= next - floor; ++back) {
+        const std::size_t q = next - back;
+        if (stale_freeblock_header(chunk, q, next, cell_end, page_size) ||
+            stale_cell_head(chunk, q, next, cell_end, rowid_length, page_size)) {
+            earliest = q;
+        }
+    }
+    return earliest;
+}
+
 // The hit decoded into row; false when it names no record. record_end: the chunk offset
 // past the record's bytes (its extent's end when its values ran out); wanted_end: the chunk
 // offset past the bytes its header declares, whether the extent held them or not.
@@ -242,8 +348,19 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
     const uint64 content_at = uint64{p} + lost + static_cast<uint64>(consumed);
     wanted_end = content_at + content_size;
     bool overflow = false;
+    const uint32 page_size = s.run_page_size != 0 ? s.run_page_size : s.page_size;
+    kq::byte_reader head;
+    std::size_t limit = end;
+    // Only a record that runs on into the cell after it was written before that cell, and
+    // may have lost its last bytes to an older cell's head too; one that ends where the
+    // cell begins holds its bytes whole.
+    if (wanted_end > end &&
+        (end < chunk.size() ? chunk.tail(end, head) : (end == chunk.size() && !s.beyond.empty()))) {
+        limit = stale_head_before(chunk, end, static_cast<std::size_t>(content_at),
+                                  end < chunk.size() ? head : s.beyond, page_size);
+    }
     const uint64 own_end =
-        carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, end,
+        carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, limit,
                           s.run_page_size != 0 ? s.run_page_size : s.page_size,
                           !s.raw || s.run_page_size != 0, overflow);
     const bool truncated = decode_own_values(row.values, s.codes, s.sizes, content,
@@ -478,9 +595,21 @@ void scan_region(scan_state& s, read_window& file, uint64 read_ahead_end, uint64
         }
         const auto want = static_cast<uint32>(std::min<uint64>(s.page_size, end - i));
         // A chunk that does not read is skipped; one cut by the end of the file is scanned
-        // as far as it goes.
+        // as far as it goes. A piece of a page (a gap, a freeblock) is read with the head of
+        // the cell after it, which tells where the bytes of a stale cell before it end.
         kq::byte_reader chunk;
-        if (file.view(i, want, read_ahead_end, chunk)) {
+        s.beyond = kq::byte_reader();
+        const bool piece = !wal_frames && length < s.page_size && i + want == region_end;
+        const uint32 extra = piece ? static_cast<uint32>(max_cell_prefix) : 0;
+        // The head after it is a help, not a need: a read that fails with it is tried
+        // without it.
+        if ((extra != 0 &&
+             file.view(i, want + extra, std::max(read_ahead_end, i + want + extra), chunk)) ||
+            file.view(i, want, read_ahead_end, chunk)) {
+            if (chunk.size() > want) {
+                (void)chunk.tail(want, s.beyond);
+                (void)chunk.sub(0, want, chunk);
+            }
             scan_chunk(s, chunk, i);
             give_held_back(s);  // no seam is read here
         }
@@ -964,7 +1093,7 @@ std::size_t scan_into(carved_hit_sink& sink, std::vector<carved_record>* hits,
     scan_state s{sink,    hits,        finder, source, page_size, encoding, bounds, structured,
                  context, after_chunk, {},     {},     {},        0,        0,      {},
                  0,       {},          0,      false,  {},        {},     {},
-                 {},      0,           false};
+                 {},      0,           false,  {}};
     // A seam starts a quarter page before each end and reaches a quarter page past it, or
     // as far as the records it reads declare: the seams add a half to the finder's work on
     // bytes that hold no pages.
@@ -1026,7 +1155,7 @@ held_region_scan::held_region_scan(carved_hit_sink& sink, const table_definition
         held_scan_state{{sink,    nullptr, finder, source, page_size, encoding, bounds, structured,
                          context, nullptr, {},     {},     {},        0,        0,      {},
                          0,       {},      0,      false,  {},        {},     {},
-                         {},      0,       false},
+                         {},      0,       false,  {}},
                         active});
 }
 
