@@ -86,44 +86,14 @@ std::size_t before_freeblock_header(std::size_t first_surviving) {
     return first_surviving > fb::header_size ? first_surviving - fb::header_size : 0;
 }
 
-}  // namespace
-
-std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8 lost_types,
-                              bool header_corrected) {
-    if (lost_types != 0 || header_corrected) {
-        return before_freeblock_header(p + lost_types);
-    }
-    // p - 1 is the header-size byte; the rowid ends just before it.
-    uint8 header_size = 0;
-    uint64 record_size = 0;
-    std::size_t rowid_start = 0;
-    std::size_t start = 0;
-    if (p >= 2 && chunk.u8_at(p - 1, header_size) &&
-        declared_record_size(chunk, p, header_size, record_size) &&
-        varint_start_before(chunk, p - 2, false, rowid_start) &&
-        payload_length_start(chunk, rowid_start, record_size, start)) {
-        return start;
-    }
-    return p >= 1 ? before_freeblock_header(p - 1) : 0;
-}
-
-std::size_t earliest_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8 lost_types,
-                                bool header_corrected, std::size_t placed) {
+// The start of a freeblock header written over the cell whose record (record_size bytes)
+// has its header-size byte at p - 1, the rest of whose rowid lies from `rest_from` on: the
+// header holds that cell's size, its own four bytes, the rest of the rowid and the record as
+// far as the page keeps it (a payload that spilled keeps its local part and the overflow
+// page number, by the page's size). False when no header before p - 1 holds it.
+bool freeblock_over_cell(const kq::byte_reader& chunk, std::size_t p, uint64 record_size,
+                         std::size_t rest_from, std::size_t& cell) {
     namespace fb = sqlite_format::freeblock;
-    std::size_t longest = 0;
-    uint8 header_size = 0;
-    uint64 record_size = 0;
-    // Only where the header-size byte is the record's and the varints before it are not its
-    // payload length and rowid (placed four bytes before that byte).
-    if (lost_types != 0 || header_corrected || p < 2 || placed != before_freeblock_header(p - 1) ||
-        !chunk.u8_at(p - 1, header_size) ||
-        !declared_record_size(chunk, p, header_size, record_size) ||
-        !varint_start_before(chunk, p - 2, true, longest)) {
-        return placed;
-    }
-    // A freeblock header written over this very cell holds the cell's size: its own four
-    // bytes, the rest of the rowid and the record as far as the page keeps it (a payload that
-    // spilled keeps its local part and the overflow page number, by the page's size).
     const auto is_cell_size = [&](uint64 size, uint64 prefix) {
         if (size == prefix + record_size) {
             return true;
@@ -138,13 +108,60 @@ std::size_t earliest_cell_start(const kq::byte_reader& chunk, std::size_t p, uin
         }
         return false;
     };
-    for (std::size_t rest = longest; rest < p - 1; ++rest) {
+    for (std::size_t rest = rest_from; rest < p - 1; ++rest) {
         uint16 size = 0;
-        const std::size_t cell = before_freeblock_header(rest);
-        if (rest >= fb::header_size && chunk.be16_at(cell + fb::size, size) &&
-            is_cell_size(size, p - 1 - cell)) {
-            return cell;
+        const std::size_t at = before_freeblock_header(rest);
+        if (rest >= fb::header_size && chunk.be16_at(at + fb::size, size) &&
+            is_cell_size(size, p - 1 - at)) {
+            cell = at;
+            return true;
         }
     }
-    return placed;
+    return false;
+}
+
+}  // namespace
+
+std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8 lost_types,
+                              bool header_corrected) {
+    if (lost_types != 0 || header_corrected) {
+        return before_freeblock_header(p + lost_types);
+    }
+    // p - 1 is the header-size byte; the rowid ends just before it.
+    uint8 header_size = 0;
+    uint64 record_size = 0;
+    std::size_t rowid_start = 0;
+    std::size_t start = 0;
+    if (p < 2 || !chunk.u8_at(p - 1, header_size) ||
+        !declared_record_size(chunk, p, header_size, record_size)) {
+        return p >= 1 ? before_freeblock_header(p - 1) : 0;
+    }
+    if (varint_start_before(chunk, p - 2, false, rowid_start) &&
+        payload_length_start(chunk, rowid_start, record_size, start)) {
+        return start;
+    }
+    // A freeblock header took the payload length and the rowid's first bytes; the header
+    // that holds this cell's size tells where the cell began, before the rest of the rowid.
+    if (varint_start_before(chunk, p - 2, true, rowid_start) &&
+        freeblock_over_cell(chunk, p, record_size, rowid_start, start)) {
+        return start;
+    }
+    return before_freeblock_header(p - 1);
+}
+
+std::size_t earliest_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8 lost_types,
+                                bool header_corrected, std::size_t placed) {
+    std::size_t longest = 0;
+    uint8 header_size = 0;
+    uint64 record_size = 0;
+    // Only where the header-size byte is the record's and the varints before it are not its
+    // payload length and rowid (placed four bytes before that byte).
+    if (lost_types != 0 || header_corrected || p < 2 || placed != before_freeblock_header(p - 1) ||
+        !chunk.u8_at(p - 1, header_size) ||
+        !declared_record_size(chunk, p, header_size, record_size) ||
+        !varint_start_before(chunk, p - 2, true, longest)) {
+        return placed;
+    }
+    std::size_t cell = 0;
+    return freeblock_over_cell(chunk, p, record_size, longest, cell) ? cell : placed;
 }

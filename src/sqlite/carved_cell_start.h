@@ -15,8 +15,10 @@
 // and the content bytes of every serial type the header holds).
 // Where they do not, or the header-size byte is lost (header_corrected, or lost_types
 // serial types gone), a freeblock header took the cell's first four bytes when it was
-// freed (1.6): the cell starts four bytes before the first record byte that survives. Never
-// before the chunk's start: a chunk is a page or a region of one, and no cell crosses it.
+// freed (1.6): the cell starts where that header does, which is four bytes before the first
+// record byte that survives unless the header holds the cell's size with the rest of a
+// longer rowid after it. Never before the chunk's start: a chunk is a page or a region of
+// one, and no cell crosses it.
 [[nodiscard]] std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p,
                                             uint8 lost_types, bool header_corrected);
 

@@ -42,6 +42,15 @@ const cell_case cell_cases[] = {
      0,
      false,
      1},
+    // A two-byte payload length and a three-byte rowid: the freeblock header (next 0, size
+    // 10, the cell's) took the length and the rowid's first two bytes, its last byte is
+    // left before the header-size byte. The cell starts where the header does.
+    {"RowidByteLeftAfterTheHeader",
+     {'x', 0x00, 0x00, 0x00, 0x0a, 0x21, 0x03, 0x0f, 0x01, 'a', 9},
+     7,
+     0,
+     false,
+     1},
     // Nothing before the record in the chunk: never before the chunk's start.
     {"AtTheChunkStart", {0x03, 0x0f, 0x01, 'a', 9}, 1, 0, false, 0},
     {"LostAtTheChunkStart", {0x0f, 0x01, 'a', 9}, 0, 0, true, 0},
