@@ -184,9 +184,11 @@ std::string field_payload(const field_value& value) {
         text += overflow_marker;
     } else if (stopped) {
         // A value cut short ends where its record's bytes do, not before a page number.
-        text += !value.cut_short && text.size() + overflow_page_number_size == value.length
-                    ? possible_overflow_marker
-                    : corrupted_marker;
+        const bool before_page_number =
+            !value.cut_short && text.size() + overflow_page_number_size == value.length;
+        // The zero byte may fall inside a character too: its first bytes alone are no text.
+        text.resize(whole_character_length(text.data(), static_cast<uint32>(text.size())));
+        text += before_page_number ? possible_overflow_marker : corrupted_marker;
     }
     return text;
 }
