@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,10 @@
 #include "sqlite/carved_record.h"
 #include "sqlite/database_carver.h"
 #include "sqlite/db_file.h"
+#include "sqlite/journal_header.h"
 #include "sqlite/region_map.h"
 #include "sqlite/region_scan.h"
+#include "sqlite/sqlite_format.h"
 #include "sqlite/table_definition.h"
 #include "sqlite/wal_frames.h"
 #include "sqlite/wal_header.h"
@@ -58,6 +62,42 @@ text_encoding chunk_encoding(uni::fileio& file) {
     return header.encoding();
 }
 
+// A rollback journal keeps each saved page between its record's page number and its
+// checksum: read as plain pages, a record near an image's end would run on into those words
+// and the next image, and take their bytes for its values. Each image is read as a page of
+// its own at the journal's page size, and what follows the last whole record (a journal cut
+// short) as far as it goes. Only a journal whose header keeps its magic: one zeroed by a
+// commit gives no page size or sector, and is read as raw pages.
+bool read_journal_layout(uni::fileio& file, chunk_layout& layout) {
+    namespace jf = sqlite_format::journal;
+    std::array<uint8, jf::magic_size> magic{};
+    uint32 got = jf::magic_size;
+    if (!file.read_at(magic.data(), &got, 0) || got != jf::magic_size ||
+        !std::equal(magic.begin(), magic.end(), std::begin(jf::magic))) {
+        return false;
+    }
+    std::map<uint64, uint64> pages;
+    std::vector<uint64> images;
+    uint32 page_size = 0;
+    if (!read_journal_pages(pages, page_size, file, &images) || images.empty() || page_size == 0) {
+        return false;
+    }
+    layout.regions.clear();
+    uint64 end = 0;
+    for (const uint64 image : images) {
+        layout.regions[image] = page_size;
+        end = std::max(end, image + page_size + (jf::record_overhead - jf::record_page_data));
+    }
+    const uint64 size = file.query_size();
+    if (size > end + jf::record_page_data) {
+        layout.regions[end + jf::record_page_data] = size - end - jf::record_page_data;
+    }
+    layout.page_size = page_size;
+    layout.wal_frames = false;
+    layout.raw_pages = false;
+    return true;
+}
+
 // A file that begins with a WAL header (or whose frames show it is a log, its header damaged)
 // is read as frames from the end of that header, at the page size its frames hold (the
 // header's word where they fit it); frames of another size read as 4096-byte chunks would
@@ -83,6 +123,9 @@ bool read_chunk_layout(uni::fileio& file, chunk_layout& layout) {
         layout.regions[wal_header::size] = size - wal_header::size;
         layout.page_size = stride.page_size;
         layout.wal_frames = true;
+        return true;
+    }
+    if (read_journal_layout(file, layout)) {
         return true;
     }
     layout.page_size = chunk_page_size;
