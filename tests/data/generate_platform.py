@@ -24,7 +24,15 @@ the version's values. A NULL or empty payload carries none. The seed also picks 
 platform's other habits: rows replaced on their Id (a new Order takes the Id, the old row
 goes), heavy churn (many deletes and updates), wide Tags and Groups, long payloads spilling
 onto overflow pages more often, a VACUUM now and then (once at most), and a copy taken while
-a write transaction is open (its frames spilled into the log, uncommitted).
+a write transaction is open (its frames spilled into the log, uncommitted). Habits of record
+shapes come from a random stream of their own, so a seed with none of them writes what it
+wrote before they were added: columns added early in the run, each after a few rows, then
+about half of the rows still stored with fewer columns than the table has deleted (deleted
+records of each layout); updates that cut a payload by 1 to 12 bytes, whose new cell SQLite
+writes over the end of the old one, the old cell's start left before it; and bursts of many
+small rows, most of them deleted a few transactions later, so that pages split and merge,
+interior pages are freed and come back as leaves, and freeblock headers and stale cells
+stay in the pages' gaps.
 
 generate(out_folder, seed, journal=MODE), MODE 'DELETE', 'TRUNCATE' or 'PERSIST', runs the
 same operations on a database in that rollback mode: no checkpoints (the file is padded to
@@ -42,6 +50,7 @@ The same seed gives the same operations and the same main file with the same SQL
 by tests/e2e/live_rows_e2e.py and tests/e2e/truth_e2e.py; nothing it writes is committed.
 """
 
+import collections
 import dataclasses
 import os
 import pathlib
@@ -59,6 +68,8 @@ TYPES = ['toast', 'tile', 'badge', 'raw', 'Raw', 'notification', 'tileflyout', '
 # Columns an update of the platform may add, in the order they are added.
 ADDED_COLUMNS = ['[Priority] INTEGER DEFAULT 0', '[Note] TEXT', '[Extra] BLOB',
                  '[Flags] INT64 DEFAULT \'0\'']
+# The habits of record shapes a seed may take (see the module's text).
+SHAPES = frozenset({'early_columns', 'shrinking', 'bursts'})
 CHECKPOINTS = ['PASSIVE', 'FULL', 'RESTART', 'TRUNCATE']
 HANDLER_IDS = [h[0] for h in mf.HANDLERS]
 WORDS = ['meeting', 'invoice', 'update', 'Grüße', 'München', '東京', 'ready', 'call', 'build',
@@ -109,7 +120,7 @@ def pad_to_growth_step(path):
 class Writer:
     """One seeded run of the platform's writes."""
 
-    def __init__(self, path, seed, journal=None, crash=False):
+    def __init__(self, path, seed, journal=None, crash=False, shapes=SHAPES):
         mf.expect(journal in (None, *JOURNAL_MODES), f'no journal mode {journal}')
         mf.expect(not crash or journal == 'DELETE', 'a crash is written in DELETE mode')
         self.rng = random.Random(seed)
@@ -138,6 +149,28 @@ class Writer:
         # 0xffffffff as the journal opens; with a sync, the count is written before the first
         # page reaches the database file.
         self.synchronous = habits.choice(SYNCHRONOUS)
+        # Habits of record shapes, drawn apart as well: a seed with none of them writes what
+        # it wrote before they were added.
+        self.shapes = random.Random(f'{seed} record shapes')
+        # Each drawn whether or not shapes lets it on, so that the others stay the same.
+        self.early_columns = self.shapes.random() < 0.3 and 'early_columns' in shapes
+        self.shrinking = self.shapes.random() < 0.3 and 'shrinking' in shapes
+        self.bursts = self.shapes.random() < 0.3 and 'bursts' in shapes
+        self.layout = {}  # Order -> the columns added when its record was last written
+        self.burst_rows = []  # the Orders of each burst not yet swept, oldest first
+        self.scheduled = collections.defaultdict(list)  # transaction -> steps taken before it
+        if self.early_columns:
+            # All in the first eleven transactions, so that rows of every layout stay long
+            # enough for the run to update and delete them.
+            points = sorted(self.shapes.sample(range(8), self.shapes.randint(1, 3)))
+            for at in points:
+                self.scheduled[at].append(self.early_column)
+            self.scheduled[points[-1] + self.shapes.randint(1, 3)].append(self.old_layouts_swept)
+        if self.bursts:
+            # Swept before the 20th transaction, the fewest a run has.
+            for at in sorted(self.shapes.sample(range(1, 16), self.shapes.randint(1, 3))):
+                self.scheduled[at].append(self.burst)
+                self.scheduled[at + self.shapes.randint(1, 3)].append(self.burst_swept)
 
     # ---- values ----------------------------------------------------------------------------
 
@@ -242,6 +275,7 @@ class Writer:
     def record(self, order, row, text):
         """row: the values of Order to ArrivalTime, as INSERT_COLUMNS orders them."""
         self.current[order] = len(self.versions)
+        self.layout[order] = len(self.added)
         self.versions.append(Version(text, order, row[1], row[2], row[4], row[5], row[6],
                                      row[7], row[8], row[9]))
 
@@ -251,18 +285,20 @@ class Writer:
         payload, text = self.remarked(changes.pop('payload', old.payload))
         version = dataclasses.replace(old, text=text, payload=payload, live=False, **changes)
         self.current[order] = len(self.versions)
+        self.layout[order] = len(self.added)  # SQLite writes an updated row whole
         self.versions.append(version)
         return payload
 
-    def notification(self, like=None):
+    def notification(self, like=None, small=False):
         """A new row, written as a version; like: a version whose Id, handler, Type, Tag and
-        Group it takes."""
+        Group it takes; small: a short payload, no Tag, a short Group."""
         kind = like.type if like else self.rng.choice(TYPES)
         arrival = BASE_TIME + self.rng.randrange(1 << 40)
         row = [self.next_order, like.id if like else self.new_id(),
                like.handler_id if like else self.handler_id(), self.activity(), kind,
-               self.payload(kind), like.tag if like else self.tag(),
-               like.group if like else self.group(),
+               self.body(kind) if small else self.payload(kind),
+               like.tag if like else None if small else self.tag(),
+               like.group if like else 'Inbox' if small else self.group(),
                arrival + self.rng.choice([mf.MINUTE, 3 * mf.DAY]), arrival,
                self.rng.choice([0, 0, 1, 2, 1.5]) if self.rng.random() < 0.3 else 0,
                'Xml', mf.BOOT_ID, self.rng.randint(0, 1)]
@@ -308,8 +344,9 @@ class Writer:
         self.con = con
         self.checkpoint()
 
-    def insert(self):
-        rows = [self.notification() for _ in range(self.rng.randint(1, 8))]
+    def insert(self, count=None, small=False):
+        rows = [self.notification(small=small)
+                for _ in range(count or self.rng.randint(1, 8))]
         columns = INSERT_COLUMNS + [c.split()[0] for c in self.added]
         marks = ', '.join('?' * len(columns))
         self.con.executemany(f'INSERT INTO Notification ({", ".join(columns)}) '
@@ -328,14 +365,19 @@ class Writer:
         else:
             doomed = self.rng.sample(self.live, min(len(self.live), self.rng.randint(1, 4)))
         for order in doomed:
-            self.con.execute('DELETE FROM Notification WHERE [Order] = ?', (order,))
-            self.live.remove(order)
-            del self.current[order]
+            self.drop(order)
+
+    def drop(self, order):
+        self.con.execute('DELETE FROM Notification WHERE [Order] = ?', (order,))
+        self.live.remove(order)
+        del self.current[order]
 
     def update(self):
         if not self.live:
             return
         for order in self.rng.sample(self.live, min(len(self.live), self.rng.randint(1, 3))):
+            if self.shrinking and self.shapes.random() < 0.5 and self.shrunk(order):
+                continue
             roll = self.rng.random()
             if roll < 0.5:
                 kind = self.versions[self.current[order]].type
@@ -352,6 +394,22 @@ class Writer:
                 self.con.execute('UPDATE Notification SET DataVersion = ?, Payload = ? '
                                  'WHERE [Order] = ?',
                                  (self.rng.choice([3, 2.5, 70000]), payload, order))
+
+    def shrunk(self, order):
+        """The row's payload cut by 1 to 12 bytes at its end, under a new version's text.
+        The new cell is a little shorter than the old one: SQLite writes it at the end of the
+        space the old one frees, over the old cell's last bytes, and the old cell's first
+        bytes stay before it under a freeblock's header; a cut under 4 bytes leaves them as a
+        fragment after it instead. False where the payload is too short, or TEXT (whose cut
+        could fall inside a character)."""
+        old = self.versions[self.current[order]].payload
+        cut = self.shapes.randint(1, 12)
+        if not isinstance(old, bytes) or len(old) <= MARK_LENGTH + cut:
+            return False
+        payload = self.written(order, payload=old[:-cut])
+        self.con.execute('UPDATE Notification SET Payload = ? WHERE [Order] = ?',
+                         (payload, order))
+        return True
 
     def replace(self):
         """A notification sent again under its Id, as the platform replaces a toast: a new
@@ -373,6 +431,45 @@ class Writer:
             column = ADDED_COLUMNS[len(self.added)]
             self.con.execute(f'ALTER TABLE Notification ADD COLUMN {column}')
             self.added.append(column)
+
+    def early_column(self):
+        """A few rows, then a column added: their records keep the columns the table had."""
+        self.con.execute('BEGIN')
+        for _ in range(self.shapes.randint(1, 3)):
+            self.insert()
+        self.add_column()
+        self.con.execute('COMMIT')
+
+    def old_layouts_swept(self):
+        """About half the rows still stored with fewer columns than the table has deleted:
+        their records stay behind as deleted versions of an older layout."""
+        old = [order for order in self.live if self.layout[order] < len(self.added)]
+        if not old:
+            return
+        self.con.execute('BEGIN')
+        for order in self.shapes.sample(old, max(1, len(old) // 2)):
+            self.drop(order)
+        self.con.execute('COMMIT')
+
+    def burst(self):
+        """Many small rows at once: leaves split and, on small pages, the tree grows a level
+        (the indexes on Id and the others with it)."""
+        count = self.shapes.randint(100, 400) * max(1, 4096 // self.page_size)
+        self.con.execute('BEGIN')
+        first = len(self.live)
+        self.insert(count, small=True)
+        self.burst_rows.append(self.live[first:])
+        self.con.execute('COMMIT')
+
+    def burst_swept(self):
+        """Most rows of the oldest burst deleted: leaves merge, emptied leaves and interior
+        pages go to the freelist, and the next rows reuse them as leaves, over the freeblock
+        headers and stale interior cells left in their gaps."""
+        rows = [order for order in self.burst_rows.pop(0) if order in self.current]
+        self.con.execute('BEGIN')
+        for order in self.shapes.sample(rows, len(rows) * self.shapes.randint(75, 95) // 100):
+            self.drop(order)
+        self.con.execute('COMMIT')
 
     def actions(self):
         weights = [10, 12, 12, 0.4] if self.churn else [10, 4, 4, 0.4]
@@ -413,9 +510,7 @@ class Writer:
             self.con.execute('BEGIN')
             start = self.rng.randrange(len(self.live) // 2)
             for order in self.live[start:start + self.rng.randint(8, 30)]:
-                self.con.execute('DELETE FROM Notification WHERE [Order] = ?', (order,))
-                self.live.remove(order)
-                del self.current[order]
+                self.drop(order)
             self.con.execute('COMMIT')
             self.transaction()
 
@@ -461,6 +556,8 @@ class Writer:
                 self.checkpoint()
             if at == self.vacuum_at:
                 self.con.execute('VACUUM')
+            for step in self.scheduled.get(at, []):
+                step()
             self.transaction()
         # What the log holds at the end: at least one insert after the last checkpoint.
         self.con.execute('BEGIN')
@@ -495,17 +592,17 @@ class Writer:
 
 
 def generate(out_folder, seed, name='wpndatabase.db', versions=None, journal=None,
-             crash=False):
+             crash=False, shapes=SHAPES):
     """Writes out_folder/name and its -wal for seed; returns the database's path. versions, a
     list, takes every Version the run wrote, in the order written. journal, 'DELETE',
     'TRUNCATE' or 'PERSIST': a database in that rollback mode and its hot -journal instead,
     copied while the last transaction is open, or, with crash (DELETE only), after a commit
     that lost the journal's deletion. The library rolls the copy back to the committed
-    rows (checked here)."""
+    rows (checked here). shapes: the habits of record shapes a seed may take (SHAPES)."""
     out_folder = pathlib.Path(out_folder)
     out_folder.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix='velk-platform-') as work:
-        writer = Writer(pathlib.Path(work) / 'wpndatabase.db', seed, journal, crash)
+        writer = Writer(pathlib.Path(work) / 'wpndatabase.db', seed, journal, crash, shapes)
         writer.run()
         # Copied while the writer is open: closing it would checkpoint the log and delete
         # it, or roll the open transaction back.

@@ -77,11 +77,11 @@ def seeded_runs():
         [(run, seed) for run, seeds in JOURNAL_SEEDS.items() for seed in seeds]
 
 
-def generate(folder, seed, run, versions=None):
+def generate(folder, seed, run, versions=None, shapes=generate_platform.SHAPES):
     """The seeded database of a run (WAL or a name of generate_platform.ROLLBACK_RUNS)."""
     journal, crash = generate_platform.ROLLBACK_RUNS.get(run, (None, False))
     return generate_platform.generate(folder, seed, versions=versions, journal=journal,
-                                      crash=crash)
+                                      crash=crash, shapes=shapes)
 
 # Push databases among the fixtures whose Notification rows the library cannot read, so
 # that nothing stands to compare with; each is so on purpose, and the library's failure is

@@ -33,7 +33,9 @@ Counting mode, per database and in total (no --data or --real needed):
         [--runs WAL,DELETE,TRUNCATE,PERSIST,CRASH] [--modes incl_slack,carve,parse_chunk] \\
         [--show 5] [--jobs 4]
 
-  (--runs defaults to WAL here)
+  (--runs defaults to WAL here). Beside velk's own modes, parse_chunk_wal and
+  parse_chunk_journal read the -wal or the -journal alone under -parse_chunk (a run that
+  writes no such file is passed over); their rows are held to the versions as any mode's.
 
   a     versions whose text lies in the files (main file, -wal, -journal), each once
   b     of a: versions not live at the end (deleted, superseded, or never committed)
@@ -71,6 +73,8 @@ import velk_e2e as e2e
 generate_platform = lr.generate_platform
 
 MODES = ['incl_slack', 'carve']
+# Counting modes that read a companion file alone as a chunk: mode -> the file's suffix.
+CHUNK_MODES = {'parse_chunk_wal': '-wal', 'parse_chunk_journal': '-journal'}
 SEPARATOR = ','
 TEXT = re.compile(r'#v[0-9]{6}#')
 TEXT_BYTES = re.compile(rb'#v[0-9]{6}#')
@@ -83,6 +87,11 @@ FINDER_TYPES = ('tile', 'toast', 'badge', 'raw', 'Raw')
 TRUNCATED = '"truncated":"true"'
 LIVE = ob.LIVE | {lr.JOURNAL_PAGE}
 OVERWRITTEN = 'main db page to be overwritten from journal'
+# The record shapes whose rows this test holds to their versions. Payloads cut by a later,
+# shorter cell over their end and gaps left by page merges still give a few rows with bytes
+# of the structure after them (see the README's list of what velk does not do); the counting
+# mode, which takes every shape, measures them.
+HELD_SHAPES = frozenset({'early_columns'})
 
 
 def default_seeds():
@@ -407,9 +416,16 @@ def is_foreign(fault):
     return bool(fault.foreign) or any(kind == 'other' for *_, kind in fault.diffs)
 
 
+def source(db, mode):
+    """The file a mode reads: the database, or the companion a chunk mode names."""
+    return str(db) + CHUNK_MODES.get(mode, '')
+
+
 def run_velk(db, mode):
-    return e2e.run(['-db', str(db), '-' + mode, '-csv', '-all_fields', '-csv_separator',
-                    SEPARATOR, '-quiet'], os.path.dirname(str(db)), record=False)
+    option = 'parse_chunk' if mode in CHUNK_MODES else mode
+    return e2e.run(['-db', source(db, mode), '-' + option, '-csv', '-all_fields',
+                    '-csv_separator', SEPARATOR, '-quiet'], os.path.dirname(str(db)),
+                   record=False)
 
 
 def count_seed(run, seed, modes, folder, show):
@@ -424,6 +440,8 @@ def count_seed(run, seed, modes, folder, show):
     live = [t for t in named if named[t].live]
     results, lines = [], []
     for mode in modes:
+        if not os.path.exists(source(db, mode)):
+            continue  # a chunk mode whose companion this run does not write
         result = run_velk(db, mode)
         if result.status not in (0, 255):
             lines.append(f'{run} seed {seed} {mode}: velk status {result.status}: '
@@ -463,7 +481,8 @@ COLUMNS = ['a', 'b', 'c', 'lost', 'lost*', 'd', 'named', 'e', 'f', 'u', 'uf', 'u
 def count(velk, pairs, modes, show, jobs):
     e2e.VELK = velk
     totals = {mode: collections.Counter() for mode in modes}
-    print(f'{"run":<8} {"seed":>5} {"page":>6} {"mode":<11}' +
+    width = max(11, *(len(mode) for mode in modes))
+    print(f'{"run":<8} {"seed":>5} {"page":>6} {"mode":<{width}}' +
           ''.join(f'{c:>7}' for c in COLUMNS))
     details = []
     with tempfile.TemporaryDirectory(prefix='velk-truth-') as folder, \
@@ -474,11 +493,11 @@ def count(velk, pairs, modes, show, jobs):
             run, seed, page_size, results, lines = future.result()
             for mode, counts in results:
                 totals[mode].update(counts)
-                print(f'{run:<8} {seed:>5} {page_size:>6} {mode:<11}' +
+                print(f'{run:<8} {seed:>5} {page_size:>6} {mode:<{width}}' +
                       ''.join(f'{counts[c]:>7}' for c in COLUMNS), flush=True)
             details += lines
     for mode in modes:
-        print(f'{"total":<8} {"":>5} {"":>6} {mode:<11}' +
+        print(f'{"total":<8} {"":>5} {"":>6} {mode:<{width}}' +
               ''.join(f'{totals[mode][c]:>7}' for c in COLUMNS))
     for line in details:
         print(line)
@@ -490,7 +509,8 @@ class Truth(e2e.Case):
         overwritten = collections.Counter()
         for run, seed in seeded_runs():
             versions = []
-            db = lr.generate(self.path(run, str(seed)), seed, run, versions=versions)
+            db = lr.generate(self.path(run, str(seed)), seed, run, versions=versions,
+                             shapes=HELD_SHAPES)
             files, places, page_size = texts_in_files(db)
             uncommitted = uncommitted_in_main(versions, places)
             if run != 'WAL':
