@@ -114,6 +114,46 @@ TEST(ScanRegions, BoundOnlyHitEndsTheRecordBeforeItAndIsNotGiven) {
     EXPECT_EQ(hits[0].truncated, 1);
 }
 
+// A record (cell at 17, its header at 19) declares a 16-byte text and an int8, 39 bytes on;
+// B's cell (payload length 5, rowid 7, 7 bytes) starts at 31. The four bytes before B are
+// what an older cell left there: a freeblock header whose size is the bytes from it to
+// the end of B's cell belongs to a cell B was written over, and is none of A's bytes.
+struct stale_head_case {
+    const char* name;
+    byte_array before_b;  // the bytes at 27..30
+    std::string a_text;
+};
+
+const stale_head_case stale_head_cases[] = {
+    {"FreeblockHeaderOverBsOldCell", {0x00, 0x00, 0x00, 0x0b}, "ABCDE"},
+    // Text, which reads as no header of a cell ending where B ends: A's own bytes.
+    {"TextBeforeB", {'F', 'G', 'H', 'I'}, "ABCDEFGHI"},
+};
+
+class StaleHeadBeforeCell : public ::testing::TestWithParam<stale_head_case> {};
+
+TEST_P(StaleHeadBeforeCell, EndsTheRecordBeforeIt) {
+    const stale_head_case& c = GetParam();
+    byte_array chunk(512, 0);
+    const byte_array a = {0x14, 0x09, 0x03, 0x2d, 0x01, 'A', 'B', 'C', 'D', 'E'};
+    std::copy(a.begin(), a.end(), chunk.begin() + 17);
+    std::copy(c.before_b.begin(), c.before_b.end(), chunk.begin() + 27);
+    const byte_array b = {0x05, 0x07, 0x03, 0x11, 0x09, 'h', 'i'};
+    std::copy(b.begin(), b.end(), chunk.begin() + 31);
+    scripted s;
+    s.proposals = {proposal(20, 2), proposal(34, 2)};
+    std::vector<carved_record> hits;
+    ASSERT_TRUE(scan(hits, chunk, {{0, 512}}, scripted_finder, &s, 512));
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].file_offset, 17u);
+    EXPECT_EQ(hits[0].truncated, 1);
+    EXPECT_EQ(hits[0].values, (std::vector<std::string>{c.a_text, ""}));
+    EXPECT_EQ(hits[1].values, (std::vector<std::string>{"hi", "1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StaleHeadBeforeCell, ::testing::ValuesIn(stale_head_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(ScanRegions, HeaderCorrectedHitsGetNoRowid) {
     scripted s;
     s.proposals = {proposal(30, 2)};
