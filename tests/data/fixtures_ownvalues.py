@@ -41,6 +41,7 @@ import shutil
 import struct
 
 import fixtures_hotjournal as hj
+import fixtures_overflow as overflow
 import make_fixtures as mf
 
 COLUMNS = ('[Order], Id, HandlerId, ActivityId, Type, Payload, Tag, [Group], ExpiryTime, '
@@ -119,15 +120,8 @@ JOURNAL_OPEN_UPDATED = [o for o in range(1, JOURNAL_ROWS + 1) if o % 4 == 1]
 
 def varint(data, at):
     """(value, length) of the SQLite varint at `at`."""
-    value = 0
-    for i in range(9):
-        b = data[at + i]
-        if i == 8:
-            return (value << 8) | b, 9
-        value = (value << 7) | (b & 0x7F)
-        if b < 0x80:
-            return value, i + 1
-    return value, 9
+    value, end = overflow.varint(data, at)
+    return value, end - at
 
 
 def page_of(data, page, page_size):
