@@ -120,10 +120,46 @@ bool freeblock_over_cell(const kq::byte_reader& chunk, std::size_t p, uint64 rec
     return false;
 }
 
+// Whether the four bytes at `at` read as a freeblock header on a page of page_size bytes
+// over a cell whose head and record header run to `header_end`: a block that holds them
+// and fits the page, its next block past it or none.
+bool reads_as_freeblock_header(const kq::byte_reader& chunk, std::size_t at,
+                               std::size_t header_end, uint32 page_size) {
+    namespace fb = sqlite_format::freeblock;
+    uint16 next = 0;
+    uint16 size = 0;
+    return chunk.be16_at(at + fb::next, next) && chunk.be16_at(at + fb::size, size) &&
+           size >= header_end - at && size <= page_size && next < page_size &&
+           (next == 0 || next > size);
+}
+
+// As freeblock_over_cell, where the header's size is no longer the cell's own: the block
+// took in the free space beside the cell when it was freed. Taken only where the four bytes
+// just before the header-size byte do not read as such a header themselves (no rest of the
+// rowid between), and the page size is known to weigh the header by. The rest of the rowid
+// lies from `rest_from` on, as a varint's; the longest rest that follows a header wins.
+bool merged_freeblock_over_cell(const kq::byte_reader& chunk, std::size_t p, uint8 header_size,
+                                std::size_t rest_from, uint32 page_size, std::size_t& cell) {
+    namespace fb = sqlite_format::freeblock;
+    const std::size_t header_end = p - 1 + header_size;
+    if (page_size == 0 || p - 1 < fb::header_size ||
+        reads_as_freeblock_header(chunk, p - 1 - fb::header_size, header_end, page_size)) {
+        return false;
+    }
+    for (std::size_t rest = rest_from; rest < p - 1; ++rest) {
+        const std::size_t at = before_freeblock_header(rest);
+        if (rest >= fb::header_size && reads_as_freeblock_header(chunk, at, header_end, page_size)) {
+            cell = at;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8 lost_types,
-                              bool header_corrected) {
+                              bool header_corrected, uint32 page_size) {
     if (lost_types != 0 || header_corrected) {
         return before_freeblock_header(p + lost_types);
     }
@@ -143,7 +179,8 @@ std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8
     // A freeblock header took the payload length and the rowid's first bytes; the header
     // that holds this cell's size tells where the cell began, before the rest of the rowid.
     if (varint_start_before(chunk, p - 2, true, rowid_start) &&
-        freeblock_over_cell(chunk, p, record_size, rowid_start, start)) {
+        (freeblock_over_cell(chunk, p, record_size, rowid_start, start) ||
+         merged_freeblock_over_cell(chunk, p, header_size, rowid_start, page_size, start))) {
         return start;
     }
     return before_freeblock_header(p - 1);

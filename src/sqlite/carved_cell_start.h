@@ -19,8 +19,11 @@
 // record byte that survives unless the header holds the cell's size with the rest of a
 // longer rowid after it. Never before the chunk's start: a chunk is a page or a region of
 // one, and no cell crosses it.
+// page_size, when known (not 0), lets a freeblock header whose block took in the space
+// beside the cell place it too, by a size and next block that fit the page.
 [[nodiscard]] std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p,
-                                            uint8 lost_types, bool header_corrected);
+                                            uint8 lost_types, bool header_corrected,
+                                            uint32 page_size = 0);
 
 // As carved_cell_start (placed, what it gave), or earlier: where the cell may begin at the
 // earliest. A freeblock

@@ -268,9 +268,12 @@ private:
     // and hands the batch over once it is large enough.
     void hand_over(uint64 offset, uint64 length, const kq::byte_reader& page, uint64 at) {
         const uint64 in_page = offset - at;
+        // A piece of the page goes with the head of the cell after it (held_region_scan::scan).
+        const uint64 wanted =
+            length + (length < m_page_size ? held_region_scan::piece_head_reach : 0);
         const std::size_t held =
             in_page < page.size()
-                ? static_cast<std::size_t>(std::min<uint64>(length, page.size() - in_page))
+                ? static_cast<std::size_t>(std::min<uint64>(wanted, page.size() - in_page))
                 : 0;
         kq::byte_reader bytes;
         (void)page.sub(static_cast<std::size_t>(std::min<uint64>(in_page, page.size())), held,

@@ -122,7 +122,10 @@ void note_bounds(scan_state& s, const kq::byte_reader& chunk) {
         const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
         const bool corrected = hit.header_corrected == header_fix::size_byte;
         const std::size_t placed =
-            p < chunk.size() ? carved_cell_start(chunk, p, hit.lost_types, corrected) : p;
+            p < chunk.size() ? carved_cell_start(chunk, p, hit.lost_types, corrected,
+                                                 s.run_page_size != 0 ? s.run_page_size
+                                                                      : s.page_size)
+                             : p;
         s.starts.push_back(placed);
         s.earliest.push_back(p < chunk.size() && hit.header_corrected == header_fix::cell_prefix
                                  ? earliest_cell_start(chunk, p, hit.lost_types, corrected, placed)
@@ -144,6 +147,7 @@ void note_bounds(scan_state& s, const kq::byte_reader& chunk) {
 // The most bytes a cell's start lies before its record's first serial type: the payload
 // length and rowid varints and the header-size byte.
 constexpr std::size_t max_cell_prefix = 2 * vi::max_length + 1;
+static_assert(held_region_scan::piece_head_reach == max_cell_prefix);
 
 // Where the bytes of the record whose first serial type is at p (hit `index`) end: at the
 // first point after its start where something else begins, a cell or freeblock of the page
@@ -1121,11 +1125,21 @@ void scan_held_region(scan_state& s, const kq::byte_reader& bytes, uint64 bytes_
     for (uint64 i = offset; i < end;) {
         const uint64 want = std::min<uint64>(s.page_size, end - i);
         kq::byte_reader chunk;
+        s.beyond = kq::byte_reader();
         if (i >= bytes_offset && i - bytes_offset < bytes.size()) {
             const uint64 at = i - bytes_offset;
             if (bytes.sub(static_cast<std::size_t>(at),
                           static_cast<std::size_t>(std::min<uint64>(want, bytes.size() - at)),
                           chunk)) {
+                // A piece of a page is read with the head of the cell after it (see
+                // scan_region), as far as the held bytes reach.
+                if (length < s.page_size && i + want == end && at + want < bytes.size()) {
+                    (void)bytes.sub(
+                        static_cast<std::size_t>(at + want),
+                        static_cast<std::size_t>(std::min<uint64>(
+                            max_cell_prefix, bytes.size() - (at + want))),
+                        s.beyond);
+                }
                 scan_chunk(s, chunk, i);
             }
         }

@@ -91,8 +91,14 @@ public:
     // without a finder, a page size, or the column count a structured scan needs).
     [[nodiscard]] bool active() const;
     // Scans [offset, offset + length). bytes holds the file from bytes_offset on, at least up
-    // to the region's end or the file's end, whichever comes first.
+    // to the region's end or the file's end, whichever comes first. A region that is a piece
+    // of a page (a gap, a freeblock) is best given with the piece_head_reach bytes after it:
+    // the head of the cell that ends it tells where a stale record's own bytes end.
     void scan(uint64 offset, uint64 length, const kq::byte_reader& bytes, uint64 bytes_offset);
+
+    // The bytes after a piece of a page that hold the head of the cell after it: its payload
+    // length and rowid varints, and one more.
+    static constexpr std::size_t piece_head_reach = 19;
 
 private:
     std::unique_ptr<held_scan_state> m_state;

@@ -17,6 +17,7 @@ struct cell_case {
     uint8 lost_types;
     bool corrected;
     std::size_t expected;
+    uint32 page_size = 0;  // 0: not known
 };
 
 // Mostly a record of header size 3 (0x0f: a one-byte text, 0x01: an int8) and 2 content
@@ -51,6 +52,42 @@ const cell_case cell_cases[] = {
      0,
      false,
      1},
+    // A six-byte rowid's last four bytes left after a freeblock header whose block took in
+    // the free space beside the cell (size 75, next block at 1056) on a 2048-byte page: the
+    // cell starts at it. With no page size to weigh the header by, four bytes before the
+    // header-size byte.
+    {"RowidRestAfterAMergedBlocksHeader",
+     {'x', 0x04, 0x20, 0x00, 0x4b, 0xff, 0xff, 0xf9, 0x31, 0x03, 0x0f, 0x01, 'a', 9},
+     10,
+     0,
+     false,
+     1,
+     2048},
+    {"MergedBlocksHeaderWithoutAPageSize",
+     {'x', 0x04, 0x20, 0x00, 0x4b, 0xff, 0xff, 0xf9, 0x31, 0x03, 0x0f, 0x01, 'a', 9},
+     10,
+     0,
+     false,
+     5},
+    // The same bytes with a next block (16) that cannot follow a block of 75 bytes there:
+    // no header, and the cell is placed four bytes before the header-size byte.
+    {"NoHeaderWhereTheNextBlockOverlaps",
+     {'x', 0x00, 0x10, 0x00, 0x4b, 0xff, 0xff, 0xf9, 0x31, 0x03, 0x0f, 0x01, 'a', 9},
+     10,
+     0,
+     false,
+     5,
+     2048},
+    // The four bytes before the header-size byte read as a header (next 56382, size 536) on
+    // a 65536-byte page: no rest of a rowid lies between, though the last of them and the
+    // bytes before read as a header too.
+    {"HeaderJustBeforeTheRecord",
+     {'x', 0xa6, 0xdc, 0x3e, 0x02, 0x18, 0x03, 0x0f, 0x01, 'a', 9},
+     7,
+     0,
+     false,
+     2,
+     65536},
     // Nothing before the record in the chunk: never before the chunk's start.
     {"AtTheChunkStart", {0x03, 0x0f, 0x01, 'a', 9}, 1, 0, false, 0},
     {"LostAtTheChunkStart", {0x0f, 0x01, 'a', 9}, 0, 0, true, 0},
@@ -63,7 +100,7 @@ class CarvedCellStart : public ::testing::TestWithParam<cell_case> {};
 TEST_P(CarvedCellStart, PlacesTheRecordAtItsCell) {
     const cell_case& c = GetParam();
     const kq::byte_reader chunk(c.chunk);
-    EXPECT_EQ(carved_cell_start(chunk, c.p, c.lost_types, c.corrected), c.expected);
+    EXPECT_EQ(carved_cell_start(chunk, c.p, c.lost_types, c.corrected, c.page_size), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CarvedCellStart, ::testing::ValuesIn(cell_cases),

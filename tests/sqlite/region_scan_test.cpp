@@ -130,16 +130,21 @@ const stale_head_case stale_head_cases[] = {
     {"TextBeforeB", {'F', 'G', 'H', 'I'}, "ABCDEFGHI"},
 };
 
+byte_array stale_head_chunk(const byte_array& before_b) {
+    byte_array chunk(512, 0);
+    const byte_array a = {0x14, 0x09, 0x03, 0x2d, 0x01, 'A', 'B', 'C', 'D', 'E'};
+    std::copy(a.begin(), a.end(), chunk.begin() + 17);
+    std::copy(before_b.begin(), before_b.end(), chunk.begin() + 27);
+    const byte_array b = {0x05, 0x07, 0x03, 0x11, 0x09, 'h', 'i'};
+    std::copy(b.begin(), b.end(), chunk.begin() + 31);
+    return chunk;
+}
+
 class StaleHeadBeforeCell : public ::testing::TestWithParam<stale_head_case> {};
 
 TEST_P(StaleHeadBeforeCell, EndsTheRecordBeforeIt) {
     const stale_head_case& c = GetParam();
-    byte_array chunk(512, 0);
-    const byte_array a = {0x14, 0x09, 0x03, 0x2d, 0x01, 'A', 'B', 'C', 'D', 'E'};
-    std::copy(a.begin(), a.end(), chunk.begin() + 17);
-    std::copy(c.before_b.begin(), c.before_b.end(), chunk.begin() + 27);
-    const byte_array b = {0x05, 0x07, 0x03, 0x11, 0x09, 'h', 'i'};
-    std::copy(b.begin(), b.end(), chunk.begin() + 31);
+    const byte_array chunk = stale_head_chunk(c.before_b);
     scripted s;
     s.proposals = {proposal(20, 2), proposal(34, 2)};
     std::vector<carved_record> hits;
@@ -149,6 +154,30 @@ TEST_P(StaleHeadBeforeCell, EndsTheRecordBeforeIt) {
     EXPECT_EQ(hits[0].truncated, 1);
     EXPECT_EQ(hits[0].values, (std::vector<std::string>{c.a_text, ""}));
     EXPECT_EQ(hits[1].values, (std::vector<std::string>{"hi", "1"}));
+}
+
+// The same when A lies in a gap that ends at B's cell, scanned alone: the scan reads B's head
+// after the gap, from the file or from the bytes the carver holds with it.
+TEST_P(StaleHeadBeforeCell, EndsTheRecordInAGapBeforeIt) {
+    const stale_head_case& c = GetParam();
+    const byte_array file = stale_head_chunk(c.before_b);
+    const region_map gap{{0, 31}};
+    scripted s;
+    s.proposals = {proposal(20, 2)};
+    std::vector<carved_record> read;
+    ASSERT_TRUE(scan(read, file, gap, scripted_finder, &s, 512));
+    std::vector<carved_record> held;
+    carved_hit_vector_sink sink(held);
+    held_region_scan scan_held(sink, table_definition(), scripted_finder,
+                               record_source::main_db_slack, 512, text_encoding::utf8, 1, 3, false,
+                               &s);
+    kq::byte_reader bytes;
+    ASSERT_TRUE(kq::byte_reader(file).sub(0, 31 + held_region_scan::piece_head_reach, bytes));
+    scan_held.scan(0, 31, bytes, 0);
+    for (const auto* hits : {&read, &held}) {
+        ASSERT_EQ(hits->size(), 1u);
+        EXPECT_EQ((*hits)[0].values, (std::vector<std::string>{c.a_text, ""}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StaleHeadBeforeCell, ::testing::ValuesIn(stale_head_cases),
@@ -488,9 +517,12 @@ std::vector<carved_record> held_hits_of(const held_case& c, bool whole_file) {
     EXPECT_TRUE(held.active());
     const kq::byte_reader file(c.file);
     for (const auto& [offset, length] : c.regions) {
+        // A piece of a page is held with the head of the cell after it, as the carver holds it.
         kq::byte_reader own;
         const std::size_t from = std::min<std::size_t>(offset, file.size());
-        (void)file.sub(from, std::min<std::size_t>(length, file.size() - from), own);
+        const std::size_t wanted =
+            length + (length < c.page_size ? held_region_scan::piece_head_reach : 0);
+        (void)file.sub(from, std::min<std::size_t>(wanted, file.size() - from), own);
         held.scan(offset, length, whole_file ? file : own, whole_file ? 0 : offset);
     }
     return hits;
