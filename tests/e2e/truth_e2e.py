@@ -89,7 +89,8 @@ LIVE = ob.LIVE | {lr.JOURNAL_PAGE}
 OVERWRITTEN = 'main db page to be overwritten from journal'
 # The record shapes whose rows this test holds to their versions. Payloads cut by a later,
 # shorter cell over their end and gaps left by page merges still give a few rows with bytes
-# of the structure after them (see the README's list of what velk does not do); the counting
+# of the structure after them (see the README's list of what velk does not do), and a burst
+# in a persisted journal a row whose times lie over zeroed bytes unmarked; the counting
 # mode, which takes every shape, measures them.
 HELD_SHAPES = frozenset({'early_columns'})
 
