@@ -546,6 +546,29 @@ int alignment_evidence(const byte_reader& chunk, std::size_t n, std::size_t size
     return evidence + (content <= chunk.size() ? 1 : 0);
 }
 
+// The most columns after the fourteen known ones that a notification record of a table the
+// finder has no schema of is taken to hold, to bound the records before it.
+constexpr std::size_t unknown_added_columns = 8;
+
+// Whether the bytes [from, to) are whole serial types, one to `most` of them: the columns a
+// table added after the known ones.
+bool whole_serial_types(const byte_reader& chunk, std::size_t from, std::size_t to,
+                        std::size_t most) {
+    std::size_t count = 0;
+    for (std::size_t at = from; at < to; ++count) {
+        uint64 type = 0;
+        int32 bytes = 0;
+        // The reserved types: no record holds them.
+        if (count == most || !read_varint(type, bytes, chunk, at) || bytes <= 0 ||
+            type == sqlite_format::serial_type::reserved_10 ||
+            type == sqlite_format::serial_type::reserved_11) {
+            return false;
+        }
+        at += static_cast<std::size_t>(bytes);
+    }
+    return count != 0;
+}
+
 // The layout whose header size the header-size byte h gives; else (the byte lost or wrong)
 // of the layouts whose Type sample fits, the one whose other columns read best, the first
 // in order among equals. With columns added to the table, a record written before the last
@@ -617,6 +640,17 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
             hit.bound_only = true;
             return true;
         }
+    }
+    // So is one of a table that added columns the finder has no schema for (a chunk read
+    // alone): the fourteen known serial types, then a few more up to the size byte's end.
+    const notification_layout& fourteen = layouts[1];
+    if ((schema == nullptr || schema->fit != notification_layout_fit::added_columns) &&
+        h.has_value() && fourteen.size != 0 && *h > fourteen.size &&
+        whole_serial_types(chunk, n - 1 + fourteen.size, n - 1 + *h, unknown_added_columns)) {
+        hit = make_hit(n, *h, fourteen.mask, push_table_notification, false);
+        hit.columns = fourteen.columns;
+        hit.bound_only = true;
+        return true;
     }
     return false;
 }

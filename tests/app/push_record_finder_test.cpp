@@ -428,8 +428,14 @@ TEST(FindNotificationAddedColumns, RecordsOfTheSchemasLayout) {
         EXPECT_EQ(hits[0].column_count, 15);
         EXPECT_EQ(hits[0].header_corrected, size_byte < 0 ? 0 : 1);
         // Without the schema the added column shifts the content: no layout reads "toast".
-        EXPECT_FALSE(find_push_records_in(hits, chunk.data(), static_cast<uint32>(chunk.size()), 0,
-                                          false, all_push_tables));
+        // Where its size byte is right, the record is found only to end the bytes of one
+        // before it, and is not given.
+        (void)find_push_records_in(hits, chunk.data(), static_cast<uint32>(chunk.size()), 0,
+                                   false, all_push_tables);
+        ASSERT_EQ(hits.size(), size_byte < 0 ? 1U : 0U);
+        for (const carved_record& hit : hits) {
+            EXPECT_EQ(hit.bound_only, 1);
+        }
     }
 }
 
