@@ -212,6 +212,14 @@ uint64 carved_record_end(uint64 header_at, uint64 content_at, uint64 content_siz
     return std::min(header_at + local, limit);
 }
 
+// The bytes a table leaf cell's payload of `payload` bytes takes on a page of page_size
+// bytes: its local part and, when it spills, the first overflow page number.
+uint64 cell_payload_bytes(uint64 payload, uint32 page_size) {
+    uint64 local = payload;
+    const bool spills = local_payload_size(payload, page_size, true, local) && local < payload;
+    return local + (spills ? sqlite_format::btree_cell::overflow_page_size : 0);
+}
+
 // The bytes a table leaf cell whose head (payload length and rowid) is `head` takes on a page
 // of page_size bytes: its varints, its local payload and, when the payload spills, the
 // overflow page number. 0 when the head does not read as one; rowid_length: its rowid's bytes.
@@ -225,11 +233,8 @@ uint64 leaf_cell_extent(const kq::byte_reader& head, uint32 page_size, std::size
         payload > page_size) {
         return 0;
     }
-    uint64 local = payload;
-    const bool spills = local_payload_size(payload, page_size, true, local) && local < payload;
     rowid_length = static_cast<std::size_t>(m);
-    return static_cast<uint64>(n) + static_cast<uint64>(m) + local +
-           (spills ? sqlite_format::btree_cell::overflow_page_size : 0);
+    return static_cast<uint64>(n) + static_cast<uint64>(m) + cell_payload_bytes(payload, page_size);
 }
 
 // The most bytes before a cell that the head of an older cell ending where it ends is looked
@@ -258,10 +263,7 @@ bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t ne
             return false;
         }
     }
-    uint64 local = payload;
-    const bool spills = local_payload_size(payload, page_size, true, local) && local < payload;
-    return q + static_cast<uint64>(n) + rowid_length + local +
-               (spills ? sqlite_format::btree_cell::overflow_page_size : 0) ==
+    return q + static_cast<uint64>(n) + rowid_length + cell_payload_bytes(payload, page_size) ==
            cell_end;
 }
 
@@ -364,8 +366,7 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
                                   end < chunk.size() ? head : s.beyond, page_size);
     }
     const uint64 own_end =
-        carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, limit,
-                          s.run_page_size != 0 ? s.run_page_size : s.page_size,
+        carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, limit, page_size,
                           !s.raw || s.run_page_size != 0, overflow);
     const bool truncated = decode_own_values(row.values, s.codes, s.sizes, content,
                                              own_end - content_at, overflow, s.encoding);
