@@ -43,6 +43,22 @@ that transaction but keeps its journal, as a crash between the commit's writes t
 database and the journal's deletion leaves it. That transaction's versions are uncommitted;
 the library rolls the copy back to the committed rows (checked on each generation).
 
+A rollback run's seed picks shapes of that end from a stream of its own again, so a WAL
+seed, and a rollback seed that takes none, writes what it wrote before they were added. The
+interrupted transaction adds the next column first, while one is left, and fills it in 20 to
+30 rows (txn_column; in a crash the database file's schema then declares the column, the
+page the journal saved does not). It inserts three to six payloads of two to six pages each
+(txn_spill). A committed delete of a quarter to half of the rows frees many pages just
+before it, and it takes them back with a cache of tens of pages, stopping once a page it
+took holds one of its cells in the database file; the freelist trunk, journaled with a sync
+still owed, mostly stays unwritten there (reused_free). With the same cache it grows the
+database until a page past the page count holds one of its cells, while page 1, which SQLite
+keeps referenced through the transaction, still gives the old count (grown_unwritten). In
+PERSIST mode 20 to 60 commits, some large, come before the end, so that the journal holds
+older records past the end of newer ones; in half of those runs no transaction is open at
+the copy: the last commit zeroed the journal's header and nothing is uncommitted
+(persist_many).
+
     python3 tests/data/generate_platform.py SEED OUT_FOLDER DELETE|TRUNCATE|PERSIST|CRASH
 
 The same seed gives the same operations and the same main file with the same SQLite; the
@@ -55,6 +71,7 @@ import dataclasses
 import os
 import pathlib
 import random
+import re
 import shutil
 import sqlite3
 import sys
@@ -69,7 +86,8 @@ TYPES = ['toast', 'tile', 'badge', 'raw', 'Raw', 'notification', 'tileflyout', '
 ADDED_COLUMNS = ['[Priority] INTEGER DEFAULT 0', '[Note] TEXT', '[Extra] BLOB',
                  '[Flags] INT64 DEFAULT \'0\'']
 # The habits of record shapes a seed may take (see the module's text).
-SHAPES = frozenset({'early_columns', 'shrinking', 'bursts'})
+SHAPES = frozenset({'early_columns', 'shrinking', 'bursts', 'txn_column', 'txn_spill',
+                    'reused_free', 'grown_unwritten', 'persist_many'})
 CHECKPOINTS = ['PASSIVE', 'FULL', 'RESTART', 'TRUNCATE']
 HANDLER_IDS = [h[0] for h in mf.HANDLERS]
 WORDS = ['meeting', 'invoice', 'update', 'Grüße', 'München', '東京', 'ready', 'call', 'build',
@@ -156,6 +174,28 @@ class Writer:
         self.early_columns = self.shapes.random() < 0.3 and 'early_columns' in shapes
         self.shrinking = self.shapes.random() < 0.3 and 'shrinking' in shapes
         self.bursts = self.shapes.random() < 0.3 and 'bursts' in shapes
+        # Habits of a rollback run's interrupted transaction, from a stream of their own
+        # again: a WAL seed, and a rollback seed that takes none of them, writes what it
+        # wrote before they were added.
+        txn = self.txn = random.Random(f'{seed} {journal} {crash} journal shapes')
+        rollback = journal is not None
+        self.txn_column = rollback and txn.random() < 0.35 and 'txn_column' in shapes
+        self.txn_spill = rollback and txn.random() < 0.35 and 'txn_spill' in shapes
+        self.reused_free = rollback and txn.random() < 0.35 and 'reused_free' in shapes
+        self.grown_unwritten = rollback and txn.random() < 0.35 and 'grown_unwritten' in shapes
+        self.persist_many = journal == 'PERSIST' and txn.random() < 0.4 and \
+            'persist_many' in shapes
+        # Half the runs of many commits end on a commit: the journal's header zeroed, no
+        # transaction open, nothing uncommitted.
+        self.closed_at_copy = self.persist_many and txn.random() < 0.5
+        self.interrupted = not self.closed_at_copy if journal else self.open_at_copy
+        # A cache of tens of pages keeps the pages the transaction touches on every
+        # allocation (the freelist trunk, page 1) while the new leaves spill; with the
+        # smallest cache every page spills as soon as another is needed.
+        self.transaction_cache = txn.randint(20, 60) \
+            if self.reused_free or self.grown_unwritten else 1
+        self.free_before = self.pages_before = 0  # the database's, before that transaction
+        self.first_uncommitted = 0  # the index in versions of that transaction's first
         self.layout = {}  # Order -> the columns added when its record was last written
         self.burst_rows = []  # the Orders of each burst not yet swept, oldest first
         self.scheduled = collections.defaultdict(list)  # transaction -> steps taken before it
@@ -204,24 +244,30 @@ class Writer:
             return b'{"raw":"' + raw + b'"}' + (b'\0tail' if self.rng.random() < 0.5 else b'')
         return ('{"event":"%s","n":%d}' % (self.words(1, 3), self.rng.randint(0, 10**6))).encode()
 
-    def payload(self, kind):
-        """Short, or long enough to spill onto overflow pages (up to four pages' worth)."""
-        roll = self.rng.random()
+    def payload(self, kind, long=False):
+        """Short, or long enough to spill onto overflow pages (up to four pages' worth); long:
+        two to six pages' worth."""
+        roll = 1 if long else self.rng.random()
         if roll < 0.02:
             return None
         if roll < 0.04:
             return b''
         data = self.body(kind)
-        if self.rng.random() < (0.7 if self.spill else 0.3):
-            length = self.rng.randint(self.page_size - 100,
-                                      (6 if self.spill else 4) * self.page_size)
-            filler = ('<!-- %s -->' % self.words(20, 40)).encode()
-            data = (data + filler * (length // len(filler) + 1))[:length]
-            if not data.endswith(b'>'):
-                data += b'>'
+        if long:
+            data = self.lengthened(data, 2 * self.page_size, 6 * self.page_size)
+        elif self.rng.random() < (0.7 if self.spill else 0.3):
+            data = self.lengthened(data, self.page_size - 100,
+                                   (6 if self.spill else 4) * self.page_size)
         if self.rng.random() < 0.05 and b'\0' not in data:
             return data.decode('utf-8', 'replace')  # stored as TEXT
         return data
+
+    def lengthened(self, data, low, high):
+        """data run on with comments to a length between low and high."""
+        length = self.rng.randint(low, high)
+        filler = ('<!-- %s -->' % self.words(20, 40)).encode()
+        data = (data + filler * (length // len(filler) + 1))[:length]
+        return data if data.endswith(b'>') else data + b'>'
 
     def new_id(self):
         while True:
@@ -289,27 +335,28 @@ class Writer:
         self.versions.append(version)
         return payload
 
-    def notification(self, like=None, small=False):
+    def notification(self, like=None, small=False, filled=False, long=False):
         """A new row, written as a version; like: a version whose Id, handler, Type, Tag and
-        Group it takes; small: a short payload, no Tag, a short Group."""
+        Group it takes; small: a short payload, no Tag, a short Group; filled: no added
+        column NULL; long: a payload of two to six pages."""
         kind = like.type if like else self.rng.choice(TYPES)
         arrival = BASE_TIME + self.rng.randrange(1 << 40)
         row = [self.next_order, like.id if like else self.new_id(),
                like.handler_id if like else self.handler_id(), self.activity(), kind,
-               self.body(kind) if small else self.payload(kind),
+               self.body(kind) if small else self.payload(kind, long),
                like.tag if like else None if small else self.tag(),
                like.group if like else 'Inbox' if small else self.group(),
                arrival + self.rng.choice([mf.MINUTE, 3 * mf.DAY]), arrival,
                self.rng.choice([0, 0, 1, 2, 1.5]) if self.rng.random() < 0.3 else 0,
                'Xml', mf.BOOT_ID, self.rng.randint(0, 1)]
         self.next_order += self.rng.choice([1, 1, 1, 2, 7])
-        added = [self.added_value(column) for column in self.added]
+        added = [self.added_value(column, filled) for column in self.added]
         row[5], text = self.marked(row[5])
         self.record(row[0], row, text)
         return row + added
 
-    def added_value(self, column):
-        if self.rng.random() < 0.4:
+    def added_value(self, column, filled=False):
+        if not filled and self.rng.random() < 0.4:
             return None
         if 'TEXT' in column:
             return self.words(1, 4)
@@ -344,8 +391,8 @@ class Writer:
         self.con = con
         self.checkpoint()
 
-    def insert(self, count=None, small=False):
-        rows = [self.notification(small=small)
+    def insert(self, count=None, small=False, filled=False, long=False):
+        rows = [self.notification(small=small, filled=filled, long=long)
                 for _ in range(count or self.rng.randint(1, 8))]
         columns = INSERT_COLUMNS + [c.split()[0] for c in self.added]
         marks = ', '.join('?' * len(columns))
@@ -380,10 +427,7 @@ class Writer:
                 continue
             roll = self.rng.random()
             if roll < 0.5:
-                kind = self.versions[self.current[order]].type
-                payload = self.written(order, payload=self.payload(kind))
-                self.con.execute('UPDATE Notification SET Payload = ?, DataVersion = '
-                                 'DataVersion + 1 WHERE [Order] = ?', (payload, order))
+                self.rewrite(order)
             elif roll < 0.8:
                 tag = self.tag()
                 payload = self.written(order, tag=tag)
@@ -394,6 +438,13 @@ class Writer:
                 self.con.execute('UPDATE Notification SET DataVersion = ?, Payload = ? '
                                  'WHERE [Order] = ?',
                                  (self.rng.choice([3, 2.5, 70000]), payload, order))
+
+    def rewrite(self, order):
+        """A new payload for the row, of its Type."""
+        kind = self.versions[self.current[order]].type
+        payload = self.written(order, payload=self.payload(kind))
+        self.con.execute('UPDATE Notification SET Payload = ?, DataVersion = '
+                         'DataVersion + 1 WHERE [Order] = ?', (payload, order))
 
     def shrunk(self, order):
         """The row's payload cut by 1 to 12 bytes at its end, under a new version's text.
@@ -522,32 +573,126 @@ class Writer:
             return f.read(28)
 
     def open_journal_transaction(self):
-        """Writes left uncommitted while the files are copied: with the smallest page cache
-        the changed pages reach the database file once their old content is in the journal,
+        """Writes left uncommitted while the files are copied: with a small page cache the
+        changed pages reach the database file once their old content is in the journal,
         which stays hot (its magic at the start)."""
-        self.con.execute('PRAGMA cache_size=1')
+        self.con.execute(f'PRAGMA cache_size={self.transaction_cache}')
         self.con.execute('BEGIN')
         before = self.path.read_bytes()
+        self.transaction_start()
         self.actions()
-        for _ in range(40):
+        written = False
+        for _ in range(400 if self.reused_free or self.grown_unwritten else 40):
             self.insert()
-            if self.journal_header()[:8] == mf.JOURNAL_MAGIC and \
-                    self.path.read_bytes() != before:
-                return
-        mf.fail(f'{self.path}: the open transaction wrote nothing into the database file')
+            if self.journal_header()[:8] != mf.JOURNAL_MAGIC:
+                continue
+            data = self.path.read_bytes()
+            if data != before:
+                written = True
+                # Stopped at the first page the shapes look for: the pages touched on every
+                # allocation (the freelist trunk) have spilled the least then.
+                if self.spilled(before, data):
+                    return
+        # A shape's state on disk is what the run aims at, not a condition of it.
+        mf.expect(written, f'{self.path}: the open transaction wrote nothing into the '
+                           'database file')
+
+    def transaction_start(self):
+        """The interrupted transaction's first writes, as its shapes ask; whether it wrote."""
+        wrote = False
+        if self.txn_column and len(self.added) < len(ADDED_COLUMNS):
+            # The schema on page 1 changes under the rows that fill the new column.
+            self.add_column()
+            self.insert(self.txn.randint(20, 30), filled=True)
+            wrote = True
+        if self.txn_spill:
+            self.insert(self.txn.randint(3, 6), long=True)
+            wrote = True
+        return wrote
+
+    def taken(self):
+        """Whether the crashed transaction took what its shapes ask of the freelist and the
+        file: pages off the freelist (reused_free), new pages past the page count it found
+        (grown_unwritten)."""
+        if self.reused_free:
+            free = self.con.execute('PRAGMA freelist_count').fetchone()[0]
+            if self.free_before - free < min(self.free_before, 10):
+                return False
+        if self.grown_unwritten:
+            pages = self.con.execute('PRAGMA page_count').fetchone()[0]
+            if pages < self.pages_before + 10:
+                return False
+        return True
+
+    def spilled(self, before, data):
+        """Whether the database file holds what the shapes ask the open transaction to
+        leave in it: a cell of the transaction's rows on a page it took off the freelist
+        (reused_free), on a page past the page count (grown_unwritten)."""
+        size = self.page_size
+        ours = re.compile(b'|'.join(re.escape(v.text.encode())
+                                    for v in self.versions[self.first_uncommitted:] if v.text))
+        if self.reused_free and not any(ours.search(data, (number - 1) * size, number * size)
+                                        for number in freelist_leaves(before, size)):
+            return False
+        if self.grown_unwritten and not ours.search(data, self.pages_before * size):
+            return False
+        return True
 
     def crashed_transaction(self, keep):
         """A transaction whose commit wrote the database and synced the journal, then lost
         the journal's deletion: keep, a second name of the journal taken once the first
         write created it, still holds it after COMMIT deletes the journal's own name."""
         self.con.execute('BEGIN')
-        self.insert()
+        if not self.transaction_start():
+            self.insert()
         os.link(str(self.path) + '-journal', keep)
         self.actions()
         for _ in range(self.rng.randint(2, 6)):
             self.insert()
+        for _ in range(400):
+            if self.taken():
+                break
+            self.insert()
         self.con.execute('COMMIT')
         mf.expect(not os.path.exists(str(self.path) + '-journal'), 'the journal stayed')
+
+    def freed_many(self):
+        """A quarter to a half of the rows deleted in one commit, after a commit of 60 to 120
+        rows where fewer are left: many pages go to the freelist for the interrupted
+        transaction to take back."""
+        if len(self.live) < 60:
+            self.con.execute('BEGIN')
+            self.insert(self.txn.randint(60, 120))
+            self.con.execute('COMMIT')
+        self.con.execute('BEGIN')
+        for order in self.txn.sample(self.live, len(self.live) * self.txn.randint(25, 50) // 100):
+            self.drop(order)
+        self.con.execute('COMMIT')
+
+    def persisted_commits(self):
+        """20 to 60 commits, some large: each leaves its records in the persisted journal
+        under a header the commit zeroes, and the records of a large one lie past the ends of
+        the smaller ones after it."""
+        for _ in range(self.txn.randint(20, 60)):
+            self.con.execute('BEGIN')
+            if self.txn.random() < 0.2:
+                self.large_change()
+            else:
+                self.actions()
+            self.con.execute('COMMIT')
+
+    def large_change(self):
+        """Many rows inserted, rewritten or deleted at once: many pages journaled."""
+        kind = self.txn.choice(['insert', 'rewrite', 'delete'])
+        if kind == 'insert' or len(self.live) < 20:
+            self.insert(self.txn.randint(20, 60))
+        elif kind == 'rewrite':
+            for order in self.txn.sample(self.live, len(self.live) // 4):
+                self.rewrite(order)
+        else:
+            start = self.txn.randrange(len(self.live) // 2)
+            for order in self.live[start:start + self.txn.randint(10, 40)]:
+                self.drop(order)
 
     def run(self):
         self.create()
@@ -566,12 +711,18 @@ class Writer:
         for _ in range(self.rng.randint(0, 6)):
             self.transaction()
         if self.journal:
+            if self.persist_many:
+                self.persisted_commits()
+            if self.reused_free:
+                self.freed_many()
             self.freeing()
             pad_to_growth_step(self.path)
+            self.free_before = self.con.execute('PRAGMA freelist_count').fetchone()[0]
+            self.pages_before = self.con.execute('PRAGMA page_count').fetchone()[0]
         for index in self.current.values():
             self.versions[index].live = True
-        if self.journal or self.open_at_copy:
-            first = len(self.versions)
+        if self.interrupted:
+            first = self.first_uncommitted = len(self.versions)
             if self.crash:
                 self.crashed_transaction(self.kept_journal())
             elif self.journal:
@@ -597,7 +748,8 @@ def generate(out_folder, seed, name='wpndatabase.db', versions=None, journal=Non
     list, takes every Version the run wrote, in the order written. journal, 'DELETE',
     'TRUNCATE' or 'PERSIST': a database in that rollback mode and its hot -journal instead,
     copied while the last transaction is open, or, with crash (DELETE only), after a commit
-    that lost the journal's deletion. The library rolls the copy back to the committed
+    that lost the journal's deletion (a PERSIST run of many commits may end on a commit, its
+    journal closed). The library rolls the copy back to the committed
     rows (checked here). shapes: the habits of record shapes a seed may take (SHAPES)."""
     out_folder = pathlib.Path(out_folder)
     out_folder.mkdir(parents=True, exist_ok=True)
@@ -611,17 +763,32 @@ def generate(out_folder, seed, name='wpndatabase.db', versions=None, journal=Non
             shutil.copyfile(source, out_folder / (name + suffix))
         writer.con.close()
     if journal:
-        check_rollback(out_folder / name, writer.versions)
+        check_rollback(out_folder / name, writer.versions, writer.interrupted)
     if versions is not None:
         versions.extend(writer.versions)
     return out_folder / name
 
 
-def check_rollback(db, versions):
-    """The journal beside db is hot, and the library rolls the copy back to the rows whose
-    versions are live."""
+def freelist_leaves(data, page_size):
+    """The leaf pages of the freelist the database file's header starts."""
+    trunk, seen, leaves = int.from_bytes(data[32:36], 'big'), set(), []
+    while 0 < trunk and trunk not in seen and trunk * page_size <= len(data):
+        seen.add(trunk)
+        base = (trunk - 1) * page_size
+        count = min(int.from_bytes(data[base + 4:base + 8], 'big'), page_size // 4 - 2)
+        leaves += [int.from_bytes(data[base + 8 + 4 * i:base + 12 + 4 * i], 'big')
+                   for i in range(count)]
+        trunk = int.from_bytes(data[base:base + 4], 'big')
+    return leaves
+
+
+def check_rollback(db, versions, hot=True):
+    """The journal beside db is hot (or, not hot, closed by the last commit: its header
+    zeroed), and the library rolls the copy back to the rows whose versions are live."""
     journal = pathlib.Path(str(db) + '-journal')
-    mf.expect(journal.read_bytes()[:8] == mf.JOURNAL_MAGIC, f'{journal}: not hot')
+    header = journal.read_bytes()[:28]
+    mf.expect(header[:8] == mf.JOURNAL_MAGIC if hot else not any(header),
+              f'{journal}: {"not" if hot else "still"} hot')
     with tempfile.TemporaryDirectory() as scratch:
         con = mf.open_copy([db, journal], pathlib.Path(scratch))
         rows = sorted(con.execute('SELECT [Order], substr(Payload, 1, ?) FROM Notification',
@@ -647,7 +814,10 @@ def check(db):
               f'{db}: {len(data)} bytes, no multiple of 1 MiB')
     mf.expect(pages * page_size <= len(data), f'{db}: {pages} pages past the file')
     if journal.exists():
-        mf.expect(journal.read_bytes()[:8] == mf.JOURNAL_MAGIC, f'{db}: the journal is not hot')
+        # Hot, or persisted with its header zeroed by the last commit.
+        header = journal.read_bytes()[:28]
+        mf.expect(header[:8] == mf.JOURNAL_MAGIC or not any(header),
+                  f'{db}: the journal is neither hot nor closed')
         companion = journal
     else:
         mf.expect(os.path.getsize(str(db) + '-wal') > 32, f'{db}: no frame in the log')

@@ -48,12 +48,19 @@ Counting mode, per database and in total (no --data or --real needed):
         the version's, or another version's text)
   u     of a: versions left uncommitted (a rollback run's interrupted transaction) whose
         text lies in the main file
-  uf    of u: reported in a recovered row; uj: of those, labelled "main db page to be
-        overwritten from journal"; ul: of u, shown under a live label
+  uf    of u: reported in a recovered row; uj: of those, reported in a row under the
+        interrupted transaction's label, "main db page to be overwritten from journal";
+        ul: of u, shown under a live label
   m     live versions no live row shows with their text
+  dup   live rows beyond the first that show a version's text (a row given twice as live)
+  ls    the library's rows (the live versions) no live row shows, plus live rows no library
+        row accounts for, a row known by its Order and text; 0 is right. A chunk mode reads
+        no database: every live row it gives counts.
 
---show N lists the first N faults, lost versions (with where their text lies) and uncommitted
-versions missed or shown live of each database and mode.
+--show N lists, for each database and mode, the first N faults, lost versions (with where
+their text lies), uncommitted versions missed or shown live, uncommitted versions reported
+under a label other than the transaction's (with those labels and where their text lies),
+and versions shown live more than once (with the rows' labels and places).
 """
 
 import argparse
@@ -376,15 +383,17 @@ def fault_text(fault):
             f'{fault.text or "(no text)"}: {diffs}')
 
 
-Seen = collections.namedtuple('Seen', 'recovered live overwritten')
+Seen = collections.namedtuple('Seen', 'recovered live overwritten rows')
 
 
 def examine(seed, mode, versions, rows):
     """The rows' faults, the texts the rows report (Seen: in recovered rows, in live rows,
-    in rows labelled OVERWRITTEN), and how many recovered rows begin with a text."""
+    in rows labelled OVERWRITTEN; rows: by text, the rows that begin with it), and how many
+    recovered rows begin with a text."""
     by_text = {v.text: v for v in versions if v.text}
     faults, reported, named = [], set(), 0
     shown_live, overwritten = set(), set()
+    by_row_text = collections.defaultdict(list)
     for row in rows:
         payload = row.values.get('Payload', '')
         start = TEXT.match(payload)
@@ -392,6 +401,7 @@ def examine(seed, mode, versions, rows):
         others = [t for caption in CUTTABLE for t in TEXT.findall(row.values.get(caption, ''))
                   if t != text]
         if text:
+            by_row_text[text].append(row)
             named += not row.live
             if not row.live:
                 reported.add(text)
@@ -404,13 +414,39 @@ def examine(seed, mode, versions, rows):
                 faults.append(Fault(seed, mode, row.label, row.place, text, diffs, others))
         elif others and not row.live:
             faults.append(Fault(seed, mode, row.label, row.place, None, [], others))
-    return faults, Seen(reported, shown_live, overwritten), named
+    return faults, Seen(reported, shown_live, overwritten, by_row_text), named
 
 
 def uncommitted_in_main(versions, places):
     """The texts of uncommitted versions that lie in the main file."""
     return sorted(v.text for v in versions
                   if v.text and v.uncommitted and any(kind == 'db' for kind, _ in places[v.text]))
+
+
+def doubled_live(seen):
+    """Live rows beyond the first of each version: text -> its live rows, where more than
+    one."""
+    found = {}
+    for text, rows in seen.rows.items():
+        live = [row for row in rows if row.live]
+        if len(live) > 1:
+            found[text] = live
+    return found
+
+
+def live_mismatch(versions, rows, chunk):
+    """The library's rows (the live versions: generate_platform checks that the library
+    reads them) the live rows do not show, plus live rows no library row accounts for; a
+    row is known by its Order and the text its payload begins with (none for a NULL or
+    empty payload). chunk: a companion read alone, where the library has no rows."""
+    want = collections.Counter((str(v.order), v.text) for v in versions
+                               if v.live and not chunk)
+    have = collections.Counter()
+    for row in rows:
+        if row.live:
+            start = TEXT.match(row.values.get('Payload', ''))
+            have[(row.values.get('Order', ''), start.group() if start else None)] += 1
+    return sum((want - have).values()) + sum((have - want).values())
 
 
 def is_foreign(fault):
@@ -449,6 +485,7 @@ def count_seed(run, seed, modes, folder, show):
                          f'{result.err[-300:]}')
         rows = report_rows(result.out)
         faults, seen, named_rows = examine(seed, mode, versions, rows)
+        doubled = doubled_live(seen)
         reported = seen.recovered
         lost = [t for t in gone if t not in reported]
         lost_findable = [t for t in lost if named[t].type.startswith(FINDER_TYPES)]
@@ -459,8 +496,21 @@ def count_seed(run, seed, modes, folder, show):
                   'uf': len(set(uncommitted) & reported),
                   'uj': len(set(uncommitted) & reported & seen.overwritten),
                   'ul': len(set(uncommitted) & seen.live),
-                  'm': sum(t not in seen.live for t in live)}
+                  'm': sum(t not in seen.live for t in live),
+                  'dup': sum(len(rows) - 1 for rows in doubled.values()),
+                  'ls': live_mismatch(versions, rows, mode in CHUNK_MODES)}
         results.append((mode, counts))
+        for text, twice in list(doubled.items())[:show]:
+            lines.append(f'{run} seed {seed} {mode} live twice {text} Order {named[text].order}: '
+                         + ', '.join(f'{row.label} {row.place}' for row in twice))
+        elsewhere = [t for t in uncommitted if t in reported and t not in seen.overwritten]
+        for text in elsewhere[:show]:
+            labels = sorted({f'{row.label} {row.place}' for row in seen.rows[text]
+                             if not row.live})
+            spots = ', '.join(where(files, kind, at, page_size) for kind, at in places[text][:3])
+            lines.append(f'{run} seed {seed} {mode} uncommitted {text} Order '
+                         f'{named[text].order} not as "{OVERWRITTEN}": {"; ".join(labels)}; '
+                         f'text at {spots}')
         for text in [t for t in uncommitted if t not in reported or t in seen.live][:show]:
             spots = ', '.join(where(files, kind, at, page_size) for kind, at in places[text][:3])
             lines.append(f'{run} seed {seed} {mode} uncommitted {text} Order '
@@ -476,7 +526,8 @@ def count_seed(run, seed, modes, folder, show):
     return run, seed, page_size, results, lines
 
 
-COLUMNS = ['a', 'b', 'c', 'lost', 'lost*', 'd', 'named', 'e', 'f', 'u', 'uf', 'uj', 'ul', 'm']
+COLUMNS = ['a', 'b', 'c', 'lost', 'lost*', 'd', 'named', 'e', 'f', 'u', 'uf', 'uj', 'ul', 'm',
+           'dup', 'ls']
 
 
 def count(velk, pairs, modes, show, jobs):
