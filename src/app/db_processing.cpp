@@ -361,6 +361,18 @@ db_failure build_masks(velk_options& options) {
     return db_failure::none;
 }
 
+// A hot journal whose header states a size the main file and the journal cannot hold: the
+// rolled-back database is read as far as they go, and the examiner learns why.
+void say_if_stated_size_damaged(const db_input& in) {
+    if (!in.journal_view || !in.rollback.size_damaged) {
+        return;
+    }
+    stderr_printf("prob reading %s-journal: its header states %u pages for the database when "
+                  "the transaction began, more than the file and the journal hold: read as "
+                  "%u pages\n",
+                  in.path.c_str(), in.rollback.stated_pages, in.rollback.initial_pages);
+}
+
 // The library reads the database with its log applied (up to the last commit the
 // checksum chain reaches), so the pages the own parser reads beside it (the schema, the
 // roots, a walk in place of a failed SELECT) come from the same image: a page 1 or root
@@ -375,6 +387,7 @@ db_failure open_live_view(db_input& in) {
         // No log: a hot journal beside the file is rolled back by the library, so the live
         // rows are those of the rolled-back database.
         in.live_image = in.journal_view = open_rollback_view(in.file, in.real_path, &in.rollback);
+        say_if_stated_size_damaged(in);
         if (in.live_image || in.file.open(in.real_path, false, false, false)) {
             return db_failure::none;
         }
@@ -812,6 +825,13 @@ void find_page_labels(db_input& in, uni::fileio& main) {
 // then, where a log lies over the main file, the main file's stale rows beside them. A walk
 // that fails leaves its table empty and the others are still walked; a notification table
 // that cannot be walked fails the read, as its SELECT would.
+// Whether the table is read for this run: found in the schema, and the settings table only
+// with "-incl_settings".
+bool table_read(velk_options& options, uint32 table_type) {
+    return !definition_of(options, table_type).m_columns.empty() &&
+           (table_type != push_table_settings || options.m_incl_settings);
+}
+
 db_failure walk_tables(velk_options& options, db_input& in) {
     uni::fileio main;
     find_page_labels(in, main);
@@ -821,9 +841,7 @@ db_failure walk_tables(velk_options& options, db_input& in) {
     }
     db_failure fault = db_failure::none;
     for (const uint32 table_type : table_order) {
-        const table_definition& def = definition_of(options, table_type);
-        if (def.m_columns.empty() ||
-            (table_type == push_table_settings && !options.m_incl_settings)) {
+        if (!table_read(options, table_type)) {
             continue;
         }
         if (!walk_table(options, in, table_type) && table_type == push_table_notification) {
@@ -833,7 +851,29 @@ db_failure walk_tables(velk_options& options, db_input& in) {
             walk_stale_rows(options, in, main, table_type, *root);
         }
     }
+    options.m_stale_rows_walked = in.journal_view;
     return fault;
+}
+
+// Beside a hot journal, "-incl_slack" reads the interrupted transaction's rows as "-carve"
+// does: the main file's own trees walked over the pages it wrote (and those the rolled-back
+// database frees or ends before), each row read by its own record header, whatever columns
+// the transaction's schema added, and its payload followed onto its overflow pages. The
+// library's rows are those of the rolled-back database and are read apart.
+void walk_interrupted_rows(velk_options& options, db_input& in) {
+    uni::fileio main;
+    find_page_labels(in, main);
+    if (!main.is_open() || in.page_labels.replaced.empty()) {
+        return;
+    }
+    const std::array<std::optional<uint64>, 4> main_roots = main_roots_of(options, in, main);
+    for (const uint32 table_type : table_order) {
+        const std::optional<uint64>& root = main_roots[slot_of(table_type)];
+        if (table_read(options, table_type) && root) {
+            walk_stale_rows(options, in, main, table_type, *root);
+        }
+    }
+    options.m_stale_rows_walked = true;
 }
 
 // ---- default mode: the SQLite library ----
@@ -1429,7 +1469,11 @@ db_failure read_database(velk_options& options, db_input& in) {
         check_companions(in);
         return walk_tables(options, in);
     }
-    return select_tables(options, in);
+    fault = select_tables(options, in);
+    if (fault == db_failure::none && options.m_incl_slack && in.journal_view) {
+        walk_interrupted_rows(options, in);
+    }
+    return fault;
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "io/stop_cleanup.h"
 #include "io/thread_start.h"
 #include "io/uni_file_info.h"
+#include "io/uni_fileio.h"
+#include "sqlite/journal_view.h"
 #include "sqlite/sqlite_format.h"
 
 namespace fs = std::filesystem;
@@ -308,6 +310,40 @@ bool private_db_copy::make(const std::string& db_path) {
     return copy_companions(db_path);
 }
 
+namespace {
+
+// A hot journal whose header states more pages for the database than the main file and the
+// journal hold (a damaged field) would have the library's rollback extend the copy to that
+// size, up to 16 TiB: the copy's journal states what the files hold instead. The rollback
+// then plays the same images and leaves the same rows; only the copy is written.
+void bound_stated_size(const std::string& copy_path) {
+    journal_rollback plan;
+    struct stat info {};
+    {
+        uni::fileio journal;
+        if (::stat((copy_path + "-wal").c_str(), &info) == 0 ||
+            ::stat(copy_path.c_str(), &info) != 0 ||
+            !journal.open(copy_path + "-journal", false, false, false) ||
+            !read_journal_rollback(plan, journal, static_cast<uint64>(info.st_size)) ||
+            !plan.size_damaged) {
+            return;
+        }
+    }
+    std::array<char, 4> word{};
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        word[i] = static_cast<char>(plan.initial_pages >> (8 * (word.size() - 1 - i)));
+    }
+    const int fd = ::open((copy_path + "-journal").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;  // the library then rolls back as the field says
+    }
+    (void)::pwrite(fd, word.data(), word.size(),
+                   static_cast<off_t>(sqlite_format::journal::initial_pages));
+    (void)::close(fd);
+}
+
+}  // namespace
+
 bool private_db_copy::copy_companions(const std::string& db_path) {
     for (const char* suffix : companion_suffixes) {
         std::string reason;
@@ -322,6 +358,7 @@ bool private_db_copy::copy_companions(const std::string& db_path) {
             return fail(result.fault, suffix, result.reason);
         }
     }
+    bound_stated_size(m_path);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,14 @@
 #include "sqlite/journal_header.h"
 #include "sqlite/region_map.h"
 #include "sqlite/region_scan.h"
+#include "sqlite/schema_reader.h"
 #include "sqlite/sqlite_format.h"
 #include "sqlite/table_definition.h"
 #include "sqlite/wal_frames.h"
 #include "sqlite/wal_header.h"
 #include "text/console_output.h"
 #include "text/percent_progress.h"
+#include "text/text_case.h"
 
 namespace {
 
@@ -175,6 +178,67 @@ void say_if_cut_off(const std::string& path, const std::string& shown) {
                   shown.c_str(), static_cast<unsigned long long>(whole), counted, part.c_str());
 }
 
+// Columns an interrupted transaction may have added that its records hold and the main file
+// does not declare (its page 1 never reached the file): the platform adds a few at a time.
+constexpr std::size_t undeclared_added_columns = 4;
+
+// The notification table as the main file's own page 1 declares it, where that is not the
+// live table's; empty when the main file gives no schema.
+table_definition declared_notification_def(const std::string& path, const velk_options& options) {
+    table_definition def;
+    uni::fileio db;
+    sqlite_db_header header;
+    std::vector<std::string> names;
+    std::vector<std::string> sql_texts;
+    std::vector<uint64> roots;
+    bool use_image = false;  // the main file as the transaction left it
+    if (!open_db_file(db, header, path)) {
+        return def;
+    }
+    uint32 page_size = header.page_size();
+    if (!read_schema(names, sql_texts, roots, db, page_size, std::string(), use_image)) {
+        return def;
+    }
+    for (std::size_t i = 0; i < names.size() && i < sql_texts.size(); ++i) {
+        std::string name = names[i];
+        if (string_to_lower(name) == options.m_notification_table) {
+            (void)def.load_create_sql(sql_texts[i], true);  // no columns: none declared
+            break;
+        }
+    }
+    return def;
+}
+
+// The notification layout of the records a hot journal's interrupted transaction wrote: the
+// table as the main file's own page 1 declares it, where the transaction changed it there
+// (added a column, say); else the live table with a few added columns the finder may follow,
+// as a transaction that added them before its page 1 reached the file leaves records that
+// hold them and no word of them. Records written before them hold fewer columns, which the
+// layout takes too. False when no hot journal lies beside the file (a log is the companion)
+// or the live table's layout is not known.
+bool interrupted_notification_def(table_definition& def, const std::string& path,
+                                  const velk_options& options) {
+    struct stat64 info {};
+    if (::stat64((path + "-wal").c_str(), &info) == 0 ||
+        ::stat64((path + "-journal").c_str(), &info) != 0 ||
+        options.m_notification_def.m_columns.empty()) {
+        return false;
+    }
+    def = declared_notification_def(path, options);
+    if (!def.m_columns.empty() &&
+        def.m_columns.size() != options.m_notification_def.m_columns.size()) {
+        return true;
+    }
+    def = options.m_notification_def;
+    for (std::size_t i = 1; i <= undeclared_added_columns; ++i) {
+        column_definition& added = def.m_columns.emplace_back();
+        added.clear();
+        added.m_name = "undeclared column " + std::to_string(i);
+        added.m_name_lower = added.m_name;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool carve_db_slack(const std::string& path, bool append, bool include_wal_valid_pages,
@@ -194,10 +258,23 @@ bool carve_db_slack(const std::string& path, bool append, bool include_wal_valid
     std::string no_table;
     // Each hit becomes a record as it is found: a carve is never held as hits too.
     carved_record_adder adder(options);
+    // The pages a hot journal's interrupted transaction wrote are searched with its own
+    // notification layout, its other records with the live one.
+    interrupted_transaction_reading interrupted;
+    interrupted.stale_rows_walked = options.m_stale_rows_walked;
+    std::unique_ptr<velk_options> transaction_layout;
+    table_definition written;
+    if (interrupted_notification_def(written, path, options)) {
+        transaction_layout = std::make_unique<velk_options>();
+        transaction_layout->m_carve_tables = options.m_carve_tables;
+        transaction_layout->m_notification_def = std::move(written);
+        interrupted.context = transaction_layout.get();
+    }
     // The carver reads the database's text encoding from its header and tells the finder.
     const bool found =
         carve_database(adder, path, no_table, find_push_records, true, 1, 1,
-                       include_wal_valid_pages, false, options.m_status_output, &options);
+                       include_wal_valid_pages, false, options.m_status_output, &options,
+                       interrupted);
     adder.finish();
     return found;
 }

@@ -52,6 +52,7 @@ void velk_options::reset_results() {
     m_have_input = false;
     // Until database processing says otherwise, the input counts as not read.
     m_db_failure = db_failure::not_read;
+    m_stale_rows_walked = false;
 }
 
 std::size_t velk_options::notification_count() const {

@@ -112,6 +112,10 @@ public:
     std::string m_settings_table;
     bool m_verify = false;
     db_failure m_db_failure = db_failure::not_read;  // set by database processing
+    // Database processing walked the main file's own trees over the pages a hot journal's
+    // interrupted transaction wrote (also under "-incl_slack"): the slack carve leaves the
+    // cells it read to it.
+    bool m_stale_rows_walked = false;
     // What parsing has to say about options the run does not act on, one line each; the
     // entry point writes them once the options are accepted.
     std::vector<std::string> m_option_notes;

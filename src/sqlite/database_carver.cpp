@@ -513,17 +513,15 @@ struct companion {
 };
 
 // The main-file pages a hot journal restores when it is rolled back (as far as the file
-// holds them), and those past the database the rollback leaves: up to the database's end
-// (db_end, as the header the transaction wrote gives it), and every page past the file's
-// size when the transaction began (the journal's initial size), which only the transaction
-// can have written and the rollback cuts off. What the file holds there now is the
-// interrupted transaction's. The rollback leaves the size the journal saved, or the restored
-// page 1's count when that is smaller: a file grown in chunks (the platform grows it 1 MiB
-// at a time) is larger than its database, and the library ends the database at the count.
-// Pages between db_end and the initial size stay past the end: they were there before the
-// transaction, and one that never wrote page 1 left no count of those it took.
-void find_restored_pages(companion& c, uint32 page_size, uint64 file_size, uint64 db_end) {
-    if (!read_journal_rollback(c.rollback, c.journal)) {
+// holds them), and every page past the database the rollback leaves. The rollback leaves the
+// size the journal saved, or the restored page 1's count when that is smaller: a file grown
+// in chunks (the platform grows it 1 MiB at a time) is larger than its database, and the
+// library ends the database at the count. Past that end, only the interrupted transaction
+// wrote: SQLite appends a transaction's new pages there (without saving an image of them,
+// even where the file already held them), whether or not it reached page 1 to count them,
+// and what a rollback-mode file held there before is the zeros of its growth.
+void find_restored_pages(companion& c, uint32 page_size, uint64 file_size) {
+    if (!read_journal_rollback(c.rollback, c.journal, file_size)) {
         return;
     }
     const auto replace_page = [&c, page_size, file_size](uint64 at) {
@@ -535,13 +533,7 @@ void find_restored_pages(companion& c, uint32 page_size, uint64 file_size, uint6
         }
     }
     const uint32 live_pages = c.rollback.live_pages;
-    const uint64 live_end = uint64{live_pages} * page_size;
-    const uint64 cut_end = std::min(db_end, file_size);
-    for (uint64 at = live_end; live_pages != 0 && at < cut_end; at += page_size) {
-        replace_page(at);
-    }
-    const uint64 grown_from = std::max(uint64{c.rollback.initial_pages} * page_size, live_end);
-    for (uint64 at = std::max(grown_from, cut_end); live_pages != 0 && at < file_size;
+    for (uint64 at = uint64{live_pages} * page_size; live_pages != 0 && at < file_size;
          at += page_size) {
         replace_page(at);
     }
@@ -654,9 +646,8 @@ void count_live_pages(companion& c, uni::fileio& db, uint32 page_size) {
     }
 }
 
-// db_end: where the main file's header ends the database (database_end).
-void open_companion(companion& c, const std::string& db_path, uint32 page_size, uint64 file_size,
-                    uint64 db_end) {
+void open_companion(companion& c, const std::string& db_path, uint32 page_size,
+                    uint64 file_size) {
     open_log_or_journal(c, db_path, page_size);
     if (c.wal_in_use) {
         c.replaced = std::move(c.overwritten);
@@ -664,7 +655,7 @@ void open_companion(companion& c, const std::string& db_path, uint32 page_size, 
             drop_pages_past_commit(c, page_size);
         }
     } else if (c.journal_in_use) {
-        find_restored_pages(c, page_size, file_size, db_end);
+        find_restored_pages(c, page_size, file_size);
     }
 }
 
@@ -690,6 +681,76 @@ void map_schema_trees(tree_pages& trees, uni::fileio& file, uint32 page_size,
     map_tree_pages(trees, file, 1, page_size, known);
     for (const uint64 root : read_schema_roots(file, page_size, db_path)) {
         map_tree_pages(trees, file, root, page_size, known);
+    }
+}
+
+// Whether page holds a table leaf as SQLite writes one on a page it takes off the freelist:
+// it reads such a page as zeros (its content is not needed) and writes the header, the cell
+// pointers and the cells, so nothing but zeros lies between them, and no freeblock or
+// fragment is there yet. A leaf freed earlier keeps what it held when it was freed: cells
+// deleted before (freeblocks), the stale bytes a page rebuilt with fewer cells leaves
+// between its pointers and its cells, or, emptied, its old cells past a content start of the
+// page's end.
+bool reads_as_fresh_leaf(const kq::byte_reader& page, uint32 page_size) {
+    namespace bt = sqlite_format::btree_page;
+    uint8 type = 0;
+    uint16 freeblock = 0;
+    uint16 count = 0;
+    uint16 content = 0;
+    uint8 fragments = 0;
+    if (!page.u8_at(bt::type, type) || type != bt::leaf_table ||
+        !page.be16_at(bt::first_freeblock, freeblock) || freeblock != 0 ||
+        !page.be16_at(bt::cell_count, count) || count == 0 ||
+        !page.be16_at(bt::content_start, content) ||
+        !page.u8_at(bt::fragmented_bytes, fragments) || fragments != 0) {
+        return false;
+    }
+    const std::size_t start = content == 0 ? std::size_t{page_size} : content;
+    const std::size_t pointers_end = bt::leaf_header_size + bt::cell_pointer_size * count;
+    if (start < pointers_end || start > page.size()) {
+        return false;
+    }
+    for (std::size_t at = pointers_end; at < start; ++at) {
+        uint8 b = 0;
+        (void)page.u8_at(at, b);  // below start, inside the page
+        if (b != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The free leaves the interrupted transaction took off a freelist trunk whose image the
+// journal saved (it changed that trunk) and wrote cells into, while neither that trunk nor
+// the new leaf's parent had reached the file: the file's trunk still lists the page, and no
+// tree reaches it. Among the trunk's leaves, such a page is told by its fresh content
+// (reads_as_fresh_leaf); the others hold what they held when they were freed. view: the
+// rolled-back database, whose freelist starts at first_trunk.
+void add_fresh_free_leaves(companion& c, uni::fileio& db, uni::fileio& view, uint32 page_size,
+                           uint32 first_trunk) {
+    const uint64 file_size = db.size();
+    const uint64 pages_held = pages_in_file(view.size(), page_size);
+    byte_array trunk_page;
+    byte_array leaf_page;
+    std::set<uint32> visited;
+    for (uint32 trunk = first_trunk; trunk != 0 && trunk <= pages_held &&
+                                     visited.insert(trunk).second &&
+                                     read_page_prefix(view, (trunk - uint64{1}) * page_size,
+                                                      page_size, trunk_page) &&
+                                     trunk_page.size() == page_size;) {
+        const kq::byte_reader list(trunk_page);
+        std::set<uint64> leaves;
+        if (c.rollback.restored.count(trunk) != 0) {
+            add_trunk_leaves(leaves, list, pages_held);
+        }
+        for (const uint64 at : leaves) {
+            if (at < file_size && read_page_prefix(db, at, page_size, leaf_page) &&
+                reads_as_fresh_leaf(kq::byte_reader(leaf_page), page_size)) {
+                (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
+            }
+        }
+        trunk = 0;
+        (void)list.be32_at(fl::next_trunk, trunk);  // inside the page
     }
 }
 
@@ -746,6 +807,7 @@ void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& d
             [&view](byte_array& out, uint64 at) { return read_whole_page(view, out, at); }, page,
             rolled_back_header.freelist_trunk(), pages_in_file(view.size(), page_size));
     }
+    add_fresh_free_leaves(c, db, view, page_size, rolled_back_header.freelist_trunk());
     // A page free in the rolled-back database that the file's own freelist no longer names,
     // and that now reads as a table leaf, is one the transaction took off the freelist and
     // wrote cells into before its parent's new link reached the file.
@@ -768,11 +830,11 @@ void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& d
 void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db,
                        const sqlite_db_header& header, uint32 page_size) {
     if (!db.is_open()) {
-        open_companion(c, db_path, page_size, 0, 0);
+        open_companion(c, db_path, page_size, 0);
         return;
     }
     const uint64 file_size = db.size();
-    open_companion(c, db_path, header.page_size(), file_size, database_end(header, file_size));
+    open_companion(c, db_path, header.page_size(), file_size);
     if (c.journal_in_use && !c.rollback.restored.empty()) {
         find_interrupted_leaves(c, db, db_path, header.page_size());
     }
@@ -844,9 +906,11 @@ void add_leaf_cells(region_map& pages, const region_map& slack, uint64 at, uint6
 // or not at all.
 void add_orphan_leaves(region_map& pages, const region_map& slack, uni::fileio& db,
                        uint32 page_size, const tree_pages& trees, const page_census& census,
-                       const std::set<uint64>& overwritten) {
+                       const std::set<uint64>& overwritten, const std::set<uint64>& live_leaves) {
     for (const uint64 at : census.table_leaves) {
-        if (trees.leaves.count(at / page_size + 1) == 0 && overwritten.count(at) == 0) {
+        const uint64 number = at / page_size + 1;
+        if (trees.leaves.count(number) == 0 && live_leaves.count(number) == 0 &&
+            overwritten.count(at) == 0) {
             add_leaf_cells(pages, slack, at, std::min<uint64>(page_size, db.size() - at));
         }
     }
@@ -926,9 +990,12 @@ void add_damaged_page(region_map& pages, region_map& slack, uni::fileio& db, uin
 // walks go through `view`, the pages whose rows were read: the main file as it stands, or
 // the image with the log applied, through which a leaf of the main file is reached by the
 // log's version of its root (db_path then empty: the image is the log's view already).
+// live_leaves: the leaves (by number) the live rows were read from besides, the rolled-back
+// database's beside a hot journal: a page its trees reach holds live rows, not orphans.
 void find_unreached_pages(region_map& pages, region_map& slack, tree_pages& trees, uni::fileio& db,
                           uni::fileio& view, uint32 page_size, const std::string& db_path,
-                          const page_census& census, const std::set<uint64>& overwritten) {
+                          const page_census& census, const std::set<uint64>& overwritten,
+                          const std::set<uint64>& live_leaves) {
     // The census was taken of the main file; view is that file or the log laid over it,
     // whose pages the walk reads again (the census answers only for pages no patch covers).
     map_schema_trees(trees, view, page_size, db_path, &census.types);
@@ -938,7 +1005,7 @@ void find_unreached_pages(region_map& pages, region_map& slack, tree_pages& tree
             add_damaged_page(pages, slack, db, at, page_size);
         }
     }
-    add_orphan_leaves(pages, slack, db, page_size, trees, census, overwritten);
+    add_orphan_leaves(pages, slack, db, page_size, trees, census, overwritten, live_leaves);
 }
 
 // Adds the file offset of every cell the table leaf at `at` of `file` names (page_offset:
@@ -1006,6 +1073,8 @@ struct scan_job {
     // bytes, and the bytes those regions cover: given first, in the scan's order.
     std::vector<carved_record> held = {};
     uint64 held_work = 0;
+    // The finder's context for these regions; null: the carve's.
+    void* context = nullptr;
 };
 
 struct carve_run {
@@ -1057,7 +1126,8 @@ struct carve_run {
             // A region set with nothing to scan adds nothing; the result is the hits themselves.
             (void)scan_regions(sink, job.regions, *job.file, def, finder, job.source,
                                job.chunk_size, encoding, min_columns, max_columns, job.wal_frames,
-                               structured, &meter, context, false);
+                               structured, &meter, job.context != nullptr ? job.context : context,
+                               false);
         }
         meter.finish();
     }
@@ -1184,7 +1254,8 @@ private:
             held_hits hits;
             (void)scan_regions(hits, batch, *job.file, m_def, m_finder, job.source, job.chunk_size,
                                m_encoding, m_min_columns, m_max_columns, job.wal_frames,
-                               m_structured, nullptr, m_context, false);
+                               m_structured, nullptr,
+                               job.context != nullptr ? job.context : m_context, false);
             job.held.insert(job.held.end(), std::make_move_iterator(hits.hits().begin()),
                             std::make_move_iterator(hits.hits().end()));
             job.held_work += region_bytes(batch);
@@ -1281,9 +1352,11 @@ void find_orphan_frame_cells(region_map& cells, companion& c, const region_map& 
     }
 }
 
+// stale_rows_walked: the caller walked the main file's own trees over the pages the live
+// database does not hold as they stand (find_walked_cells).
 void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header& header,
                        const std::string& db_path, const companion& c, bool include_wal_valid_pages,
-                       slack_prescan& prescan, job_prescan& early) {
+                       bool stale_rows_walked, slack_prescan& prescan, job_prescan& early) {
     const uint32 page_size = header.page_size();
     // Past the live database's end no page is one of its own, whatever the main file's
     // header says: such pages are carved as past the end, never as slack or table rows.
@@ -1303,15 +1376,16 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
     uni::fileio* live = early.live_view();
     tree_pages trees;
     find_unreached_pages(m.unreached, m.slack, trees, db, live != nullptr ? *live : db, page_size,
-                         live != nullptr ? std::string() : db_path, census, replaced);
+                         live != nullptr ? std::string() : db_path, census, replaced,
+                         c.rollback_leaves);
     // A damaged page past the end is carved with the tail.
     m.unreached.erase(m.unreached.lower_bound(end), m.unreached.end());
     (void)find_tail_from(m.tail, db, page_size, end, c.replaced);  // most files have none
-    if (include_wal_valid_pages) {
+    if (stale_rows_walked) {
         find_walked_cells(m, db, page_size, c, db_path, census, replaced, end);
-        if (live != nullptr) {
-            m.live_trees = std::move(trees);
-        }
+    }
+    if (include_wal_valid_pages && live != nullptr) {
+        m.live_trees = std::move(trees);
     }
 }
 
@@ -1372,7 +1446,8 @@ bool carve_database(std::vector<carved_record>& hits, const std::string& db_path
 bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::string& table_name,
                     record_finder_fn finder, bool use_companions, uint32 min_columns,
                     uint32 max_columns, bool include_wal_valid_pages, bool structured,
-                    bool progress, void* context) {
+                    bool progress, void* context,
+                    const interrupted_transaction_reading& interrupted) {
     (void)string_to_lower(table_name);
     if (db_path.empty() || (table_name.empty() && min_columns == 0 && max_columns == 0)) {
         return false;
@@ -1399,6 +1474,9 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     // The pages the companion replaces, then the companion's own regions.
     std::vector<scan_job> companion_jobs;
     companion_jobs.push_back({c.replaced, &db, c.replaced_source, false, page_size});
+    if (c.replaced_source == record_source::main_page_restored_from_journal) {
+        companion_jobs.back().context = interrupted.context;
+    }
     // The slack of the current pages, which its own job takes: the cells carved from an
     // orphan leaf of the log are what it leaves of the page.
     region_map frame_slack;
@@ -1418,7 +1496,11 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     prescan.start();
     main_regions m;
     if (db_open) {
-        find_main_regions(m, db, header, db_path, c, include_wal_valid_pages, prescan, early);
+        const bool walked = include_wal_valid_pages ||
+                            (interrupted.stale_rows_walked &&
+                             c.replaced_source == record_source::main_page_restored_from_journal);
+        find_main_regions(m, db, header, db_path, c, include_wal_valid_pages, walked, prescan,
+                          early);
     }
     early.finish();
     std::vector<scan_job> jobs;

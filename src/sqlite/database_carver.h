@@ -81,10 +81,22 @@ struct main_page_labels {
 [[nodiscard]] bool find_main_page_labels(main_page_labels& labels, const std::string& db_path,
                                          uni::fileio& db, const sqlite_db_header& header);
 
+// What a carve's caller adds to its reading of a database beside a hot journal.
+struct interrupted_transaction_reading {
+    // The finder's context for the pages the interrupted transaction wrote, whose records
+    // it wrote with its own schema (one that added columns, say); null: the carve's context.
+    void* context = nullptr;
+    // The caller walked the main file's own trees over the pages the transaction wrote, those
+    // the rolled-back database frees and those past its end, as with include_wal_valid_pages:
+    // the cells that walk read are left to it.
+    bool stale_rows_walked = false;
+};
+
 // As carve_database, each hit handed to sink as the carve finds it, in the same order. True
 // when the sink took any hit.
 [[nodiscard]] bool carve_database(carved_hit_sink& sink, const std::string& db_path,
                                   std::string& table_name, record_finder_fn finder,
                                   bool use_companions, uint32 min_columns, uint32 max_columns,
                                   bool include_wal_valid_pages, bool structured, bool progress,
-                                  void* context);
+                                  void* context,
+                                  const interrupted_transaction_reading& interrupted = {});

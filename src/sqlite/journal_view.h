@@ -18,16 +18,24 @@ struct journal_rollback {
     // record of each page among those it plays (read_rollback_pages).
     std::map<uint64, uint64> restored;
     uint32 page_size = 0;      // the journal's own
-    uint32 initial_pages = 0;  // the file's size in pages when the transaction began
+    // The file's size in pages when the transaction began, as far as the main file and the
+    // journal hold it (stated_pages, unless that is damaged).
+    uint32 initial_pages = 0;
+    uint32 stated_pages = 0;  // the size the journal's header stores
+    // The header states more pages than the main file and the journal's images can give the
+    // rolled-back database: a damaged field, which sizes nothing read here.
+    bool size_damaged = false;
     // The rolled-back database's size in pages: the initial size, or the page count of the
     // restored page 1 when that is smaller and current (a file grown in 1 MiB steps is larger
     // than its database; the library ends the database at the count).
     uint32 live_pages = 0;
 };
 
-// Reads what a rollback of the journal plays. False for a journal that restores nothing: not
-// hot, committed, or naming a super-journal (read_rollback_pages).
-[[nodiscard]] bool read_journal_rollback(journal_rollback& out, uni::fileio& journal);
+// Reads what a rollback of the journal plays, beside a main file of main_size bytes. False for
+// a journal that restores nothing: not hot, committed, or naming a super-journal
+// (read_rollback_pages).
+[[nodiscard]] bool read_journal_rollback(journal_rollback& out, uni::fileio& journal,
+                                         uint64 main_size);
 
 // Closes file and opens the database at db_path for reading as its "-journal"'s rollback
 // leaves it (uni::fileio::set_read_patches): the restored images are read from the journal

@@ -25,6 +25,9 @@ inline constexpr uint32 encoding_utf16le = 2;
 inline constexpr uint32 encoding_utf16be = 3;
 // The library reads the word's two low bits (and 0 as UTF-8).
 inline constexpr uint32 encoding_bits = 0x3;
+// 1.3.1 The lock-byte page: the page holding the byte at 1 GiB, which no b-tree or freelist
+// ever uses.
+inline constexpr uint64 lock_byte_offset = uint64{1} << 30;
 }  // namespace file_header
 
 // 1.6 B-tree pages: the 8- or 12-byte header at the start of the page (offset 100 on page 1).

@@ -74,6 +74,25 @@ TEST(PrivateDbCopy, CopiesAHotJournal) {
     EXPECT_FALSE(fs::exists(folder));
 }
 
+// A hot journal whose header states more pages than the files hold would have the library's
+// rollback extend the copy to that size (16 TiB for all bits set): the copy's journal states
+// what the files hold, the rest of it and the original untouched.
+TEST(PrivateDbCopy, BoundsADamagedStatedSizeInTheCopyOnly) {
+    const velk_test::temp_dir dir;
+    const std::string db = dir.file("wpndatabase.db");
+    fs::copy_file(fixture("journal/wpndatabase.db"), db);
+    std::string journal = velk_test::read_file(fixture("journal/wpndatabase.db-journal"));
+    const std::string sound = journal;
+    journal.replace(16, 4, "\xff\xff\xff\xff");
+    velk_test::write_file(db + "-journal", journal);
+    private_db_copy copy;
+    ASSERT_TRUE(copy.make(db));
+    std::string bounded = journal;
+    bounded.replace(16, 4, sound.substr(16, 4));  // the 21 pages the main file holds
+    EXPECT_EQ(velk_test::read_file(copy.path() + "-journal"), bounded);
+    EXPECT_EQ(velk_test::read_file(db + "-journal"), journal);
+}
+
 TEST(PrivateDbCopy, ReadOnlyOriginalGivesAWritableCopy) {
     velk_test::temp_dir dir;
     const std::string db = dir.file("evidence.db");

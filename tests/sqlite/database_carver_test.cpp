@@ -437,6 +437,14 @@ TEST(CarveDatabase, CompanionAloneWhenTheMainFileDoesNotOpen) {
 
 // ---- Pages a companion replaces --------------------------------------------------------
 
+// The pages listed, and those from first to last.
+std::set<uint64> pages_from(std::set<uint64> pages, uint64 first, uint64 last) {
+    for (uint64 page = first; page <= last; ++page) {
+        pages.insert(page);
+    }
+    return pages;
+}
+
 struct replaced_case {
     const char* name;
     const char* fixture;  // under tests/data
@@ -476,12 +484,12 @@ const replaced_case replaced_cases[] = {
       26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39},
      record_source::main_page_restored_from_journal},
     // The same in a file grown to 1 MiB (256 pages) before the transaction: the journal saved
-    // the file's 256 pages, which cuts nothing; the restored page 1 counts 54, so the pages
-    // from 55 to the header's 68 are the transaction's. Pages 69 to 256 stay past the end.
+    // the file's 256 pages, which cuts nothing; the restored page 1 counts 54, so every page
+    // from 55 on is past the rolled-back database, where only the transaction wrote (up to the
+    // header's 68; the growth's zeros after them hold nothing).
     {"InterruptedCommitInAGrownFile",
      "labels/interrupted_grown/wpndatabase.db",
-     {1,  7,  8,  9,  10, 11, 12, 13, 14, 15, 22, 23, 24, 55,
-      56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68},
+     pages_from({1, 7, 8, 9, 10, 11, 12, 13, 14, 15, 22, 23, 24}, 55, 256),
      record_source::main_page_restored_from_journal,
      68},
 };
@@ -518,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindReplacedPages, ::testing::ValuesIn(replaced_
 // restored count only while its change counter is current, and the rollback never ends the
 // database past the size the journal saved (the whole 1 MiB file). The leaves the
 // transaction added (55 to 68) are its own whatever the count says: its tree reaches them,
-// the rolled-back one does not.
+// the rolled-back one does not; so is every page past the rolled-back database's end.
 struct restored_count_case {
     const char* name;
     uint32 page_count;
@@ -565,9 +573,9 @@ TEST_P(FindRestoredCut, StartsAtTheRestoredPageCount) {
             added.insert(at / header.page_size() + 1);
         }
     }
-    std::set<uint64> expected;
-    for (uint64 page = 55; page <= 68; ++page) {
-        expected.insert(page);
+    std::set<uint64> expected = pages_from({}, 55, 68);
+    if (c.live_pages < 256) {
+        expected = pages_from(std::move(expected), c.live_pages + 1, 256);
     }
     EXPECT_EQ(added, expected);
     EXPECT_EQ(labels.live_end, 68u * header.page_size());

@@ -8,6 +8,7 @@
 
 #include "io/io_test_support.h"
 #include "io/uni_fileio.h"
+#include "sqlite/sqlite_format.h"
 
 namespace {
 
@@ -107,5 +108,54 @@ TEST(RollbackView, RefusedWhereNoRollbackIsPlayed) {
     EXPECT_FALSE(open_rollback_view(view, ""));
     EXPECT_FALSE(open_rollback_view(view, data_dir + "/recovery/deleted.db"));  // no journal
 }
+
+// The size a journal's header states for the database when its transaction began sizes the
+// view only as far as the main file and the journal's images hold pages: a larger one is a
+// damaged field, said, and the view ends where the files do. The journal fixture's main file
+// holds 21 pages, the journal saves pages 7 to 15.
+struct stated_size_case {
+    const char* name;
+    uint32 stated;
+    uint64 main_pages;  // the main file cut to this many pages; 0: as it is
+    bool damaged;
+    uint32 initial;  // the size the rollback takes
+};
+
+const stated_size_case stated_size_cases[] = {
+    {"AsSaved", 21, 0, false, 21},
+    {"AllBitsSet", 0xFFFFFFFF, 0, true, 21},
+    {"OnePastTheFile", 22, 0, true, 21},
+    {"LargeButAnIntegerOfPages", 0x10000000, 0, true, 21},
+    // A transaction that shrank the file saved every page past its new end.
+    {"FileShrunkPastSavedPages", 15, 12, false, 15},
+    {"FileShrunkPastUnsavedPages", 21, 12, true, 15},
+};
+
+class StatedSize : public ::testing::TestWithParam<stated_size_case> {};
+
+TEST_P(StatedSize, IsBoundByWhatTheFilesHold) {
+    namespace jf = sqlite_format::journal;
+    const stated_size_case& c = GetParam();
+    const velk_test::temp_dir dir;
+    const std::string path = copy_with_journal("journal/wpndatabase.db", dir);
+    std::string journal = velk_test::read_file(path + "-journal");
+    for (std::size_t i = 0; i < 4; ++i) {
+        journal[jf::initial_pages + i] = static_cast<char>(c.stated >> (24 - 8 * i));
+    }
+    velk_test::write_file(path + "-journal", journal);
+    if (c.main_pages != 0) {
+        fs::resize_file(path, c.main_pages * 4096);
+    }
+    uni::fileio view;
+    journal_rollback rollback;
+    ASSERT_TRUE(open_rollback_view(view, path, &rollback));
+    EXPECT_EQ(rollback.stated_pages, c.stated);
+    EXPECT_EQ(rollback.size_damaged, c.damaged);
+    EXPECT_EQ(rollback.initial_pages, c.initial);
+    EXPECT_LE(view.size(), uint64{c.initial} * 4096);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatedSize, ::testing::ValuesIn(stated_size_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
