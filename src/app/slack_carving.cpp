@@ -68,9 +68,10 @@ text_encoding chunk_encoding(uni::fileio& file) {
 // A rollback journal keeps each saved page between its record's page number and its
 // checksum: read as plain pages, a record near an image's end would run on into those words
 // and the next image, and take their bytes for its values. Each image is read as a page of
-// its own at the journal's page size, and what follows the last whole record (a journal cut
-// short) as far as it goes. Only a journal whose header keeps its magic: one zeroed by a
-// commit gives no page size or sector, and is read as raw pages.
+// its own at the journal's page size, and the bytes no record covers (older records at an
+// alignment no header gives any more, a record cut short) as they are. Only a journal whose
+// header keeps its magic: one zeroed by a commit gives no page size or sector, and is read as
+// raw pages.
 bool read_journal_layout(uni::fileio& file, chunk_layout& layout) {
     namespace jf = sqlite_format::journal;
     std::array<uint8, jf::magic_size> magic{};
@@ -81,19 +82,15 @@ bool read_journal_layout(uni::fileio& file, chunk_layout& layout) {
     }
     std::map<uint64, uint64> pages;
     std::vector<uint64> images;
+    region_map unread;
     uint32 page_size = 0;
-    if (!read_journal_pages(pages, page_size, file, &images) || images.empty() || page_size == 0) {
+    if (!read_journal_pages(pages, page_size, file, &images, &unread) || images.empty() ||
+        page_size == 0) {
         return false;
     }
-    layout.regions.clear();
-    uint64 end = 0;
+    layout.regions = std::move(unread);
     for (const uint64 image : images) {
         layout.regions[image] = page_size;
-        end = std::max(end, image + page_size + (jf::record_overhead - jf::record_page_data));
-    }
-    const uint64 size = file.query_size();
-    if (size > end + jf::record_page_data) {
-        layout.regions[end + jf::record_page_data] = size - end - jf::record_page_data;
     }
     layout.page_size = page_size;
     layout.wal_frames = false;

@@ -493,8 +493,10 @@ struct companion {
     uni::fileio journal;
     bool journal_in_use = false;
     std::map<uint64, uint64> journal_pages;
-    // The data offset of every record the journal holds, a page saved twice included.
+    // The data offset of every record the journal holds, a page saved twice included, and
+    // the bytes past its records that no record read covers.
     std::vector<uint64> journal_images;
+    region_map journal_unread;
     uint32 journal_page_size = 0;  // the journal's own, from its header
     // What a rollback of a hot journal plays, and the leaves the rolled-back database's
     // trees reach (by page number).
@@ -561,7 +563,8 @@ void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_s
     if (c.journal.open(db_path + "-journal", false, false, false)) {
         c.journal_page_size = page_size;  // replaced by the header's, when it gives one
         c.journal_in_use =
-            read_journal_pages(c.journal_pages, c.journal_page_size, c.journal, &c.journal_images);
+            read_journal_pages(c.journal_pages, c.journal_page_size, c.journal, &c.journal_images,
+                               &c.journal_unread);
         if (!c.journal_in_use) {
             (void)c.journal.close();
         }
@@ -1158,6 +1161,7 @@ void scan_companion(std::vector<scan_job>& jobs, companion& c, bool include_wal_
         for (const uint64 data_offset : c.journal_images) {
             pages.emplace(data_offset, c.journal_page_size);
         }
+        pages.insert(c.journal_unread.begin(), c.journal_unread.end());
         jobs.push_back({std::move(pages), &c.journal, record_source::carve_journal, false,
                         c.journal_page_size});
     }

@@ -8,6 +8,7 @@
 
 #include "io/uni_fileio.h"
 #include "sqlite/read_window.h"
+#include "sqlite/region_map.h"
 #include "sqlite/sqlite_format.h"
 #include "text/byte_reader.h"
 
@@ -154,6 +155,147 @@ bool read_segment_header(read_window& journal, uint64 at, uint32 page_size, uint
     return view.be32_at(jf::record_count, count);
 }
 
+// The nonce record `at`'s checksum was summed under: its stored checksum less the page bytes
+// the checksum takes. The records of one segment share it, whatever SQLite drew for it.
+bool record_nonce(read_window& journal, uint64 at, uint64 record_size, uint32& nonce) {
+    const uint64 page_size = record_size - jf::record_overhead;
+    kq::byte_reader record;
+    if (!journal.view_following(at, static_cast<uint32>(record_size), record) ||
+        record.size() != record_size) {
+        return false;
+    }
+    uint32 sum = 0;
+    for (uint64 i = page_size; i > jf::checksum_stride;) {
+        i -= jf::checksum_stride;
+        uint8 b = 0;
+        (void)record.u8_at(jf::record_page_data + i, b);  // inside the page
+        sum += b;
+    }
+    uint32 stored = 0;
+    if (!record.be32_at(jf::record_page_data + page_size, stored)) {
+        return false;
+    }
+    nonce = stored - sum;
+    return true;
+}
+
+// Adds the records from `at` on whose checksums the nonce gives (a record of page 0 saves no
+// page); the offset after the last one.
+uint64 read_summed_records(std::map<uint64, uint64>& pages, read_window& journal, uint64 at,
+                           uint64 record_size, uint32 nonce, std::vector<uint64>* images) {
+    const uint64 file_size = journal.file_size();
+    uint32 found = 0;
+    while (at <= file_size && record_size <= file_size - at &&
+           record_nonce(journal, at, record_size, found) && found == nonce) {
+        std::array<uint8, 4> number{};
+        (void)read_exact(journal, number.data(), 4, at + jf::record_page_number);  // read above
+        const uint32 page = be32_or_minus1(number.data());
+        if (page != 0) {
+            (void)pages.emplace(page, at + jf::record_page_data);
+            if (images != nullptr) {
+                images->push_back(at + jf::record_page_data);
+            }
+        }
+        at += record_size;
+    }
+    return at;
+}
+
+// No nonce: a record start whose header gives none (a 32-bit nonce never equals it).
+constexpr uint64 no_nonce = std::numeric_limits<uint64>::max();
+
+// Where records may start past the ones a journal's headers place: after its first header,
+// and after every segment header still in the file, of this transaction or, in a persisted
+// journal, of an older one (SQLite starts each transaction's journal at offset 0, so an older
+// one's records lie past the newer ones' end at the alignment its own headers gave them).
+// Each start maps to its header's nonce, or no_nonce for the first header's (its records
+// share the nonce their checksums give).
+std::map<uint64, uint64> record_starts(read_window& journal, uint64 first,
+                                                      uint32 page_size) {
+    std::map<uint64, uint64> starts{{first, no_nonce}};
+    const uint64 file_size = journal.file_size();
+    for (uint64 at = jf::sector; at < file_size && file_size - at > jf::segment_header_fields;
+         at += jf::sector) {
+        std::array<uint8, jf::segment_header_fields> fields{};
+        uint32 count = 0;
+        uint32 nonce = 0;
+        if (!read_segment_header(journal, at, page_size, count, &nonce) ||
+            !read_exact(journal, fields.data(), static_cast<uint32>(fields.size()), at)) {
+            continue;
+        }
+        uint32 sector = 0;
+        (void)kq::byte_reader(fields.data(), fields.size()).be32_at(jf::sector_size, sector);
+        if (sector >= jf::sector && sector <= jf::max_sector && std::has_single_bit(sector)) {
+            (void)starts.emplace(at + sector, nonce);
+        }
+    }
+    return starts;
+}
+
+// Whether a record whose page a database can have starts at `at`, its checksum summed under
+// the nonce of the record after it, or of the header it follows (start_nonce): the two agree
+// only at a record's true start. A last record the file's end leaves alone is taken on its
+// page number. nonce receives its checksum's.
+bool record_starts_at(read_window& journal, uint64 at, uint64 record_size, uint64 start_nonce,
+                      uint32& nonce) {
+    const uint64 file_size = journal.file_size();
+    std::array<uint8, 4> number{};
+    if (at > file_size || record_size > file_size - at ||
+        !read_exact(journal, number.data(), 4, at + jf::record_page_number)) {
+        return false;
+    }
+    const uint32 page = be32_or_minus1(number.data());
+    if (page == 0 || page > jf::max_plausible_page ||
+        !record_nonce(journal, at, record_size, nonce)) {
+        return false;
+    }
+    if (start_nonce == nonce) {
+        return true;
+    }
+    const uint64 next = at + record_size;
+    uint32 following = 0;
+    if (record_size > file_size - next) {
+        return true;
+    }
+    return record_nonce(journal, next, record_size, following) && following == nonce;
+}
+
+// The records past `from` that no header counts: runs of records under one nonce each, at
+// any of the alignments the journal's headers give (record_starts), found in file order. The
+// bytes no run covers (records at an alignment no header gives any more, or cut by the file's
+// end) go to unread: they may still hold rows. Each offset is looked at once between runs,
+// whatever number of headers the file holds.
+void read_unplaced_records(std::map<uint64, uint64>& pages, read_window& journal, uint64 from,
+                           uint64 record_size,
+                           const std::map<uint64, uint64>& starts,
+                           std::vector<uint64>* images, region_map* unread) {
+    const uint64 file_size = journal.file_size();
+    // The alignments of the starts passed so far, as offsets modulo the record size.
+    std::vector<bool> aligned(static_cast<std::size_t>(record_size), false);
+    auto next_start = starts.begin();
+    uint64 covered = from;  // the end of the last run
+    for (uint64 at = from; at < file_size && record_size <= file_size - at;) {
+        for (; next_start != starts.end() && next_start->first <= at; ++next_start) {
+            aligned[static_cast<std::size_t>(next_start->first % record_size)] = true;
+        }
+        const auto here = starts.find(at);
+        const uint64 start_nonce = here != starts.end() ? here->second : no_nonce;
+        uint32 nonce = 0;
+        if (!aligned[static_cast<std::size_t>(at % record_size)] ||
+            !record_starts_at(journal, at, record_size, start_nonce, nonce)) {
+            ++at;
+            continue;
+        }
+        if (unread != nullptr && at > covered) {
+            (void)unread->emplace(covered, at - covered);
+        }
+        at = covered = read_summed_records(pages, journal, at, record_size, nonce, images);
+    }
+    if (unread != nullptr && covered < file_size) {
+        (void)unread->emplace(covered, file_size - covered);
+    }
+}
+
 // A record at `at` whose page number is one a database can have; a sector other than the
 // journal's own puts the header's zero padding, or bytes inside a page, there instead.
 bool names_plausible_page(read_window& journal, uint64 at, uint64 record_size) {
@@ -170,17 +312,16 @@ bool names_plausible_page(read_window& journal, uint64 at, uint64 record_size) {
 // The records of a persisted journal, which run from the header's sector to the end of the
 // file: the last transaction's, then any older ones a larger transaction left beyond them.
 bool read_persisted_records(std::map<uint64, uint64>& pages, read_window& journal, uint32 page_size,
-                            std::vector<uint64>* images) {
+                            std::vector<uint64>* images, region_map* unread) {
     if (!is_page_size(page_size)) {
         return false;  // no database page size to read the records at
     }
     const uint64 record_size = uint64{page_size} + jf::record_overhead;
     for (const uint32 sector : jf::persisted_sectors) {
         if (names_plausible_page(journal, sector, record_size)) {
-            bool short_read = false;
-            (void)read_records(pages, journal, sector, record_size, all_records, short_read,
-                               nullptr, images);
-            break;  // the end reached, or a short read: what was read stays
+            read_unplaced_records(pages, journal, sector, record_size,
+                                  record_starts(journal, sector, page_size), images, unread);
+            break;
         }
     }
     return !pages.empty();
@@ -251,10 +392,13 @@ bool journal_header::is_valid(int32 length) const {
 }
 
 bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni::fileio& journal,
-                        std::vector<uint64>* images) {
+                        std::vector<uint64>* images, region_map* unread) {
     pages.clear();
     if (images != nullptr) {
         images->clear();
+    }
+    if (unread != nullptr) {
+        unread->clear();
     }
     journal_header header;
     if (!journal.is_open() || !read_exact(journal, header.bytes.data(), jf::header_read_size, 0)) {
@@ -264,7 +408,7 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
         check_journal_header(header, static_cast<int32>(jf::header_read_size));
     read_window records(journal);
     if (fault == journal_fault::persisted) {
-        return read_persisted_records(pages, records, page_size, images);
+        return read_persisted_records(pages, records, page_size, images, unread);
     }
     if (fault != journal_fault::none) {
         return false;
@@ -273,25 +417,32 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
     const uint64 record_size = uint64{page_size} + jf::record_overhead;
     const uint64 sector = header.sector_size();
     uint64 at = sector;
-    uint64 limit = record_limit(header_word(header, jf::record_count));
-    // Every round either reads to the end of the file or moves at least one sector on.
+    uint32 count = header_word(header, jf::record_count);
+    uint32 nonce = header.nonce();
+    // Every round moves at least one sector on, or ends.
     while (true) {
+        if (record_limit(count) == all_records) {
+            // A segment not yet synced: its records run on as far as its nonce sums them.
+            at = read_summed_records(pages, records, at, record_size, nonce, images);
+            break;
+        }
         bool short_read = false;
-        at = read_records(pages, records, at, record_size, limit, short_read, nullptr, images);
-        if (short_read || limit == all_records) {
+        at = read_records(pages, records, at, record_size, count, short_read, nullptr, images);
+        if (short_read) {
             break;
         }
         // A journal synced during its transaction goes on with a new header at the next
         // sector boundary; reading records straight on would misalign every later page.
         const uint64 next = (at + sector - 1) / sector * sector;
-        uint32 count = 0;
-        if (read_segment_header(records, next, page_size, count)) {
-            at = next + sector;
-            limit = record_limit(count);
-            continue;
+        if (!read_segment_header(records, next, page_size, count, &nonce)) {
+            break;
         }
-        limit = all_records;  // no header where one belongs: what follows is taken as records
+        at = next + sector;
     }
+    // Past the records the headers place lie older ones (a persisted journal keeps earlier
+    // transactions' beyond a shorter later one), or this one's torn last records.
+    read_unplaced_records(pages, records, at, record_size,
+                          record_starts(records, sector, page_size), images, unread);
     return !pages.empty() && page_size != 0;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "sqlite/region_map.h"
 #include "text/kq_types.h"
 
 namespace uni {
@@ -50,9 +51,14 @@ enum class journal_fault {
 // from the first of the sectors 512 and 4096 whose record names a plausible page. True when
 // at least one page was found. images, when given, receives the data offset of every record
 // read, in file order, a page saved twice included: each holds its page as an earlier
-// transaction left it, and a persisted journal keeps those of several.
+// transaction left it, and a persisted journal keeps those of several. Past the records the
+// headers place (and throughout a persisted journal), records are taken in runs that share a
+// checksum nonce, at the alignments the first header and every segment header still in the
+// file give: an older transaction's records lie where its own headers put them. unread, when
+// given, receives the bytes past those records that no run covers, which may still hold rows.
 [[nodiscard]] bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size,
-                                      uni::fileio& journal, std::vector<uint64>* images = nullptr);
+                                      uni::fileio& journal, std::vector<uint64>* images = nullptr,
+                                      region_map* unread = nullptr);
 
 // The pages a rollback of the journal writes back into the database: those of the records
 // each segment's header counts, from the first header on while each keeps its magic (a hot

@@ -186,6 +186,67 @@ TEST(ReadJournalPages, SegmentsFollowTheirHeaders) {
     EXPECT_EQ(pages, (page_map{{3, 516}, {9, 1036}}));
 }
 
+// A record of 512-byte page `page`, filled with `fill`, its checksum summed under nonce.
+byte_array summed_record(uint32 page, uint8 fill, uint32 nonce) {
+    byte_array record(520, fill);
+    put_be(record, 0, page, 4);
+    uint32 sum = nonce;
+    for (uint32 at = 512; at > 200;) {
+        at -= 200;
+        sum += fill;
+    }
+    put_be(record, 516, sum, 4);
+    return record;
+}
+
+// Persisted journal traffic, 512-byte pages: an older transaction wrote records of pages 1
+// and 2, then 5 and 6 (nonce 0x100) from 512 on, and, synced once, a second header at 3072
+// (nonce 0x200, three records from 3584: pages 7 to 9). A newer, shorter one wrote its
+// records of pages 3 and 4 (nonce 0x300) over the first two. Each run of records is read
+// where it lies: the older second segment at its header's alignment, not straight on from
+// the newer records through the padding and the header.
+byte_array layered_journal(bool newer_hot) {
+    journal_header h = make_header(512);
+    byte_array journal(h.bytes.begin(), h.bytes.begin() + 512);
+    if (newer_hot) {
+        put_be(journal, 8, 2, 4);      // the newer transaction's two records
+        put_be(journal, 12, 0x300, 4);  // its nonce
+    } else {
+        std::fill(journal.begin(), journal.begin() + 28, uint8{0});  // zeroed by its commit
+    }
+    for (const auto& [page, nonce] : std::vector<std::pair<uint32, uint32>>{
+             {3, 0x300}, {4, 0x300}, {5, 0x100}, {6, 0x100}}) {
+        test_pages::append(journal, summed_record(page, static_cast<uint8>(page), nonce));
+    }
+    journal.resize(3072, 0);
+    byte_array second(h.bytes.begin(), h.bytes.begin() + 512);
+    put_be(second, 8, 3, 4);
+    put_be(second, 12, 0x200, 4);
+    test_pages::append(journal, second);
+    for (uint32 page = 7; page <= 9; ++page) {
+        test_pages::append(journal, summed_record(page, static_cast<uint8>(page), 0x200));
+    }
+    return journal;
+}
+
+TEST(ReadJournalPages, OlderRecordsWhereTheirOwnHeadersPlaceThem) {
+    for (const bool hot : {true, false}) {
+        const byte_array journal = layered_journal(hot);
+        uni::fileio file(journal, false, false);
+        page_map pages;
+        std::vector<uint64> images;
+        region_map unread;
+        uint32 page_size = 512;
+        ASSERT_TRUE(read_journal_pages(pages, page_size, file, &images, &unread)) << hot;
+        EXPECT_EQ(images, (std::vector<uint64>{516, 1036, 1556, 2076, 3588, 4108, 4628})) << hot;
+        EXPECT_EQ(pages, (page_map{{3, 516}, {4, 1036}, {5, 1556}, {6, 2076}, {7, 3588},
+                                   {8, 4108}, {9, 4628}}))
+            << hot;
+        // The padding and the second header: no record's, scanned as they are.
+        EXPECT_EQ(unread, (region_map{{2592, 3584 - 2592}})) << hot;
+    }
+}
+
 TEST(ReadJournalPages, CommittedFixtureWithThreeSegments) {
     const byte_array journal = read_file(data_dir + "/journal/wpndatabase.db-journal");
     ASSERT_EQ(journal.size(), 64008u);
