@@ -24,7 +24,8 @@ Notification table alone (its CREATE text the platform's), so that the file stay
 pages.
 
 - hot_1024.journal, hot_2048.journal: the hot -journal of a database in rollback mode
-  (DELETE), kept alone, as a chunk cut from an image: handler 2, Orders 1 to 80
+  (DELETE), kept alone, as a chunk cut from an image, and hot_1024/, hot_2048/: the same
+  journal beside its database (wpndatabase.db): handler 2, Orders 1 to 80
   (`VELK-OWNVALUES-JOURNAL-<Order>` at the start of a toast payload, every ninth long enough
   to spill onto overflow pages), Orders 6, 17, ... (11k + 6) deleted; then a transaction,
   open while the files were copied, deleted the Orders 7k + 3 and rewrote the payload of the
@@ -300,8 +301,13 @@ def build_hot(out_dir, work, page_size):
     con.execute('ROLLBACK')
     con.close()
     check_hot(kept / name, before, work / 'check')
-    # Only the journal is kept: it is read alone, as a chunk cut from an image would be.
+    # The journal alone is read as a chunk cut from an image would be; beside its database,
+    # as the hot journal it is.
     shutil.copyfile(kept / f'{name}-journal', out_dir / f'hot_{page_size}.journal')
+    pair = out_dir / f'hot_{page_size}'
+    pair.mkdir(exist_ok=True)
+    shutil.copyfile(kept / name, pair / 'wpndatabase.db')
+    shutil.copyfile(kept / f'{name}-journal', pair / 'wpndatabase.db-journal')
 
 
 def check_hot(db, before, scratch):
