@@ -726,34 +726,57 @@ bool reads_as_fresh_leaf(const kq::byte_reader& page, uint32 page_size) {
 // The free leaves the interrupted transaction took off a freelist trunk whose image the
 // journal saved (it changed that trunk) and wrote cells into, while neither that trunk nor
 // the new leaf's parent had reached the file: the file's trunk still lists the page, and no
-// tree reaches it. Among the trunk's leaves, such a page is told by its fresh content
-// (reads_as_fresh_leaf); the others hold what they held when they were freed. view: the
-// rolled-back database, whose freelist starts at first_trunk.
-void add_fresh_free_leaves(companion& c, uni::fileio& db, uni::fileio& view, uint32 page_size,
-                           uint32 first_trunk) {
+// tree reaches it. Among such a trunk's leaves (listed, by offset), one is told by its fresh
+// content (reads_as_fresh_leaf); the others hold what they held when they were freed.
+void add_fresh_free_leaves(companion& c, uni::fileio& db, uint32 page_size,
+                           const std::set<uint64>& listed) {
     const uint64 file_size = db.size();
-    const uint64 pages_held = pages_in_file(view.size(), page_size);
-    byte_array trunk_page;
-    byte_array leaf_page;
-    std::set<uint32> visited;
-    for (uint32 trunk = first_trunk; trunk != 0 && trunk <= pages_held &&
-                                     visited.insert(trunk).second &&
-                                     read_page_prefix(view, (trunk - uint64{1}) * page_size,
-                                                      page_size, trunk_page) &&
-                                     trunk_page.size() == page_size;) {
-        const kq::byte_reader list(trunk_page);
-        std::set<uint64> leaves;
-        if (c.rollback.restored.count(trunk) != 0) {
-            add_trunk_leaves(leaves, list, pages_held);
+    byte_array page;
+    for (const uint64 at : listed) {
+        if (at < file_size && read_page_prefix(db, at, page_size, page) &&
+            reads_as_fresh_leaf(kq::byte_reader(page), page_size)) {
+            (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
         }
-        for (const uint64 at : leaves) {
-            if (at < file_size && read_page_prefix(db, at, page_size, leaf_page) &&
-                reads_as_fresh_leaf(kq::byte_reader(leaf_page), page_size)) {
-                (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
+    }
+}
+
+// The rolled-back database's freelist (into c.live_free), and the free pages of it that the
+// interrupted transaction reused (into c.replaced). A page the transaction took from it, but
+// whose new parent had not reached the file, is free in the database the library reads,
+// whatever it holds now, and no orphan of its trees. view: the rolled-back database.
+void find_reused_free_pages(companion& c, uni::fileio& db, uni::fileio& view, uint32 page_size) {
+    byte_array page;
+    sqlite_db_header header;
+    if (read_page_prefix(view, 0, page_size, page) && page.size() == page_size) {
+        std::copy_n(page.begin(), header.bytes.size(), header.bytes.begin());
+        const uint64 pages_held = pages_in_file(view.size(), page_size);
+        std::set<uint64> journaled_lists;  // the leaves of the trunks the journal saved
+        const auto read_trunk = [&](byte_array& out, uint64 at) {
+            if (!read_whole_page(view, out, at)) {
+                return false;
             }
+            if (c.rollback.restored.count(at / page_size + 1) != 0) {
+                add_trunk_leaves(journaled_lists, kq::byte_reader(out), pages_held);
+            }
+            return true;
+        };
+        collect_free_pages_by(c.live_free, read_trunk, page, header.freelist_trunk(), pages_held);
+        add_fresh_free_leaves(c, db, page_size, journaled_lists);
+    }
+    // A page free in the rolled-back database that the file's own freelist no longer names,
+    // and that now reads as a table leaf, is one the transaction took off the freelist and
+    // wrote cells into before its parent's new link reached the file.
+    const uint64 file_size = db.size();
+    std::set<uint64> main_free;
+    if (read_page_prefix(db, 0, page_size, page) && page.size() == page_size) {
+        std::copy_n(page.begin(), header.bytes.size(), header.bytes.begin());
+        collect_free_pages(main_free, db, page, header.freelist_trunk(),
+                           pages_in_file(file_size, page_size));
+    }
+    for (const uint64 at : c.live_free) {
+        if (at < file_size && main_free.count(at) == 0 && is_table_leaf_at(db, at)) {
+            (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
         }
-        trunk = 0;
-        (void)list.be32_at(fl::next_trunk, trunk);  // inside the page
     }
 }
 
@@ -797,35 +820,7 @@ void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& d
         }
     }
     c.rollback_leaves = std::move(rolled_back.leaves);
-    // The rolled-back database's freelist: a page the transaction took from it, but whose new
-    // parent had not reached the file, is free in the database the library reads, whatever
-    // it holds now, and no orphan of its trees.
-    byte_array page;
-    sqlite_db_header rolled_back_header;
-    if (read_page_prefix(view, 0, page_size, page) && page.size() == page_size) {
-        std::copy_n(page.begin(), rolled_back_header.bytes.size(),
-                    rolled_back_header.bytes.begin());
-        collect_free_pages_by(
-            c.live_free,
-            [&view](byte_array& out, uint64 at) { return read_whole_page(view, out, at); }, page,
-            rolled_back_header.freelist_trunk(), pages_in_file(view.size(), page_size));
-    }
-    add_fresh_free_leaves(c, db, view, page_size, rolled_back_header.freelist_trunk());
-    // A page free in the rolled-back database that the file's own freelist no longer names,
-    // and that now reads as a table leaf, is one the transaction took off the freelist and
-    // wrote cells into before its parent's new link reached the file.
-    std::set<uint64> main_free;
-    sqlite_db_header main_header;
-    if (read_page_prefix(db, 0, page_size, page) && page.size() == page_size) {
-        std::copy_n(page.begin(), main_header.bytes.size(), main_header.bytes.begin());
-        collect_free_pages(main_free, db, page, main_header.freelist_trunk(),
-                           pages_in_file(file_size, page_size));
-    }
-    for (const uint64 at : c.live_free) {
-        if (at < file_size && main_free.count(at) == 0 && is_table_leaf_at(db, at)) {
-            (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
-        }
-    }
+    find_reused_free_pages(c, db, view, page_size);
 }
 
 // The companion of the database at db_path, with the live database's freelist when db holds

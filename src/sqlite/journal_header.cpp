@@ -67,17 +67,16 @@ uint64 record_limit(uint32 stored) {
                : stored;
 }
 
-// Whether the record at `at` holds the checksum its segment's nonce gives its page: SQLite
-// plays a record back only then, and takes the first one that fails for the journal's end.
-bool record_sums_right(read_window& journal, uint64 at, uint64 record_size, uint32 nonce) {
+// The nonce record `at`'s checksum was summed under: its stored checksum less the page bytes
+// the checksum takes. The records of one segment share it, whatever SQLite drew for it.
+bool record_nonce(read_window& journal, uint64 at, uint64 record_size, uint32& nonce) {
     const uint64 page_size = record_size - jf::record_overhead;
     kq::byte_reader record;
     if (!journal.view_following(at, static_cast<uint32>(record_size), record) ||
         record.size() != record_size) {
         return false;
     }
-    uint32 sum = nonce;
-    // Offsets page size - 200, - 400, ... down to the last one above 0.
+    uint32 sum = 0;
     for (uint64 i = page_size; i > jf::checksum_stride;) {
         i -= jf::checksum_stride;
         uint8 b = 0;
@@ -85,7 +84,32 @@ bool record_sums_right(read_window& journal, uint64 at, uint64 record_size, uint
         sum += b;
     }
     uint32 stored = 0;
-    return record.be32_at(jf::record_page_data + page_size, stored) && stored == sum;
+    if (!record.be32_at(jf::record_page_data + page_size, stored)) {
+        return false;
+    }
+    nonce = stored - sum;
+    return true;
+}
+
+// Whether the record at `at` holds the checksum its segment's nonce gives its page: SQLite
+// plays a record back only then, and takes the first one that fails for the journal's end.
+bool record_sums_right(read_window& journal, uint64 at, uint64 record_size, uint32 nonce) {
+    uint32 summed = 0;
+    return record_nonce(journal, at, record_size, summed) && summed == nonce;
+}
+
+// Keeps a record's image: a page journaled twice keeps its first, the content before the
+// transaction, and every image goes to images; page numbers start at 1, so a record of page
+// 0 saves no page.
+void take_record(std::map<uint64, uint64>& pages, std::vector<uint64>* images, uint32 page,
+                 uint64 at) {
+    if (page == 0) {
+        return;
+    }
+    (void)pages.emplace(page, at + jf::record_page_data);
+    if (images != nullptr) {
+        images->push_back(at + jf::record_page_data);
+    }
 }
 
 // Adds page number -> data offset for up to limit whole records from at; a record that ends
@@ -105,20 +129,13 @@ uint64 read_records(std::map<uint64, uint64>& pages, read_window& journal, uint6
             short_read = true;
             break;
         }
-        // A page journaled twice keeps its first image, the content before the transaction;
-        // page numbers start at 1, so a record of page 0 saves no page.
         const uint32 page = be32_or_minus1(number.data());
         if (playback != nullptr &&
             (page == 0 || !record_sums_right(journal, at, record_size, *playback))) {
             short_read = true;
             break;
         }
-        if (page != 0) {
-            (void)pages.emplace(page, at + jf::record_page_data);
-            if (images != nullptr) {
-                images->push_back(at + jf::record_page_data);
-            }
-        }
+        take_record(pages, images, page, at);
         at += record_size;
     }
     return at;
@@ -155,30 +172,6 @@ bool read_segment_header(read_window& journal, uint64 at, uint32 page_size, uint
     return view.be32_at(jf::record_count, count);
 }
 
-// The nonce record `at`'s checksum was summed under: its stored checksum less the page bytes
-// the checksum takes. The records of one segment share it, whatever SQLite drew for it.
-bool record_nonce(read_window& journal, uint64 at, uint64 record_size, uint32& nonce) {
-    const uint64 page_size = record_size - jf::record_overhead;
-    kq::byte_reader record;
-    if (!journal.view_following(at, static_cast<uint32>(record_size), record) ||
-        record.size() != record_size) {
-        return false;
-    }
-    uint32 sum = 0;
-    for (uint64 i = page_size; i > jf::checksum_stride;) {
-        i -= jf::checksum_stride;
-        uint8 b = 0;
-        (void)record.u8_at(jf::record_page_data + i, b);  // inside the page
-        sum += b;
-    }
-    uint32 stored = 0;
-    if (!record.be32_at(jf::record_page_data + page_size, stored)) {
-        return false;
-    }
-    nonce = stored - sum;
-    return true;
-}
-
 // Adds the records from `at` on whose checksums the nonce gives (a record of page 0 saves no
 // page); the offset after the last one.
 uint64 read_summed_records(std::map<uint64, uint64>& pages, read_window& journal, uint64 at,
@@ -189,13 +182,7 @@ uint64 read_summed_records(std::map<uint64, uint64>& pages, read_window& journal
            record_nonce(journal, at, record_size, found) && found == nonce) {
         std::array<uint8, 4> number{};
         (void)read_exact(journal, number.data(), 4, at + jf::record_page_number);  // read above
-        const uint32 page = be32_or_minus1(number.data());
-        if (page != 0) {
-            (void)pages.emplace(page, at + jf::record_page_data);
-            if (images != nullptr) {
-                images->push_back(at + jf::record_page_data);
-            }
-        }
+        take_record(pages, images, be32_or_minus1(number.data()), at);
         at += record_size;
     }
     return at;
@@ -278,11 +265,14 @@ void read_unplaced_records(std::map<uint64, uint64>& pages, read_window& journal
         for (; next_start != starts.end() && next_start->first <= at; ++next_start) {
             aligned[static_cast<std::size_t>(next_start->first % record_size)] = true;
         }
+        if (!aligned[static_cast<std::size_t>(at % record_size)]) {
+            ++at;
+            continue;
+        }
         const auto here = starts.find(at);
         const uint64 start_nonce = here != starts.end() ? here->second : no_nonce;
         uint32 nonce = 0;
-        if (!aligned[static_cast<std::size_t>(at % record_size)] ||
-            !record_starts_at(journal, at, record_size, start_nonce, nonce)) {
+        if (!record_starts_at(journal, at, record_size, start_nonce, nonce)) {
             ++at;
             continue;
         }

@@ -165,13 +165,15 @@ class OwnBytes(e2e.Case):
             end = points[bisect.bisect_right(points, offset)] if offset < points[-1] else offset
             place = data[offset:end]
             where = f'{label} {kind}@{offset:#x}-{end:#x} Order {row.get("Order")} Id {row.get("Id")}'
-            # A row a walk read (a stale page's rows under -carve) follows its overflow chain,
-            # whole or as far as it is its own: only the start of its payload need lie in its
-            # cell, and the values after it may lie on its overflow pages (those rows' values are the walk's, which the
-            # live rows' check compares with the library).
+            # A row a walk read (a stale page's rows under -carve, and under -incl_slack
+            # beside a hot journal) follows its overflow chain, whole or as far as it is its
+            # own: only the start of its payload need lie in its cell, and the values after it
+            # may lie on its overflow pages (those rows' values are the walk's, which the live
+            # rows' check compares with the library).
             shown = lr.without_breaks(place).replace(SEPARATOR.encode(), b' ')
             longer = len(row.get('Payload', '').encode('utf-8', 'surrogateescape')) > len(place)
-            spilled = mode == 'carve' and ('"truncated"' not in row.get('Misc data', '') or longer)
+            walked = mode == 'carve' or (mode == 'incl_slack' and os.path.exists(db + '-journal'))
+            spilled = walked and ('"truncated"' not in row.get('Misc data', '') or longer)
             for caption in ('Payload', 'Tag', 'Group'):
                 value = row.get(caption, '')
                 if value.endswith(MARKERS[0]) and ends_inside_character(value, MARKERS[0]):
