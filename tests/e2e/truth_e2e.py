@@ -94,12 +94,14 @@ FINDER_TYPES = ('tile', 'toast', 'badge', 'raw', 'Raw')
 TRUNCATED = '"truncated":"true"'
 LIVE = ob.LIVE | {lr.JOURNAL_PAGE}
 OVERWRITTEN = 'main db page to be overwritten from journal'
-# The record shapes whose rows this test holds to their versions. Payloads cut by a later,
-# shorter cell over their end and gaps left by page merges still give a few rows with bytes
-# of the structure after them (see the README's list of what velk does not do), and a burst
-# in a persisted journal a row whose times lie over zeroed bytes unmarked; the counting
+# The record shapes whose rows this test holds to their versions: columns added early, and
+# every shape of the interrupted transaction. Payloads cut by a later, shorter cell over their
+# end and gaps left by page merges still give a few rows with bytes of the structure after
+# them (see the README's list of what velk does not do), and a run of many commits in PERSIST
+# mode may end with no transaction open, which this test's rollback runs need; the counting
 # mode, which takes every shape, measures them.
-HELD_SHAPES = frozenset({'early_columns'})
+HELD_SHAPES = frozenset({'early_columns', 'txn_column', 'txn_spill', 'reused_free',
+                         'grown_unwritten'})
 
 
 def default_seeds():
