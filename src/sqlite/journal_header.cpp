@@ -219,12 +219,9 @@ std::map<uint64, uint64> record_starts(read_window& journal, uint64 first,
     return starts;
 }
 
-// Whether a record whose page a database can have starts at `at`, its checksum summed under
-// the nonce of the record after it, or of the header it follows (start_nonce): the two agree
-// only at a record's true start. A last record the file's end leaves alone is taken on its
-// page number. nonce receives its checksum's.
-bool record_starts_at(read_window& journal, uint64 at, uint64 record_size, uint64 start_nonce,
-                      uint32& nonce) {
+// A record at `at` whose page number is one a database can have; a sector other than the
+// journal's own puts the header's zero padding, or bytes inside a page, there instead.
+bool names_plausible_page(read_window& journal, uint64 at, uint64 record_size) {
     const uint64 file_size = journal.file_size();
     std::array<uint8, 4> number{};
     if (at > file_size || record_size > file_size - at ||
@@ -232,7 +229,16 @@ bool record_starts_at(read_window& journal, uint64 at, uint64 record_size, uint6
         return false;
     }
     const uint32 page = be32_or_minus1(number.data());
-    if (page == 0 || page > jf::max_plausible_page ||
+    return page >= 1 && page <= jf::max_plausible_page;
+}
+
+// Whether a record whose page a database can have starts at `at`, its checksum summed under
+// the nonce of the record after it, or of the header it follows (start_nonce): the two agree
+// only at a record's true start. A last record the file's end leaves alone is taken on its
+// page number. nonce receives its checksum's.
+bool record_starts_at(read_window& journal, uint64 at, uint64 record_size, uint64 start_nonce,
+                      uint32& nonce) {
+    if (!names_plausible_page(journal, at, record_size) ||
         !record_nonce(journal, at, record_size, nonce)) {
         return false;
     }
@@ -241,7 +247,7 @@ bool record_starts_at(read_window& journal, uint64 at, uint64 record_size, uint6
     }
     const uint64 next = at + record_size;
     uint32 following = 0;
-    if (record_size > file_size - next) {
+    if (record_size > journal.file_size() - next) {  // the record above is whole
         return true;
     }
     return record_nonce(journal, next, record_size, following) && following == nonce;
@@ -284,19 +290,6 @@ void read_unplaced_records(std::map<uint64, uint64>& pages, read_window& journal
     if (unread != nullptr && covered < file_size) {
         (void)unread->emplace(covered, file_size - covered);
     }
-}
-
-// A record at `at` whose page number is one a database can have; a sector other than the
-// journal's own puts the header's zero padding, or bytes inside a page, there instead.
-bool names_plausible_page(read_window& journal, uint64 at, uint64 record_size) {
-    const uint64 file_size = journal.file_size();
-    std::array<uint8, 4> number{};
-    if (at > file_size || record_size > file_size - at ||
-        !read_exact(journal, number.data(), 4, at + jf::record_page_number)) {
-        return false;
-    }
-    const uint32 page = be32_or_minus1(number.data());
-    return page >= 1 && page <= jf::max_plausible_page;
 }
 
 // The records of a persisted journal, which run from the header's sector to the end of the
