@@ -821,10 +821,6 @@ void find_page_labels(db_input& in, uni::fileio& main) {
     }
 }
 
-// Every row of every table found, in b-tree order: the live rows through the live view,
-// then, where a log lies over the main file, the main file's stale rows beside them. A walk
-// that fails leaves its table empty and the others are still walked; a notification table
-// that cannot be walked fails the read, as its SELECT would.
 // Whether the table is read for this run: found in the schema, and the settings table only
 // with "-incl_settings".
 bool table_read(velk_options& options, uint32 table_type) {
@@ -832,6 +828,10 @@ bool table_read(velk_options& options, uint32 table_type) {
            (table_type != push_table_settings || options.m_incl_settings);
 }
 
+// Every row of every table found, in b-tree order: the live rows through the live view,
+// then, where a log lies over the main file, the main file's stale rows beside them. A walk
+// that fails leaves its table empty and the others are still walked; a notification table
+// that cannot be walked fails the read, as its SELECT would.
 db_failure walk_tables(velk_options& options, db_input& in) {
     uni::fileio main;
     find_page_labels(in, main);

@@ -30,7 +30,6 @@
 #include "sqlite/wal_header.h"
 #include "text/console_output.h"
 #include "text/percent_progress.h"
-#include "text/text_case.h"
 
 namespace {
 
@@ -179,29 +178,16 @@ void say_if_cut_off(const std::string& path, const std::string& shown) {
 // does not declare (its page 1 never reached the file): the platform adds a few at a time.
 constexpr std::size_t undeclared_added_columns = 4;
 
-// The notification table as the main file's own page 1 declares it, where that is not the
-// live table's; empty when the main file gives no schema.
+// The notification table as the main file's own page 1 declares it (the main file as the
+// transaction left it, no log's image); empty when the main file gives no schema.
 table_definition declared_notification_def(const std::string& path, const velk_options& options) {
     table_definition def;
     uni::fileio db;
     sqlite_db_header header;
-    std::vector<std::string> names;
-    std::vector<std::string> sql_texts;
-    std::vector<uint64> roots;
-    bool use_image = false;  // the main file as the transaction left it
-    if (!open_db_file(db, header, path)) {
-        return def;
-    }
-    uint32 page_size = header.page_size();
-    if (!read_schema(names, sql_texts, roots, db, page_size, std::string(), use_image)) {
-        return def;
-    }
-    for (std::size_t i = 0; i < names.size() && i < sql_texts.size(); ++i) {
-        std::string name = names[i];
-        if (string_to_lower(name) == options.m_notification_table) {
-            (void)def.load_create_sql(sql_texts[i], true);  // no columns: none declared
-            break;
-        }
+    if (open_db_file(db, header, path)) {
+        // No schema row: def stays without columns, none declared.
+        (void)load_table_definition(def, db, header.page_size(), std::string(),
+                                    options.m_notification_table);
     }
     return def;
 }

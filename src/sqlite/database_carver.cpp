@@ -1039,26 +1039,6 @@ void find_rolled_back_cells(std::set<uint64>& cells, companion& c) {
     }
 }
 
-// The CREATE TABLE text of the table named (lower-cased) in the main file's schema.
-bool load_table_definition(table_definition& def, uni::fileio& db, uint32 page_size,
-                           const std::string& db_path, const std::string& table_name) {
-    std::vector<std::string> names;
-    std::vector<std::string> sql_texts;
-    std::vector<uint64> roots;
-    bool use_wal_image = false;  // the main file itself is carved: it is never replaced
-    if (!read_schema(names, sql_texts, roots, db, page_size, db_path, use_wal_image)) {
-        return false;
-    }
-    for (std::size_t i = 0; i < names.size() && i < sql_texts.size(); ++i) {
-        std::string name = names[i];
-        if (string_to_lower(name) == table_name) {
-            (void)def.load_create_sql(sql_texts[i], true);  // no columns: the caller's bounds
-            break;
-        }
-    }
-    return true;
-}
-
 // One region set of one file. The sets are queued first, so the size of the whole carve is
 // known before its first chunk and the progress figure never goes back.
 struct scan_job {

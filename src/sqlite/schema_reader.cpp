@@ -9,7 +9,9 @@
 #include "sqlite/db_file.h"
 #include "sqlite/page_rows.h"
 #include "sqlite/sqlite_format.h"
+#include "sqlite/table_definition.h"
 #include "sqlite/table_walk.h"
+#include "text/text_case.h"
 #include "sqlite/wal_image.h"
 
 namespace bt = sqlite_format::btree_page;
@@ -150,4 +152,23 @@ bool read_schema(std::vector<std::string>& names, std::vector<std::string>& sql_
         // The names found so far stay.
     }
     return !names.empty();
+}
+
+bool load_table_definition(table_definition& def, uni::fileio& file, uint32 page_size,
+                           const std::string& path, const std::string& table_name) {
+    std::vector<std::string> names;
+    std::vector<std::string> sql_texts;
+    std::vector<uint64> roots;
+    bool use_wal_image = false;  // the caller's file is the one it reads: never replaced
+    if (!read_schema(names, sql_texts, roots, file, page_size, path, use_wal_image)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < names.size() && i < sql_texts.size(); ++i) {
+        std::string name = names[i];
+        if (string_to_lower(name) == table_name) {
+            (void)def.load_create_sql(sql_texts[i], true);  // no columns: none usable
+            break;
+        }
+    }
+    return true;
 }

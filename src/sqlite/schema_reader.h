@@ -11,6 +11,7 @@
 namespace uni {
 class fileio;
 }
+struct table_definition;
 
 // Fills the three parallel lists (emptied first) with every table, index and automatic
 // index row of the schema; views and triggers are left out. An empty name reads "<noname>";
@@ -25,3 +26,11 @@ class fileio;
 [[nodiscard]] bool read_schema(std::vector<std::string>& names, std::vector<std::string>& sql_texts,
                                std::vector<uint64>& root_pages, uni::fileio& file,
                                uint32& page_size, const std::string& path, bool& use_wal_image);
+
+// Loads into def the CREATE TABLE text (GUID columns as blobs) of the table whose lower-cased
+// name is table_name, in the schema read_schema gives for file and path (the caller's file is
+// never replaced by a log's image). def keeps no columns when no table has that name. False
+// when no schema row reads.
+[[nodiscard]] bool load_table_definition(table_definition& def, uni::fileio& file,
+                                         uint32 page_size, const std::string& path,
+                                         const std::string& table_name);
