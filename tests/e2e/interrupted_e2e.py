@@ -5,8 +5,8 @@ file is found by -incl_slack as by -carve, under the transaction's label ("main 
 be overwritten from journal"), with the values written; a persisted journal gives every
 record it holds; a damaged header costs what a sound one costs.
 
-The databases are the committed hot-journal pairs of tests/data/ownvalues, the journal
-fixture with a damaged header, and seeded databases of tests/data/generate_platform.py
+The databases are the committed hot-journal pairs of tests/data/ownvalues, the
+interrupted/added_column pair, the journal fixture with a damaged header, and seeded databases of tests/data/generate_platform.py
 (written when the test runs), each seed one whose interrupted transaction takes the shape
 a case is about.
 
@@ -71,6 +71,29 @@ class InterruptedTransaction(e2e.Case):
                     shown = collections.Counter(row.key[0] for row in rows
                                                 if row.label in live | te.ob.LIVE)
                     self.assertEqual(shown, collections.Counter(key[0] for key in expected))
+
+    def test_added_column_committed_before_the_crash(self):
+        """tests/data/interrupted/added_column: the transaction added a column and 30 rows, and
+        its commit reached the file: each of the 30 is found once under the transaction's
+        label by -incl_slack and by -carve, with its Order and Id, none live; the 40
+        committed rows are the live ones."""
+        db = self.fixture_copy('interrupted/added_column/wpndatabase.db')
+        for mode in ('-incl_slack', '-carve'):
+            with self.subTest(mode=mode):
+                result = self.velk(['-db', db, mode, '-csv', '-all_fields', '-csv_separator',
+                                    lr.SEPARATOR, '-quiet'])
+                self.assertEqual(result.status, 0, result.err)
+                added = collections.Counter()
+                live = collections.Counter()
+                for row in lr.velk_rows(result):
+                    order, nid, payload = row.key[0], row.key[1], row.key[4]
+                    if row.label in lr.LIVE_UNDER_CARVE | te.ob.LIVE:
+                        live[order] += 1
+                    elif f'VELK-JGEN-ADDED-{int(order or 0):05d}' in payload:
+                        self.assertEqual((row.label, nid), (TRANSACTION, str(5000 + int(order))))
+                        added[order] += 1
+                self.assertEqual(added, collections.Counter(str(o) for o in range(1000, 1030)))
+                self.assertEqual(live, collections.Counter(str(o) for o in range(10, 401, 10)))
 
     def test_transaction_found_whole_under_its_label(self):
         """Every version the transaction wrote into the main file, of a Type the finder takes,
