@@ -174,6 +174,7 @@ void fileio::reset() {
     m_position = 0;
     m_patches.clear();
     m_patch_source.reset();
+    m_patched = false;
     m_patched_size = 0;
     m_file_size = 0;
 }
@@ -313,7 +314,7 @@ uint64 fileio::update_size() {
     if (!is_valid()) {
         return 0;
     }
-    m_size = m_patches.empty() ? query_size() : m_patched_size;
+    m_size = m_patched ? m_patched_size : query_size();
     return m_size;
 }
 
@@ -335,6 +336,7 @@ bool fileio::set_read_patches(std::map<uint64, byte_array> patches, uint64 size)
         const uint64 length = bytes.size();
         m_patches.emplace(at, read_patch{std::move(bytes), 0, length});
     }
+    m_patched = true;
     m_patched_size = size;
     m_size = size;
     return true;
@@ -360,6 +362,7 @@ bool fileio::set_read_patches(std::unique_ptr<fileio> source, const std::map<uin
     m_file_size = query_size();
     m_patches = std::move(laid);
     m_patch_source = std::move(source);
+    m_patched = true;
     m_patched_size = size;
     m_size = size;
     return true;
@@ -465,7 +468,7 @@ bool fileio::read_clipped(void* buf, uint64 offset, uint64 length, uint64& got) 
     if (offset > max_offset || length > max_offset - offset) {
         return false;
     }
-    if (!m_patches.empty()) {
+    if (m_patched) {
         return read_patched(static_cast<uint8*>(buf), offset, length, got);
     }
     const std::span<uint8> into(static_cast<uint8*>(buf), static_cast<std::size_t>(length));

@@ -208,7 +208,10 @@ private:
     };
     std::map<uint64, read_patch> m_patches;  // by offset in this file
     std::unique_ptr<fileio> m_patch_source;  // null while no patch reads from a file
-    uint64 m_patched_size = 0;               // size() while there are patches
+    // set_read_patches laid a view, with or without patches: size() is m_patched_size, and
+    // reads past the file's end give zeros.
+    bool m_patched = false;
+    uint64 m_patched_size = 0;
     uint64 m_file_size = 0;                  // the file's own bytes under the patches
 };
 
