@@ -387,6 +387,14 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
     if (!journal.is_open() || !read_exact(journal, header.bytes.data(), jf::header_read_size, 0)) {
         return false;
     }
+    read_window window(journal);
+    // A hot header whose page size field is 0 stands for the database's page size, as the
+    // library reads it; the caller passes that.
+    if (header.page_size() == 0 && is_page_size(page_size) && has_magic_at(window, 0)) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            header.bytes[jf::page_size + i] = static_cast<uint8>(page_size >> (24 - 8 * i));
+        }
+    }
     const journal_fault fault =
         check_journal_header(header, static_cast<int32>(jf::header_read_size));
     read_window records(journal);
@@ -409,8 +417,12 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
             at = read_summed_records(pages, records, at, record_size, nonce, images);
             break;
         }
+        // A counted record whose checksum the segment's nonce does not give ends the count,
+        // as it ends the library's playback: a damaged count would otherwise read on across
+        // the next segment's header, every later page misplaced. The records past it are
+        // taken by their own checksums below.
         bool short_read = false;
-        at = read_records(pages, records, at, record_size, count, short_read, nullptr, images);
+        at = read_records(pages, records, at, record_size, count, short_read, &nonce, images);
         if (short_read) {
             break;
         }
@@ -457,50 +469,140 @@ bool names_super_journal(uni::fileio& journal) {
     if (!read_exact(journal, name.data(), length, size - jf::super_trailer_size - length)) {
         return false;
     }
+    // The library sums the name's bytes as its platform's plain char, signed on the machines
+    // it runs on here, and takes a name that starts with a zero byte for none.
     uint32 sum = 0;
     for (const uint8 b : name) {
-        sum += b;
+        sum += static_cast<uint32>(static_cast<int32>(static_cast<int8>(b)));
     }
-    return sum == checksum;
+    return sum == checksum && name.front() != 0;
 }
 
 }  // namespace
 
-bool read_rollback_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni::fileio& journal,
-                         uint32* initial_pages) {
-    pages.clear();
+namespace {
+
+// The sizes the library takes from a hot journal's first header: a power of two from 512 to
+// 65536 for the page, from 32 to 65536 for the sector. Any other value tells it the header was
+// never synced, and it plays nothing back.
+bool playback_page_size(uint32 size) { return is_page_size(size); }
+
+bool playback_sector_size(uint32 size) {
+    return size >= jf::min_playback_sector && size <= jf::max_sector && std::has_single_bit(size);
+}
+
+// Where the library looks for the next segment header once the records before `at` are
+// played: the first sector boundary at or after it.
+uint64 next_header_at(uint64 at, uint64 sector) { return (at + sector - 1) / sector * sector; }
+
+}  // namespace
+
+bool read_rollback_playback(rollback_playback& out, uni::fileio& journal, uint32 db_page_size) {
+    out = rollback_playback{};
     read_window records(journal);
     journal_header header;
-    if (!journal.is_open() || !read_exact(journal, header.bytes.data(), jf::header_read_size, 0) ||
-        !has_magic_at(records, 0) || names_super_journal(journal) ||
-        check_journal_header(header, static_cast<int32>(jf::header_read_size)) !=
-            journal_fault::none) {
+    const uint64 file_size = journal.is_open() ? journal.query_size() : 0;
+    // The library reads the first header only where a whole sector of its own (512 bytes)
+    // lies in the file, and a first byte of 0 makes the journal no hot one at all.
+    if (!journal.is_open() || file_size < jf::sector ||
+        !read_exact(journal, header.bytes.data(), static_cast<uint32>(jf::sector), 0) ||
+        !has_magic_at(records, 0) || names_super_journal(journal)) {
         return false;
     }
-    page_size = header.page_size();
-    if (initial_pages != nullptr) {
-        *initial_pages = header.initial_pages();
+    // A page size of 0 is the database's own; the sector size places the records.
+    uint32 page_size = header.page_size();
+    if (page_size == 0) {
+        page_size = db_page_size != 0 ? db_page_size : jf::library_default_page_size;
     }
+    const uint32 sector = header_word(header, jf::sector_size);
+    if (!playback_page_size(page_size) || !playback_sector_size(sector)) {
+        return false;
+    }
+    out.page_size = page_size;
+    out.initial_pages = header.initial_pages();
+    out.played = true;
     const uint64 record_size = uint64{page_size} + jf::record_overhead;
-    const uint64 sector = header.sector_size();
+    // The page that holds the lock byte is never a database page: a record of it, as a record
+    // of page 0, ends the playback.
+    const uint64 lock_page = sqlite_format::file_header::lock_byte_offset / page_size + 1;
     uint32 count = header_word(header, jf::record_count);
     uint32 nonce = header.nonce();
     // Every round moves at least one sector on: the walk ends at the file's end.
-    for (uint64 at = 0;;) {
-        const uint64 limit = count == jf::record_count_no_sync ? all_records : count;
-        bool short_read = false;
-        const uint64 end =
-            read_records(pages, records, at + sector, record_size, limit, short_read, &nonce);
-        if (short_read || limit == all_records) {
-            break;
+    for (uint64 at = sector;;) {
+        const uint64 limit = count == jf::record_count_no_sync
+                                 ? (file_size - std::min<uint64>(file_size, sector)) / record_size
+                                 : count;
+        for (uint64 n = 0; n < limit; ++n, at += record_size) {
+            std::array<uint8, 4> number{};
+            // The page number and the page are read first: a short read of either ends the
+            // playback there, as a journal the crash cut leaves it.
+            const bool whole_number =
+                at <= file_size && file_size - at >= 4 &&
+                read_exact(records, number.data(), 4, at + jf::record_page_number);
+            if (!whole_number || file_size - at < record_size - 4) {
+                out.cut = true;
+                // The record's page is one the transaction saved, so wrote: its image is lost.
+                const uint32 page = whole_number ? be32_or_minus1(number.data()) : 0;
+                if (page != 0 && page != lock_page && page <= out.initial_pages) {
+                    out.cut_page = page;
+                }
+                return true;
+            }
+            const uint32 page = be32_or_minus1(number.data());
+            if (page == 0 || page == lock_page) {
+                out.unplayed_from = at;
+                return true;
+            }
+            if (page > out.initial_pages) {
+                continue;  // past the size the playback cut the file to: not written, not summed
+            }
+            if (file_size - at < record_size) {
+                out.cut = true;  // the checksum is cut off
+                out.cut_page = page;
+                return true;
+            }
+            if (!record_sums_right(records, at, record_size, nonce)) {
+                out.unplayed_from = at;
+                return true;
+            }
+            // Each record is written as it is read: a page saved twice ends as its last image.
+            out.pages[page] = at + jf::record_page_data;
         }
-        at = (end + sector - 1) / sector * sector;
-        if (!has_magic_at(records, at) ||
-            !read_segment_header(records, at, page_size, count, &nonce)) {
-            break;
+        at = next_header_at(at, sector);
+        if (at > file_size || file_size - at < sector) {
+            // No whole header fits: the playback ends. A header the file's end cuts is the
+            // crash's work when the journal holds bytes past the records played.
+            out.cut = at < file_size;
+            return true;
         }
+        if (!has_magic_at(records, at)) {
+            out.unplayed_from = at;
+            return true;
+        }
+        // A later header gives its record count and nonce; the library reads no other field
+        // of it.
+        std::array<uint8, jf::segment_header_fields> fields{};
+        if (!read_exact(records, fields.data(), static_cast<uint32>(fields.size()), at)) {
+            out.cut = true;
+            return true;
+        }
+        const kq::byte_reader view(fields.data(), fields.size());
+        (void)view.be32_at(jf::record_count, count);  // inside the 28 bytes
+        (void)view.be32_at(jf::nonce, nonce);
+        at += sector;
     }
-    return !pages.empty();
+}
+
+bool read_rollback_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni::fileio& journal,
+                         uint32* initial_pages) {
+    rollback_playback playback;
+    const bool played = read_rollback_playback(playback, journal, page_size);
+    pages = std::move(playback.pages);
+    page_size = playback.page_size;
+    if (initial_pages != nullptr) {
+        *initial_pages = playback.initial_pages;
+    }
+    return played && !pages.empty();
 }
 
 uint32 be32_or_minus1(const uint8* p) {

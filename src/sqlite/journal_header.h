@@ -74,6 +74,38 @@ enum class journal_fault {
 [[nodiscard]] bool read_rollback_pages(std::map<uint64, uint64>& pages, uint32& page_size,
                                        uni::fileio& journal, uint32* initial_pages = nullptr);
 
+// What the library's playback of a hot journal does, each header field read as it reads it.
+struct rollback_playback {
+    // Page number -> journal offset of the image the playback writes there last.
+    std::map<uint64, uint64> pages;
+    uint32 page_size = 0;  // the first header's, or the database's where that field is 0
+    // The first header's database size: before any record is played, the file is cut (or
+    // grown with zeros) to it, and no record of a page past it is written.
+    uint32 initial_pages = 0;
+    // A playback takes place: the journal is hot and its first header sound. Nothing may be
+    // restored even so; the file is still cut to initial_pages.
+    bool played = false;
+    // The playback ended at a short read: the file's end cuts a record, or a later segment's
+    // header, that the records before it lead to.
+    bool cut = false;
+    // The page the record the file's end cuts names, where its number is whole and within
+    // the stated size: the transaction wrote that page, and the rollback leaves it so.
+    uint32 cut_page = 0;
+    // Where the playback stopped at a record of page 0, of the lock page or whose checksum
+    // is off, or at a later header without its magic; 0 when it ran to the file's end.
+    uint64 unplayed_from = 0;
+};
+
+// Reads what the library plays back of the journal beside a database of db_page_size bytes a
+// page (0: unknown): the first header's magic, sector size and page size decide whether it
+// plays at all, its size where it cuts the file; each segment's count and nonce which of its
+// records are written, up to the first record of page 0 or of the lock page, the first whose
+// checksum is off, the first short read, or a later header without its magic. False when no
+// playback takes place: the first byte or the magic is off, a size is one the library
+// refuses, or the journal names a super-journal (see read_rollback_pages).
+[[nodiscard]] bool read_rollback_playback(rollback_playback& out, uni::fileio& journal,
+                                          uint32 db_page_size);
+
 // The big-endian word at p (4 readable bytes); 0xFFFFFFFF for a null pointer.
 [[nodiscard]] uint32 be32_or_minus1(const uint8* p);
 

@@ -28,6 +28,8 @@ inline constexpr uint32 encoding_bits = 0x3;
 // 1.3.1 The lock-byte page: the page holding the byte at 1 GiB, which no b-tree or freelist
 // ever uses.
 inline constexpr uint64 lock_byte_offset = uint64{1} << 30;
+// The platform grows (and cuts) its database files in whole steps of 1 MiB.
+inline constexpr uint64 platform_growth_step = uint64{1} << 20;
 }  // namespace file_header
 
 // 1.6 B-tree pages: the 8- or 12-byte header at the start of the page (offset 100 on page 1).
@@ -213,8 +215,14 @@ inline constexpr std::size_t super_trailer_size = 16;
 inline constexpr std::size_t super_length_from_end = 16;    // u32
 inline constexpr std::size_t super_checksum_from_end = 12;  // u32
 inline constexpr std::size_t super_magic_from_end = 8;
-// A bound of the reader on the name's length, far above any path a system allows.
-inline constexpr uint32 max_super_name = 65536;
+// The longest name the library reads there: a longer one names no super-journal (its
+// path limit on this platform, 512 bytes).
+inline constexpr uint32 max_super_name = 512;
+// What the library takes from a hot journal's first header: a sector size from 32 bytes on
+// (the header is padded to it and the records follow it), and where the page size field is
+// 0 the database's, or its default page size when the database's header gives none.
+inline constexpr uint32 min_playback_sector = 32;
+inline constexpr uint32 library_default_page_size = 4096;
 }  // namespace sqlite_format::journal
 
 // 1.5 The freelist: trunk pages of a next-trunk number, a leaf count and the leaf numbers.

@@ -471,7 +471,13 @@ TEST(Be32OrMinus1, ReadsBigEndian) {
 
 // A rollback writes back the records of the segments whose headers keep their magic, as
 // many as each counts, up to a record of page 0; a journal without its magic restores
-// nothing.
+// nothing. The headers state a database of 16 pages.
+journal_header rollback_header(uint32 page_size = 512) {
+    journal_header h = make_header(page_size);
+    h.bytes[19] = 16;
+    return h;
+}
+
 // Records of pages 4 and 8 under the header's nonce, then of pages 9 and 3 under another.
 byte_array older_records_after(const journal_header& header) {
     byte_array bytes = make_journal(header, 512, {{4, 1}, {8, 2}});
@@ -482,8 +488,10 @@ byte_array older_records_after(const journal_header& header) {
     return bytes;
 }
 
+void set_word(byte_array& bytes, std::size_t at, uint32 value) { put_be(bytes, at, value, 4); }
+
 TEST(ReadRollbackPages, TheSyncedSegmentsCountedRecords) {
-    journal_header counted = make_header(512);
+    journal_header counted = rollback_header();
     counted.bytes[11] = 2;  // two records counted
     byte_array two_segments = make_journal(counted, 512, {{3, 0xAA}, {9, 0xBB}});
     // A second segment at the next sector boundary (512 + 2 * 520 = 1552 -> 2048).
@@ -493,7 +501,7 @@ TEST(ReadRollbackPages, TheSyncedSegmentsCountedRecords) {
     test_pages::append(two_segments, make_journal(second, 512, {{5, 0xCC}, {6, 0xDD}}));
     byte_array unsynced_second = two_segments;
     std::fill(unsynced_second.begin() + 2048, unsynced_second.begin() + 2048 + 12, uint8{0});
-    journal_header no_sync = make_header(512);
+    journal_header no_sync = rollback_header();
     std::fill(no_sync.bytes.begin() + 8, no_sync.bytes.begin() + 12, uint8{0xFF});
     byte_array persisted = make_journal(counted, 512, {{3, 0xAA}});
     std::fill(persisted.begin(), persisted.begin() + 28, uint8{0});
@@ -515,35 +523,107 @@ TEST(ReadRollbackPages, TheSyncedSegmentsCountedRecords) {
     for (const char ch : std::string("/cases/x-mj01")) {
         name_sum += static_cast<uint8>(ch);
     }
+    // Each header field as the library reads it.
+    const auto with_word = [](byte_array bytes, std::size_t at, uint32 value) {
+        set_word(bytes, at, value);
+        return bytes;
+    };
+    journal_header page_size_0 = counted;
+    std::fill(page_size_0.bytes.begin() + 24, page_size_0.bytes.begin() + 28, uint8{0});
+    const byte_array twice = make_journal(no_sync, 512, {{4, 1}, {4, 2}});
     const struct {
         const char* name;
         byte_array bytes;
         std::set<uint64> pages;
+        uint32 db_page_size = 0;
     } cases[] = {
         {"two_synced_segments", two_segments, {3, 9, 5}},
         {"second_segment_not_synced", unsynced_second, {3, 9}},
         {"no_sync_mode_to_the_end", make_journal(no_sync, 512, {{4, 1}, {8, 2}}), {4, 8}},
-        {"nothing_counted_yet", make_journal(make_header(512), 512, {{4, 1}}), {}},
+        {"nothing_counted_yet", make_journal(rollback_header(), 512, {{4, 1}}), {}},
         {"persisted", persisted, {}},
         {"names_a_super_journal", with_super(name_sum), {}},
         {"trailer_checksum_off", with_super(name_sum + 1), {3, 9, 5}},
         {"cut_in_the_magic", byte_array(two_segments.begin(), two_segments.begin() + 7), {}},
         // A record of page 0 ends the playback, its segment's later records and every later
-        // segment with it.
+        // segment with it; so does one of the page holding the lock byte.
         {"page_0_ends_the_playback", make_journal(no_sync, 512, {{4, 1}, {0, 2}, {8, 3}}), {4}},
+        {"lock_page_ends_the_playback",
+         make_journal(no_sync, 512, {{4, 1}, {(1U << 30) / 512 + 1, 2}, {8, 3}}), {4}},
         // A persisted journal's older records lie past the open transaction's, summed under
         // another nonce: the first of them ends the playback of a journal without syncs.
         {"checksum_off_ends_the_playback", older_records_after(no_sync), {4, 8}},
+        // A record of a page past the stated size is passed over, its checksum unread.
+        {"past_the_stated_size_passed_over", with_word(two_segments, 16, 4), {3}},
+        // A count above the records: the playback ends at the first record whose checksum
+        // is off, or at the file's end.
+        {"count_above_the_records", with_word(two_segments, 8, 1000), {3, 9}},
+        // A later header's page size is never read.
+        {"later_page_size_unread", with_word(two_segments, 2048 + 24, 0), {3, 9, 5}},
+        // Page size 0 is the database's; a sector or page size the library refuses plays
+        // nothing back.
+        {"page_size_0_is_the_databases", make_journal(page_size_0, 512, {{3, 0xAA}, {9, 0xBB}}),
+         {3, 9}, 512},
+        {"page_size_0_of_another_database", make_journal(page_size_0, 512, {{3, 0xAA}, {9, 0xBB}}),
+         {}, 4096},
+        {"sector_refused", with_word(two_segments, 20, 48), {}},
+        {"page_size_refused", with_word(two_segments, 24, 1000), {}},
+        {"magic_changed", with_word(two_segments, 4, 0), {}},
     };
     for (const auto& c : cases) {
         uni::fileio file(c.bytes, false, false);
         page_map pages;
-        uint32 page_size = 0;
+        uint32 page_size = c.db_page_size;
         EXPECT_EQ(read_rollback_pages(pages, page_size, file), !c.pages.empty()) << c.name;
         std::set<uint64> numbers;
         for (const auto& [number, offset] : pages) {
             numbers.insert(number);
         }
         EXPECT_EQ(numbers, c.pages) << c.name;
+    }
+    // Each record is written as it is read: a page saved twice ends as its later image.
+    uni::fileio file(twice, false, false);
+    page_map pages;
+    uint32 page_size = 0;
+    ASSERT_TRUE(read_rollback_pages(pages, page_size, file));
+    EXPECT_EQ(pages, (page_map{{4, 512 + 520 + 4}}));
+}
+
+// A playback takes place (the file is cut to the stated size) even where it restores no
+// page, and says where and why it stopped.
+TEST(ReadRollbackPlayback, SaysWhereItStopped) {
+    journal_header counted = rollback_header();
+    counted.bytes[11] = 3;
+    const byte_array three = make_journal(counted, 512, {{3, 1}, {9, 2}, {5, 3}});
+    const struct {
+        const char* name;
+        byte_array bytes;
+        bool played;
+        bool cut;
+        uint64 unplayed_from;
+        uint32 cut_page = 0;  // the page the cut record names
+    } cases[] = {
+        {"whole", three, true, false, 0},
+        {"cut_inside_a_record", byte_array(three.begin(), three.end() - 100), true, true, 0, 5},
+        {"cut_inside_the_first_record", byte_array(three.begin(), three.begin() + 700), true,
+         true, 0, 3},
+        {"cut_inside_a_page_number", byte_array(three.begin(), three.begin() + 514), true, true,
+         0, 0},
+        {"checksum_off", [&] {
+             byte_array b = three;
+             b[512 + 520 + 4 + 312] ^= 1;  // a byte the checksum sums
+             return b;
+         }(), true, false, 512 + 520},
+        // No record counted: the next header is looked for where the record lies.
+        {"nothing_counted", make_journal(rollback_header(), 512, {{3, 1}}), true, false, 512},
+    };
+    for (const auto& c : cases) {
+        uni::fileio file(c.bytes, false, false);
+        rollback_playback playback;
+        EXPECT_EQ(read_rollback_playback(playback, file, 512), c.played) << c.name;
+        EXPECT_EQ(playback.initial_pages, 16u) << c.name;
+        EXPECT_EQ(playback.cut, c.cut) << c.name;
+        EXPECT_EQ(playback.unplayed_from, c.unplayed_from) << c.name;
+        EXPECT_EQ(playback.cut_page, c.cut_page) << c.name;
     }
 }
