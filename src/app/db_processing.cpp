@@ -90,7 +90,11 @@ struct db_input {
     // offset in the journal), where a row the walk reads on such a page lies.
     bool journal_view = false;
     journal_rollback rollback;
+    // The live database's header: the main file's, or the rolled-back page 1's where a hot
+    // journal's VACUUM changed the page size (the rollback restores the old one).
     sqlite_db_header header;
+    // The main file's own header, for the walks of the file as it stands.
+    sqlite_db_header main_header;
     std::vector<std::string> names;
     std::vector<std::string> sql_texts;
     std::vector<uint64> root_pages;
@@ -268,6 +272,7 @@ db_failure read_header(velk_options& options, db_input& in) {
     }
     status_line(options, "analyzing", in.shown);
     options.m_page_size = in.header.page_size();
+    in.main_header = in.header;
     return db_failure::none;
 }
 
@@ -373,6 +378,44 @@ void say_if_stated_size_damaged(const db_input& in) {
                   in.path.c_str(), in.rollback.stated_pages, in.rollback.initial_pages);
 }
 
+// A hot journal whose file ends inside the records or segment headers its transaction
+// wrote: the rollback restores what lies before the cut, and the pages whose images lay past
+// it keep the transaction's writes, which nothing tells from the database's own rows.
+void say_if_rollback_cut(const db_input& in) {
+    if (!in.journal_view || !in.rollback.cut) {
+        return;
+    }
+    stderr_printf("prob reading %s-journal: the file ends inside the records of its interrupted "
+                  "transaction, so its rollback is not whole: rows read on pages whose saved "
+                  "images were cut off may be the transaction's, not the database's\n",
+                  in.path.c_str());
+}
+
+// A hot journal beside a log: the library rolls it back before it reads the log, velk reads
+// the log over the main file as it stands. The rows of the pages the journal would restore
+// are then read as the file holds them, the journal's images only carved.
+void say_if_hot_journal_beside_log(const db_input& in) {
+    if (hot_journal_beside_log(in.real_path)) {
+        stderr_printf("prob reading %s-journal: a hot journal lies beside the -wal: the SQLite "
+                      "library rolls it back before it reads the log, velk reads the log over "
+                      "the database as it stands and only carves the journal\n",
+                      in.path.c_str());
+    }
+}
+
+// A rollback that restores the database at another page size (a VACUUM that changed it was
+// interrupted): the live database is read at the restored page 1's page size.
+void take_rolled_back_header(velk_options& options, db_input& in) {
+    if (!in.journal_view || in.rollback.page_size == in.header.page_size()) {
+        return;
+    }
+    byte_array head;
+    if (in.file.read_at(head, header_length, 0) && head.size() == in.header.bytes.size()) {
+        std::copy(head.begin(), head.end(), in.header.bytes.begin());
+        options.m_page_size = in.header.page_size();
+    }
+}
+
 // The library reads the database with its log applied (up to the last commit the
 // checksum chain reaches), so the pages the own parser reads beside it (the schema, the
 // roots, a walk in place of a failed SELECT) come from the same image: a page 1 or root
@@ -380,14 +423,16 @@ void say_if_stated_size_damaged(const db_input& in) {
 // Without a log, or with one that commits no page, the main file is read as it stands,
 // unless a hot journal lies beside it: the library rolls that back before it reads, and the
 // own parser reads the rolled-back database.
-db_failure open_live_view(db_input& in) {
+db_failure open_live_view(velk_options& options, db_input& in) {
     struct stat64 info {};
-    if (!is_wal_path(in.real_path) && ::stat64((in.real_path + "-wal").c_str(), &info) != 0 &&
+    if (!is_wal_path(in.real_path) && !library_sees_file(in.real_path + "-wal") &&
         ::stat64((in.real_path + "-journal").c_str(), &info) == 0) {
         // No log: a hot journal beside the file is rolled back by the library, so the live
         // rows are those of the rolled-back database.
         in.live_image = in.journal_view = open_rollback_view(in.file, in.real_path, &in.rollback);
         say_if_stated_size_damaged(in);
+        say_if_rollback_cut(in);
+        take_rolled_back_header(options, in);
         if (in.live_image || in.file.open(in.real_path, false, false, false)) {
             return db_failure::none;
         }
@@ -397,6 +442,7 @@ db_failure open_live_view(db_input& in) {
     if (is_wal_path(in.real_path) || ::stat64((in.real_path + "-wal").c_str(), &info) != 0) {
         return db_failure::none;  // no log; a log given as the database has none of its own
     }
+    say_if_hot_journal_beside_log(in);
     // One walk of the log finds both its winning frames and where its chain breaks.
     in.log_walked = true;
     {
@@ -714,13 +760,14 @@ bool walk_table_of(velk_options& options, db_input& in, uni::fileio& file, uint3
     std::vector<int64> handler_ids;
     // Start 0 and a count with all bits set: every rowid, negative ones included. Texts are
     // read in the encoding the header declares.
+    const uint32 page_size = wanted == nullptr ? options.m_page_size : in.main_header.page_size();
     const bool walked = for_each_table_record(
-        file, root_offset, options.m_page_size, 0, std::numeric_limits<uint64>::max(),
+        file, root_offset, page_size, 0, std::numeric_limits<uint64>::max(),
         true, true, in.header.encoding(),
-        [&options, &in, table_type, &handler_ids, wanted](table_record& row) {
+        [&options, &in, table_type, &handler_ids, wanted, page_size](table_record& row) {
             const uint32 source =
                 wanted == nullptr ? place_walked_row(in, row)
-                                  : in.page_labels.source_of(row.file_offset, in.header.page_size(),
+                                  : in.page_labels.source_of(row.file_offset, page_size,
                                                              walked_main_source(in));
             add_walked_row(options, table_type, row, source, handler_ids);
         },
@@ -744,7 +791,9 @@ std::array<std::optional<uint64>, 4> main_roots_of(velk_options& options, const 
                                                    uni::fileio& main) {
     std::array<std::optional<uint64>, 4> out{};
     for (const uint32 table_type : table_order) {
-        if (in.root_usable[slot_of(table_type)]) {
+        // A live root lies at the live page size, which a VACUUM the journal undoes changed.
+        if (in.root_usable[slot_of(table_type)] &&
+            in.main_header.page_size() == in.header.page_size()) {
             out[slot_of(table_type)] = definition_of(options, table_type).m_root_page_offset;
         }
     }
@@ -752,7 +801,7 @@ std::array<std::optional<uint64>, 4> main_roots_of(velk_options& options, const 
     std::vector<std::string> sql_texts;
     std::vector<uint64> roots;
     bool use_image = false;
-    uint32 page_size = options.m_page_size;
+    uint32 page_size = in.main_header.page_size();
     if (!read_schema(names, sql_texts, roots, main, page_size, std::string(), use_image)) {
         return out;
     }
@@ -773,7 +822,7 @@ std::array<std::optional<uint64>, 4> main_roots_of(velk_options& options, const 
 // read live.
 void walk_stale_rows(velk_options& options, db_input& in, uni::fileio& main, uint32 table_type,
                      uint64 root) {
-    const uint32 page_size = in.header.page_size();
+    const uint32 page_size = in.main_header.page_size();
     const uint32 live = walked_main_source(in);
     const leaf_page_filter stale = [&in, page_size, live](uint64 number) {
         return in.page_labels.source_of((number - 1) * page_size, page_size, live) != live;
@@ -803,7 +852,7 @@ bool main_gives_schema(const db_input& in, uni::fileio& main) {
     std::vector<std::string> sql_texts;
     std::vector<uint64> roots;
     bool use_image = false;
-    uint32 page_size = in.header.page_size();
+    uint32 page_size = in.main_header.page_size();
     return read_schema(names, sql_texts, roots, main, page_size, std::string(), use_image);
 }
 
@@ -815,7 +864,7 @@ void find_page_labels(db_input& in, uni::fileio& main) {
     if (!main.open(in.real_path, false, false, false)) {
         return;
     }
-    (void)find_main_page_labels(in.page_labels, in.real_path, main, in.header);
+    (void)find_main_page_labels(in.page_labels, in.real_path, main, in.main_header);
     if (in.live_image && !in.journal_view && !in.schema_from_log) {
         in.schema_from_log = !main_gives_schema(in, main);
     }
@@ -1131,6 +1180,17 @@ void drop_repeated_notifications(velk_options& options, const db_input& in) {
                                " rows again before it failed: each row is reported once");
 }
 
+// A walk in place of the library reported the live rows, those of a rollback's images
+// included; one that read the main file as it stands (no log or rollback laid over it)
+// reported the rows of every leaf its trees reach, those past the database's end under that
+// label: the carve leaves them to it, as it does under -carve.
+void note_walked_in_place_of_library(velk_options& options, const db_input& in) {
+    options.m_live_rows_walked = true;
+    if (!in.live_image) {
+        options.m_stale_rows_walked = true;
+    }
+}
+
 // What stands for the rows of a table whose SELECT failed. Under "-incl_slack" the own walk
 // of the live view reads the table in place of whatever the library gave, and says so; a
 // walk that finds no row leaves a handler, channel or settings table as the library left it,
@@ -1154,6 +1214,7 @@ bool mend_failed_select(velk_options& options, db_input& in, uint32 table_type) 
         put_back(options, table_type, aside);
         return false;
     }
+    note_walked_in_place_of_library(options, in);
     failure_line(in.shown, "the library failed on the " +
                                definition_of(options, table_type).m_name + " table after " +
                                std::to_string(given) +
@@ -1182,6 +1243,7 @@ db_failure walk_in_place_of_library(velk_options& options, db_input& in) {
         uni::fileio main;
         find_page_labels(in, main);
     }
+    note_walked_in_place_of_library(options, in);
     db_failure fault = db_failure::none;
     std::string counts;
     for (const uint32 table_type : table_order) {
@@ -1452,7 +1514,7 @@ db_failure read_database(velk_options& options, db_input& in) {
     }
     fault = read_header(options, in);
     if (fault == db_failure::none) {
-        fault = open_live_view(in);
+        fault = open_live_view(options, in);
     }
     if (fault != db_failure::none) {
         return fault;

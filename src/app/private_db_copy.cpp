@@ -318,16 +318,8 @@ namespace {
 // then plays the same images and leaves the same rows; only the copy is written.
 void bound_stated_size(const std::string& copy_path) {
     journal_rollback plan;
-    struct stat info {};
-    {
-        uni::fileio journal;
-        if (::stat((copy_path + "-wal").c_str(), &info) == 0 ||
-            ::stat(copy_path.c_str(), &info) != 0 ||
-            !journal.open(copy_path + "-journal", false, false, false) ||
-            !read_journal_rollback(plan, journal, static_cast<uint64>(info.st_size)) ||
-            !plan.size_damaged) {
-            return;
-        }
+    if (!read_rollback_beside(plan, copy_path) || !plan.size_damaged) {
+        return;
     }
     std::array<char, 4> word{};
     for (std::size_t i = 0; i < word.size(); ++i) {

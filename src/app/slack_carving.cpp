@@ -18,6 +18,7 @@
 #include "io/uni_file_info.h"
 #include "io/uni_fileio.h"
 #include "sqlite/carved_record.h"
+#include "sqlite/companion_name.h"
 #include "sqlite/database_carver.h"
 #include "sqlite/db_file.h"
 #include "sqlite/journal_header.h"
@@ -202,8 +203,7 @@ table_definition declared_notification_def(const std::string& path, const velk_o
 bool interrupted_notification_def(table_definition& def, const std::string& path,
                                   const velk_options& options) {
     struct stat64 info {};
-    if (::stat64((path + "-wal").c_str(), &info) == 0 ||
-        ::stat64((path + "-journal").c_str(), &info) != 0 ||
+    if (library_sees_file(path + "-wal") || ::stat64((path + "-journal").c_str(), &info) != 0 ||
         options.m_notification_def.m_columns.empty()) {
         return false;
     }
@@ -245,6 +245,7 @@ bool carve_db_slack(const std::string& path, bool append, bool include_wal_valid
     // notification layout, its other records with the live one.
     interrupted_transaction_reading interrupted;
     interrupted.stale_rows_walked = options.m_stale_rows_walked;
+    interrupted.live_rows_walked = options.m_live_rows_walked;
     std::unique_ptr<velk_options> transaction_layout;
     table_definition written;
     if (interrupted_notification_def(written, path, options)) {

@@ -53,6 +53,7 @@ void velk_options::reset_results() {
     // Until database processing says otherwise, the input counts as not read.
     m_db_failure = db_failure::not_read;
     m_stale_rows_walked = false;
+    m_live_rows_walked = false;
 }
 
 std::size_t velk_options::notification_count() const {

@@ -113,9 +113,11 @@ public:
     bool m_verify = false;
     db_failure m_db_failure = db_failure::not_read;  // set by database processing
     // Database processing walked the main file's own trees over the pages a hot journal's
-    // interrupted transaction wrote (also under "-incl_slack"): the slack carve leaves the
-    // cells it read to it.
+    // interrupted transaction wrote (also under "-incl_slack"), or walked the main file as it
+    // stands in place of the library: the slack carve leaves the cells it read to it.
     bool m_stale_rows_walked = false;
+    // Database processing's own walk read the live rows in place of the library.
+    bool m_live_rows_walked = false;
     // What parsing has to say about options the run does not act on, one line each; the
     // entry point writes them once the options are accepted.
     std::vector<std::string> m_option_notes;

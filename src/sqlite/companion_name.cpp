@@ -1,5 +1,7 @@
 #include "sqlite/companion_name.h"
 
+#include <sys/stat.h>
+
 #include <array>
 
 #include "text/text_case.h"
@@ -19,4 +21,9 @@ std::string_view companion_suffix_of(const std::string& path) {
         }
     }
     return {};
+}
+
+bool library_sees_file(const std::string& path) {
+    struct stat64 info {};
+    return ::stat64(path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || info.st_size > 0);
 }

@@ -19,6 +19,7 @@
 #include "io/thread_start.h"
 #include "io/uni_fileio.h"
 #include "sqlite/btree_page.h"
+#include "sqlite/companion_name.h"
 #include "sqlite/db_file.h"
 #include "sqlite/journal_header.h"
 #include "sqlite/journal_view.h"
@@ -522,32 +523,46 @@ struct companion {
 // wrote: SQLite appends a transaction's new pages there (without saving an image of them,
 // even where the file already held them), whether or not it reached page 1 to count them,
 // and what a rollback-mode file held there before is the zeros of its growth.
-void find_restored_pages(companion& c, uint32 page_size, uint64 file_size) {
-    if (!read_journal_rollback(c.rollback, c.journal, file_size)) {
+void find_restored_pages(companion& c, const sqlite_db_header& main_header, uint32 page_size,
+                         uint64 file_size) {
+    if (!read_journal_rollback(c.rollback, c.journal, file_size, main_header)) {
         return;
     }
     const auto replace_page = [&c, page_size, file_size](uint64 at) {
         (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
     };
+    c.replaced_source = record_source::main_page_restored_from_journal;
+    c.live_pages = c.rollback.live_pages;
+    if (c.rollback.page_size != page_size) {
+        // A VACUUM that changed the page size wrote the whole file anew at its new size; the
+        // rolled-back database, at the old one, lies in the journal's images.
+        for (uint64 at = 0; at < file_size; at += page_size) {
+            replace_page(at);
+        }
+        return;
+    }
     for (const auto& [page_number, data_offset] : c.rollback.restored) {
         if (page_number <= pages_in_file(file_size, page_size)) {
             replace_page((page_number - 1) * page_size);
         }
+    }
+    // A page whose record the journal's cut end holds was written by the transaction too.
+    if (const uint64 cut = c.rollback.cut_page; cut != 0 && cut <= pages_in_file(file_size, page_size)) {
+        replace_page((cut - 1) * page_size);
     }
     const uint32 live_pages = c.rollback.live_pages;
     for (uint64 at = uint64{live_pages} * page_size; live_pages != 0 && at < file_size;
          at += page_size) {
         replace_page(at);
     }
-    c.live_pages = live_pages;
-    c.replaced_source = record_source::main_page_restored_from_journal;
 }
 
 // A log that opens is the companion even when it does not validate: the journal is then not
 // looked for, as SQLite never keeps both. page_size is the database's: a journal whose
 // header a commit zeroed is read at it.
 void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_size) {
-    if (c.wal.open(db_path + "-wal", false, false, false)) {
+    // An empty log is none to the library, which then plays a hot journal back.
+    if (library_sees_file(db_path + "-wal") && c.wal.open(db_path + "-wal", false, false, false)) {
         // The frames are read at the size they hold, which a damaged log header may not give.
         wal_header header;
         wal_stride layout;
@@ -565,9 +580,8 @@ void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_s
         c.journal_in_use =
             read_journal_pages(c.journal_pages, c.journal_page_size, c.journal, &c.journal_images,
                                &c.journal_unread);
-        if (!c.journal_in_use) {
-            (void)c.journal.close();
-        }
+        // A journal with no whole record to scan may still be rolled back (the playback cuts
+        // the file to the size its header states): it stays open for find_restored_pages.
     }
 }
 
@@ -600,10 +614,15 @@ bool read_live_page(companion& c, uni::fileio& db, byte_array& page, uint64 at) 
 }
 
 // The live database's header: page 1 as the log's current frame holds it, else the main
-// file's; page is left a page_size buffer for further reads. False when it cannot be read.
+// file's; page is left a page_size buffer for further reads. False when it cannot be read, or
+// when a hot journal's rollback, not the file, gives the live database.
 bool read_live_header(sqlite_db_header& live_header, byte_array& page, companion& c,
                       uni::fileio& db, uint32 page_size) {
-    if (!c.wal_in_use || !db.is_open() || page_size == 0) {
+    // Without a log or a rollback the live database is the main file as it stands: a leaf a
+    // tree reaches on its freelist (one a transaction took back without its trunk reaching the
+    // file) is none of its rows either.
+    const bool rolled_back = c.replaced_source == record_source::main_page_restored_from_journal;
+    if (rolled_back || !db.is_open() || page_size == 0) {
         return false;
     }
     try {
@@ -649,16 +668,16 @@ void count_live_pages(companion& c, uni::fileio& db, uint32 page_size) {
     }
 }
 
-void open_companion(companion& c, const std::string& db_path, uint32 page_size,
-                    uint64 file_size) {
+void open_companion(companion& c, const std::string& db_path, const sqlite_db_header& header,
+                    uint32 page_size, uint64 file_size) {
     open_log_or_journal(c, db_path, page_size);
     if (c.wal_in_use) {
         c.replaced = std::move(c.overwritten);
         if (c.live_pages != 0) {
             drop_pages_past_commit(c, page_size);
         }
-    } else if (c.journal_in_use) {
-        find_restored_pages(c, page_size, file_size);
+    } else if (c.journal.is_open()) {
+        find_restored_pages(c, header, page_size, file_size);
     }
 }
 
@@ -794,6 +813,14 @@ void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& d
     if (!open_rollback_view(view, db_path, c.rollback)) {
         return;
     }
+    if (c.rollback.page_size != page_size) {
+        // The file holds no page of the rolled-back database (find_restored_pages): only the
+        // rolled-back trees' leaves are wanted, at the journal's page size.
+        tree_pages rolled_back;
+        map_schema_trees(rolled_back, view, c.rollback.page_size, std::string());
+        c.rollback_leaves = std::move(rolled_back.leaves);
+        return;
+    }
     tree_pages main;
     map_schema_trees(main, db, page_size, std::string());
     // The view differs from the file only where the journal's images lie over it: the kinds
@@ -828,11 +855,11 @@ void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& d
 void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db,
                        const sqlite_db_header& header, uint32 page_size) {
     if (!db.is_open()) {
-        open_companion(c, db_path, page_size, 0);
+        open_companion(c, db_path, sqlite_db_header{}, page_size, 0);
         return;
     }
     const uint64 file_size = db.size();
-    open_companion(c, db_path, header.page_size(), file_size);
+    open_companion(c, db_path, header, header.page_size(), file_size);
     if (c.journal_in_use && !c.rollback.restored.empty()) {
         find_interrupted_leaves(c, db, db_path, header.page_size());
     }
@@ -1440,7 +1467,7 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
         open_companion_of(c, db_path, db, header, page_size);
     }
     std::set<uint64> journal_walked;
-    if (include_wal_valid_pages) {
+    if (include_wal_valid_pages || interrupted.live_rows_walked) {
         find_rolled_back_cells(journal_walked, c);
     }
     table_definition def;
@@ -1477,7 +1504,8 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     if (db_open) {
         const bool walked = include_wal_valid_pages ||
                             (interrupted.stale_rows_walked &&
-                             c.replaced_source == record_source::main_page_restored_from_journal);
+                             (c.replaced_source == record_source::main_page_restored_from_journal ||
+                              !c.wal_in_use));
         find_main_regions(m, db, header, db_path, c, include_wal_valid_pages, walked, prescan,
                           early);
     }

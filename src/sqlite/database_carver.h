@@ -87,9 +87,13 @@ struct interrupted_transaction_reading {
     // it wrote with its own schema (one that added columns, say); null: the carve's context.
     void* context = nullptr;
     // The caller walked the main file's own trees over the pages the transaction wrote, those
-    // the rolled-back database frees and those past its end, as with include_wal_valid_pages:
+    // the rolled-back database frees and those past its end, as with include_wal_valid_pages
+    // (or, with no log in use, walked the main file as it stands in place of the library):
     // the cells that walk read are left to it.
     bool stale_rows_walked = false;
+    // The caller's own walk read the live rows in place of the library (as under -carve):
+    // the cells of the journal's played images that the walk read are left to it.
+    bool live_rows_walked = false;
 };
 
 // As carve_database, each hit handed to sink as the carve finds it, in the same order. True

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "io/uni_fileio.h"
+#include "sqlite/companion_name.h"
 #include "sqlite/db_file.h"
 #include "sqlite/journal_header.h"
 #include "sqlite/sqlite_format.h"
@@ -31,27 +32,26 @@ uint32 restored_page_count(uni::fileio& journal, const std::map<uint64, uint64>&
     return header.page_count();
 }
 
-// The page size the main file's header stores; 0 when its page 1 does not read as a
-// database header (the journal may restore it).
-uint32 main_page_size(uni::fileio& main) {
+// The main file's header as the library reads it before it rolls a journal back; zeros when
+// the file holds none.
+sqlite_db_header main_header_of(uni::fileio& main) {
     sqlite_db_header header;
     auto got = static_cast<uint32>(header.bytes.size());
-    if (!main.read_at(header.bytes.data(), &got, 0) || got != header.bytes.size() ||
-        !is_sqlite_header(kq::byte_reader(header.bytes.data(), got)) || !header.page_size_valid()) {
-        return 0;
+    if (!main.read_at(header.bytes.data(), &got, 0) || got != header.bytes.size()) {
+        header.bytes.fill(0);
     }
-    return header.page_size();
+    return header;
 }
 
 // The pages a rollback can give the database: those of the main file, and past its end one
-// for each image the journal restores there. A transaction that shrank the file saved every
-// page it cut off before the commit truncated it (all but the page holding the lock byte at
-// 1 GiB, which no database uses), so a sound journal states no more.
+// for each image the journal restores there (the playback writes none past the size it cuts
+// the file to).
 uint32 held_pages(const journal_rollback& rollback, uint64 main_size) {
     const uint64 in_main = pages_in_file(main_size, rollback.page_size);
     uint64 past = static_cast<uint64>(
-        std::distance(rollback.restored.upper_bound(in_main),
-                      rollback.restored.upper_bound(rollback.stated_pages)));
+        std::distance(rollback.restored.upper_bound(in_main), rollback.restored.end()));
+    // SQLite saves no image of the page holding the lock byte: one the restored pages reach
+    // is held too.
     const uint64 lock_page = sqlite_format::file_header::lock_byte_offset / rollback.page_size + 1;
     if (lock_page > in_main && lock_page <= in_main + past + 1 &&
         lock_page <= rollback.stated_pages) {
@@ -60,22 +60,52 @@ uint32 held_pages(const journal_rollback& rollback, uint64 main_size) {
     return static_cast<uint32>(std::min<uint64>(in_main + past, std::numeric_limits<uint32>::max()));
 }
 
+// The most pages a rollback can give the database content: what the files hold, or more
+// where the transaction's commit cut the file and the pages it cut off were free ones SQLite
+// saved no image of (an auto-vacuum commit does that): the restored page 1, saved before the
+// transaction changed it, counts them. Past it, the rollback's file holds only zeros.
+uint32 content_bound(const journal_rollback& rollback, uint64 main_size, uint32 counted) {
+    return std::max(held_pages(rollback, main_size), counted);
+}
+
+// Whether a stated size is one a sound journal can give: the file's size in pages when the
+// transaction began, which the platform grows in steps of 1 MiB (and cuts back to one), so
+// it lies within the step that holds the content; past that, the field is damaged.
+bool stated_size_sound(uint32 stated, uint32 bound, uint32 page_size) {
+    constexpr uint64 step = sqlite_format::file_header::platform_growth_step;
+    const uint64 grown = (uint64{bound} * page_size + step - 1) / step * step;
+    return stated <= std::max<uint64>(bound, grown / page_size);
+}
+
 }  // namespace
 
-bool read_journal_rollback(journal_rollback& out, uni::fileio& journal, uint64 main_size) {
+bool read_journal_rollback(journal_rollback& out, uni::fileio& journal, uint64 main_size,
+                           const sqlite_db_header& main_header) {
     out = journal_rollback{};
-    if (!read_rollback_pages(out.restored, out.page_size, journal, &out.stated_pages) ||
-        out.page_size == 0) {
-        out.restored.clear();
+    rollback_playback playback;
+    // The library takes the page size field alone (page 1 may be one the journal restores),
+    // and leaves a journal beside an empty database alone (it deletes it).
+    const uint32 db_page_size = main_header.page_size_valid() ? main_header.page_size() : 0;
+    if (main_size == 0 || !read_rollback_playback(playback, journal, db_page_size)) {
         return false;
     }
-    // A stated size past what the files hold would have the view, and every walk of it, span
-    // pages that exist nowhere: the header field is damaged, and the files' own size stands.
-    const uint32 held = held_pages(out, main_size);
-    out.size_damaged = out.stated_pages > held;
-    out.initial_pages = std::min(out.stated_pages, held);
+    out.restored = std::move(playback.pages);
+    out.page_size = playback.page_size;
+    out.stated_pages = playback.initial_pages;
+    out.cut = playback.cut;
+    out.cut_page = playback.cut_page;
+    out.unplayed_from = playback.unplayed_from;
+    // Past what the files hold, the rollback's file holds zeros: the view, and every walk of
+    // it, ends there. A size no sound journal states is a damaged field, said by the caller.
+    // The database ends where page 1 as the rollback leaves it counts, while that count is
+    // current: the restored image, else the main file's own page 1.
+    const bool page_1_restored = out.restored.count(1) != 0;
+    const uint32 counted =
+        page_1_restored ? restored_page_count(journal, out.restored) : main_header.page_count();
+    const uint32 bound = content_bound(out, main_size, page_1_restored ? counted : 0);
+    out.size_damaged = !stated_size_sound(out.stated_pages, bound, out.page_size);
+    out.initial_pages = std::min(out.stated_pages, bound);
     out.live_pages = out.initial_pages;
-    const uint32 counted = restored_page_count(journal, out.restored);
     if (counted != 0 && counted < out.live_pages) {
         out.live_pages = counted;
     }
@@ -87,19 +117,17 @@ namespace {
 // Lays the plan's images (read from the journal open in journal) over the main file.
 bool lay_rollback_view(uni::fileio& file, const std::string& db_path, const journal_rollback& plan,
                        std::unique_ptr<uni::fileio> journal) {
-    if (plan.live_pages == 0 || plan.restored.empty() || !file.open(db_path, false, false, false)) {
+    if (plan.page_size == 0 || !file.open(db_path, false, false, false)) {
         (void)file.close();
         return false;
     }
-    const uint32 stored = main_page_size(file);
     std::map<uint64, uint64> pages;  // offset in the view -> offset of its bytes in the journal
     for (const auto& [number, data] : plan.restored) {
         if (number <= plan.live_pages) {
             pages.emplace_hint(pages.end(), (number - 1) * plan.page_size, data);
         }
     }
-    if ((stored != 0 && stored != plan.page_size) ||
-        !file.set_read_patches(std::move(journal), pages, plan.page_size,
+    if (!file.set_read_patches(std::move(journal), pages, plan.page_size,
                                uint64{plan.live_pages} * plan.page_size)) {
         (void)file.close();
         return false;
@@ -114,12 +142,19 @@ uint64 main_file_size(const std::string& path) {
                                                                    : 0;
 }
 
+// The header of the main file at path, as main_header_of reads it.
+sqlite_db_header main_header_of(const std::string& path) {
+    uni::fileio main;
+    if (!main.open(path, false, false, false)) {
+        return {};
+    }
+    return main_header_of(main);
+}
+
 // The journal beside db_path, when no log is: the log, not the journal, is then the
 // companion.
 bool open_journal_of(uni::fileio& journal, const std::string& db_path) {
-    struct stat64 info {};
-    return !db_path.empty() && !is_wal_path(db_path) &&
-           ::stat64((db_path + "-wal").c_str(), &info) != 0 &&
+    return !db_path.empty() && !is_wal_path(db_path) && !library_sees_file(db_path + "-wal") &&
            journal.open(db_path + "-journal", false, false, false);
 }
 
@@ -131,7 +166,8 @@ bool open_rollback_view(uni::fileio& file, const std::string& db_path, journal_r
         auto journal = std::make_unique<uni::fileio>();
         journal_rollback plan;
         if (!open_journal_of(*journal, db_path) ||
-            !read_journal_rollback(plan, *journal, main_file_size(db_path)) ||
+            !read_journal_rollback(plan, *journal, main_file_size(db_path),
+                                   main_header_of(db_path)) ||
             !lay_rollback_view(file, db_path, plan, std::move(journal))) {
             return false;
         }
@@ -141,6 +177,30 @@ bool open_rollback_view(uni::fileio& file, const std::string& db_path, journal_r
         return true;
     } catch (const std::bad_alloc&) {
         (void)file.close();
+        return false;
+    }
+}
+
+bool hot_journal_beside_log(const std::string& db_path) {
+    try {
+        uni::fileio journal;
+        journal_rollback plan;
+        return !db_path.empty() && !is_wal_path(db_path) && library_sees_file(db_path + "-wal") &&
+               journal.open(db_path + "-journal", false, false, false) &&
+               read_journal_rollback(plan, journal, main_file_size(db_path),
+                                     main_header_of(db_path));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool read_rollback_beside(journal_rollback& out, const std::string& db_path) {
+    try {
+        uni::fileio journal;
+        return open_journal_of(journal, db_path) &&
+               read_journal_rollback(out, journal, main_file_size(db_path),
+                                     main_header_of(db_path));
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }

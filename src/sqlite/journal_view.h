@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "sqlite/db_file.h"
 #include "text/kq_types.h"
 
 namespace uni {
@@ -19,31 +20,54 @@ struct journal_rollback {
     std::map<uint64, uint64> restored;
     uint32 page_size = 0;      // the journal's own
     // The file's size in pages when the transaction began, as far as the main file and the
-    // journal hold it (stated_pages, unless that is damaged).
+    // journal hold it (stated_pages, or where the rollback's file holds only zeros past the
+    // pages they hold, those).
     uint32 initial_pages = 0;
     uint32 stated_pages = 0;  // the size the journal's header stores
-    // The header states more pages than the main file and the journal's images can give the
-    // rolled-back database: a damaged field, which sizes nothing read here.
+    // The header states more pages than a sound journal can: past the 1 MiB step of the
+    // platform's growth that holds what the main file and the journal's images give the
+    // rolled-back database. A damaged field, which sizes nothing read here.
     bool size_damaged = false;
     // The rolled-back database's size in pages: the initial size, or the page count of the
     // restored page 1 when that is smaller and current (a file grown in 1 MiB steps is larger
     // than its database; the library ends the database at the count).
     uint32 live_pages = 0;
+    // The playback ended at a short read: the file's end cuts the journal inside a record or
+    // a later segment's header, so the images after the cut are lost and the rollback leaves
+    // the transaction's writes on their pages (rollback_playback::cut).
+    bool cut = false;
+    uint32 cut_page = 0;  // rollback_playback::cut_page
+    // Where the playback stopped short of the file's end (rollback_playback::unplayed_from).
+    uint64 unplayed_from = 0;
 };
 
-// Reads what a rollback of the journal plays, beside a main file of main_size bytes. False for
-// a journal that restores nothing: not hot, committed, or naming a super-journal
-// (read_rollback_pages).
+// Reads what a rollback of the journal plays, beside a main file of main_size bytes whose
+// first 100 bytes are main_header (its page size stands for a journal page size of 0, and
+// its page count ends the database where the journal restores no page 1). False where no
+// playback takes place: the journal is not hot, committed, names a super-journal, or its
+// first header gives sizes the library refuses (read_rollback_playback); or the main file is
+// empty. A playback that restores no page still cuts the database to the size the header
+// states.
 [[nodiscard]] bool read_journal_rollback(journal_rollback& out, uni::fileio& journal,
-                                         uint64 main_size);
+                                         uint64 main_size, const sqlite_db_header& main_header);
+
+// Whether the "-journal" beside the database at db_path is one the library plays back
+// although a "-wal" lies beside it too: it rolls the journal back first, then reads the log
+// over the rolled-back file, which velk does not model (it reads the log alone).
+[[nodiscard]] bool hot_journal_beside_log(const std::string& db_path);
+
+// read_journal_rollback of the "-journal" beside the database at db_path, when no "-wal" is
+// (an empty one is as none, as the library takes it).
+[[nodiscard]] bool read_rollback_beside(journal_rollback& out, const std::string& db_path);
 
 // Closes file and opens the database at db_path for reading as its "-journal"'s rollback
 // leaves it (uni::fileio::set_read_patches): the restored images are read from the journal
 // when a read reaches them, the rest from the main file, and the file ends at the
 // rolled-back database's size. Nothing is written. False (the file closed) when a "-wal" is
-// beside the database (the log, not the journal, is then its companion), when the journal
-// restores nothing, or when its page size is not the main file's. rollback, when given,
-// receives what the rollback plays.
+// beside the database (the log, not the journal, is then its companion), or when no playback
+// takes place. A journal whose page size is not the main file's (a VACUUM that changed it)
+// gives a view at its own page size, as the library's rollback writes its images. rollback,
+// when given, receives what the rollback plays.
 [[nodiscard]] bool open_rollback_view(uni::fileio& file, const std::string& db_path,
                                       journal_rollback* rollback = nullptr);
 // The same for a rollback read_journal_rollback already read from the journal beside db_path.

@@ -95,7 +95,7 @@ TEST(RollbackView, RefusedWhereNoRollbackIsPlayed) {
         const velk_test::temp_dir dir;
         const std::string path = copy_with_journal(c.fixture, dir);
         if (c.add_wal) {
-            velk_test::write_file(path + "-wal", "");
+            velk_test::write_file(path + "-wal", std::string(32, 'x'));
         }
         uni::fileio view;
         journal_rollback rollback;
@@ -104,15 +104,25 @@ TEST(RollbackView, RefusedWhereNoRollbackIsPlayed) {
         EXPECT_FALSE(view.is_open()) << c.name;
         EXPECT_EQ(rollback.live_pages, 7u) << c.name;
     }
+    // An empty log is none to the library: it rolls the journal back.
+    {
+        const velk_test::temp_dir dir;
+        const std::string path = copy_with_journal("hotjournal/wpndatabase.db", dir);
+        velk_test::write_file(path + "-wal", "");
+        uni::fileio view;
+        EXPECT_TRUE(open_rollback_view(view, path));
+    }
     uni::fileio view;
     EXPECT_FALSE(open_rollback_view(view, ""));
     EXPECT_FALSE(open_rollback_view(view, data_dir + "/recovery/deleted.db"));  // no journal
 }
 
 // The size a journal's header states for the database when its transaction began sizes the
-// view only as far as the main file and the journal's images hold pages: a larger one is a
-// damaged field, said, and the view ends where the files do. The journal fixture's main file
-// holds 21 pages, the journal saves pages 7 to 15.
+// view only as far as the main file and the journal's images hold pages: the rollback's file
+// holds only zeros past them. A size past the 1 MiB step of growth that holds those pages is
+// a damaged field, said; a smaller one is the file a sound journal saw (padded, or cut back
+// by its commit). The journal fixture's main file holds 21 pages of 4096 bytes, the journal
+// saves pages 7 to 15.
 struct stated_size_case {
     const char* name;
     uint32 stated;
@@ -124,11 +134,17 @@ struct stated_size_case {
 const stated_size_case stated_size_cases[] = {
     {"AsSaved", 21, 0, false, 21},
     {"AllBitsSet", 0xFFFFFFFF, 0, true, 21},
-    {"OnePastTheFile", 22, 0, true, 21},
+    {"OnePastTheFile", 22, 0, false, 21},
+    {"TheWholeStep", 256, 0, false, 21},
+    {"OnePastTheStep", 257, 0, true, 21},
     {"LargeButAnIntegerOfPages", 0x10000000, 0, true, 21},
-    // A transaction that shrank the file saved every page past its new end.
+    // A transaction that shrank the file saved every page past its new end but the free
+    // ones it cut off.
     {"FileShrunkPastSavedPages", 15, 12, false, 15},
-    {"FileShrunkPastUnsavedPages", 21, 12, true, 15},
+    {"FileShrunkPastUnsavedPages", 21, 12, false, 15},
+    // Below a page the journal restores: the playback writes no image past the stated size.
+    {"BelowRestoredPages", 10, 0, false, 10},
+    {"Zero", 0, 0, false, 0},
 };
 
 class StatedSize : public ::testing::TestWithParam<stated_size_case> {};
