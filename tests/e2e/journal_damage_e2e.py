@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""A hot journal whose header is damaged, and journals whose rollback changes the database's
+size or page size, read as an examiner reads them.
+
+One small hot journal (tests/data/rollback/segments: two synced segments, pages it restores
+and pages the transaction wrote past the initial size) is damaged a field at a time, each
+field set to 0, 1, a value below and one above the sound value and ff ff ff ff, its magic
+lost, and the file cut inside a record and inside the second segment's header. For every
+damage, velk's default report, -incl_slack and -carve of the database and -parse_chunk of
+the -journal:
+
+- end (a sound journal takes well under a second; a run still going after TIMEOUT seconds
+  is killed and fails) with status 0 or 255;
+- where the SQLite library reads the Notification table whole from a copy (rolling the
+  journal back as far as it takes it), -carve's live rows are the library's rows, each once,
+  and the default report's rows are the library's;
+- give no record (label, file, record offset) twice under -incl_slack or -carve;
+- with a damaged record count, -parse_chunk of the journal finds every record it finds
+  under the sound header.
+
+The auto-vacuum journal (tests/data/rollback/autovacuum: its header rightly states more
+pages than the truncated file and the journal's images past its end) is not damaged: the
+default report is the library's and no damage is said. After a VACUUM that changed the page
+size (tests/data/rollback/vacuum_*), the live rows are the library's in every mode.
+
+    python3 tests/e2e/journal_damage_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
+"""
+
+import collections
+import concurrent.futures
+import os
+import struct
+import subprocess
+import time
+
+import live_rows_e2e as lr  # puts tests/data on the path
+import truth_e2e as te
+import velk_e2e as e2e
+
+import fixtures_rollback as rb  # noqa: E402  (the segments journal's layout)
+
+SEGMENTS = 'rollback/segments/wpndatabase.db'
+SECOND = rb.SECOND_HEADER
+RECORD = rb.PAGE_SIZE + 8
+# How long a run may take before it counts as a hang (killed, and failed): the sound journal
+# takes hundredths of a second; a slow build or a busy machine gets thirty times what the
+# sound journal's runs took, where that is more.
+TIMEOUT = 20
+CARVE_LIVE = lr.LIVE_UNDER_CARVE | te.ob.LIVE
+# Mode -> (velk's options, the labels of the rows that are live in it).
+MODES = {'default': ([], None), 'incl_slack': (['-incl_slack'], {lr.LIB}),
+         'carve': (['-carve'], CARVE_LIVE)}
+
+# (field, offset in the -journal, a value below the sound one, a value above it). The
+# sound journal: 9 records in the first segment, the nonce SEGMENTS_NONCE, 26 pages at the
+# start (it restores pages up to 24), 512-byte sectors, 4096-byte pages; 4 records under
+# the second header.
+FIELDS = [
+    ('count', 8, 4, 1000),
+    ('nonce', 12, rb.SEGMENTS_NONCE - 1, rb.SEGMENTS_NONCE + 1),
+    ('initial_size', 16, 20, 100),
+    ('sector_size', 20, 256, 4096),
+    ('page_size', 24, 1024, 8192),
+    ('second_count', SECOND + 8, 2, 1000),
+    ('second_page_size', SECOND + 24, 1024, 8192),
+]
+COUNTS = ('count', 'second_count')
+# What the default report says on stderr of a damage (also under -quiet), and of none.
+SAID = {'sound': None,
+        'initial_size_ffffffff': 'its header states 4294967295 pages',
+        'cut_in_record': 'its rollback is not whole',
+        'cut_in_second_header': 'its rollback is not whole'}
+
+
+def damages():
+    """(name, offset, bytes written there, or None: the file cut at the offset)."""
+    cases = [('sound', 0, b'')]
+    for field, offset, below, above in FIELDS:
+        for word, value in (('0', 0), ('1', 1), ('below', below), ('above', above),
+                            ('ffffffff', 0xFFFFFFFF)):
+            cases.append((f'{field}_{word}', offset, struct.pack('>I', value)))
+    return cases + [('magic_zeroed', 0, bytes(8)),
+                    ('magic_byte_changed', 7, b'\xd6'),
+                    ('cut_in_record', 512 + 4 * RECORD + 2000, None),
+                    ('cut_in_second_header', SECOND + 14, None)]
+
+
+def timed_run(args, cwd, timeout):
+    """velk's run, or None when it was still going after timeout seconds (then killed)."""
+    try:
+        done = subprocess.run([os.path.abspath(e2e.VELK)] + args, cwd=cwd, capture_output=True,
+                              timeout=timeout, check=False)
+    except subprocess.TimeoutExpired:
+        return None
+    return e2e.Run(done.returncode, done.stdout.decode('utf-8', 'surrogateescape'),
+                   done.stderr.decode('utf-8', 'surrogateescape'))
+
+
+def report_args(db, options):
+    return ['-db', db, '-csv', '-all_fields', '-csv_separator', lr.SEPARATOR, '-quiet'] + options
+
+
+class JournalCase(e2e.Case):
+    def assert_library_rows(self, expected, result, live):
+        """The report's live rows (labels in live; None: every row) are the library's rows,
+        each once (live_rows_e2e.differences)."""
+        rows = lr.velk_rows(result)
+        shown = [row for row in rows if live is None or row.label in live]
+        found = lr.differences(expected, shown, [row for row in rows if row not in shown])
+        if found:
+            self.fail(f'{len(expected)} library rows, {len(shown)} live: {lr.summary(found)}')
+
+
+def doubled_records(result):
+    """The records (label, file and record offset) given more than once."""
+    counted = collections.Counter((row.label, row.place) for row in lr.velk_rows(result)
+                                  if not row.place.endswith('@?'))
+    return [f'{label} {place} x{n}' for (label, place), n in sorted(counted.items()) if n > 1]
+
+
+class DamagedHeaders(JournalCase):
+    def prepared(self, name, offset, written):
+        """The damaged pair in its own folder, and the library's rows (None where it cannot
+        read Notification)."""
+        db = self.fixture_copy(SEGMENTS, f'{name}/wpndatabase.db')
+        with open(db + '-journal', 'r+b') as f:
+            if written is None:
+                f.truncate(offset)
+            else:
+                f.seek(offset)
+                f.write(written)
+        try:
+            expected = lr.library_rows(db, self.path('library', name))
+        except lr.LibraryFailed:
+            expected = None
+        return db, expected
+
+    def run_all(self, cases, timeout):
+        """Every run of every case, side by side: {(name, mode): Run or None}."""
+        runs = {}
+        for name, db, _ in cases:
+            for mode, (options, _) in MODES.items():
+                runs[name, mode] = (report_args(db, options), os.path.dirname(db))
+            runs[name, 'parse_chunk'] = (report_args(db + '-journal', ['-parse_chunk']),
+                                         os.path.dirname(db))
+        with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
+            done = {key: pool.submit(timed_run, args, cwd, timeout)
+                    for key, (args, cwd) in runs.items()}
+            return {key: future.result() for key, future in done.items()}
+
+    def test_damaged_header_fields(self):
+        cases = [(name, *self.prepared(name, offset, written))
+                 for name, offset, written in damages()]
+        # The sound journal first: its time sets the bound, its chunk records are what a
+        # damaged count must still give.
+        started = time.monotonic()
+        sound = self.run_all(cases[:1], TIMEOUT)
+        timeout = max(TIMEOUT, 30 * (time.monotonic() - started))
+        runs = {**sound, **self.run_all(cases[1:], timeout)}
+        chunk = sound['sound', 'parse_chunk']
+        self.assertIsNotNone(chunk)
+        sound_records = collections.Counter((row.key, row.place) for row in lr.velk_rows(chunk))
+        self.assertTrue(sound_records, chunk.err)
+        for name, _, expected in cases:
+            for mode in (*MODES, 'parse_chunk'):
+                with self.subTest(case=name, mode=mode):
+                    result = runs[name, mode]
+                    self.assertIsNotNone(result, f'still running after {timeout:.0f} s: killed')
+                    self.assertIn(result.status, (0, 255), result.err)
+                    if mode in ('incl_slack', 'carve'):
+                        doubled = doubled_records(result)
+                        if doubled:
+                            self.fail(f'{len(doubled)} records given twice: '
+                                      f'{", ".join(doubled[:6])}')
+                    if mode == 'default' and name in SAID:
+                        if SAID[name] is None:
+                            self.assertNotIn('-journal:', result.err)
+                        else:
+                            self.assertIn(SAID[name], result.err)
+                    if mode in ('default', 'carve') and expected is not None:
+                        self.assert_library_rows(expected, result, MODES[mode][1])
+                    if mode == 'parse_chunk' and name.startswith(COUNTS):
+                        found = collections.Counter((row.key, row.place)
+                                                    for row in lr.velk_rows(result))
+                        lost = sorted(place for _, place in sound_records - found)
+                        if lost:
+                            self.fail(f'{len(lost)} of {len(sound_records)} records lost: '
+                                      f'{", ".join(lost[:8])}')
+
+
+class RolledBackShapes(JournalCase):
+    def assert_rolled_back(self, relative, modes, said_sound=False):
+        db = self.fixture_copy(relative)
+        expected = lr.library_rows(db, self.path('library', relative))
+        self.assertTrue(expected)
+        for mode in modes:
+            options, live = MODES[mode]
+            with self.subTest(db=relative, mode=mode):
+                result = self.velk(report_args(db, options))
+                self.assertEqual(result.status, 0, result.err)
+                self.assert_library_rows(expected, result, live)
+                if said_sound:
+                    self.assertNotIn('its header states', result.err)
+
+    def test_autovacuum_truncation_is_no_damage(self):
+        """The commit truncated the file below its size at the transaction's start, and the
+        journal saved no image of the pages that were never in use: the rollback the library
+        makes is the database as it was."""
+        self.assert_rolled_back('rollback/autovacuum/wpndatabase.db', ('default', 'carve'),
+                                said_sound=True)
+
+    def test_log_beside_the_journal(self):
+        """The library takes an empty -wal for none and rolls the journal back; beside a
+        -wal that holds bytes it rolls the journal back before it reads the log, which velk
+        does not model: it says so."""
+        db = self.fixture_copy(SEGMENTS, 'empty_log/wpndatabase.db')
+        with open(db + '-wal', 'wb'):
+            pass
+        expected = lr.library_rows(db, self.path('library', 'empty_log'))
+        for mode in ('default', 'carve'):
+            options, live = MODES[mode]
+            with self.subTest(log='empty', mode=mode):
+                result = self.velk(report_args(db, options))
+                self.assertEqual(result.status, 0, result.err)
+                self.assert_library_rows(expected, result, live)
+        db = self.fixture_copy(SEGMENTS, 'log/wpndatabase.db')
+        with open(db + '-wal', 'wb') as f:
+            f.write(bytes(32))
+        result = self.velk(report_args(db, []))
+        self.assertIn('a hot journal lies beside the -wal', result.err)
+
+    def test_page_size_changed_by_vacuum(self):
+        """The journal's images are of the old page size, the main file of the new one: the
+        live rows are those of the old database the rollback gives back."""
+        for name in rb.VACUUMS:
+            self.assert_rolled_back(f'rollback/{name}/wpndatabase.db',
+                                    ('carve', 'incl_slack', 'default'))
+
+
+if __name__ == '__main__':
+    e2e.run_module_suite()
