@@ -366,29 +366,28 @@ db_failure build_masks(velk_options& options) {
     return db_failure::none;
 }
 
-// A hot journal whose header states a size the main file and the journal cannot hold: the
-// rolled-back database is read as far as they go, and the examiner learns why.
-void say_if_stated_size_damaged(const db_input& in) {
-    if (!in.journal_view || !in.rollback.size_damaged) {
+// What a hot journal's rollback cannot give whole, said: a header that states a size no
+// sound journal states (the rolled-back database is read as far as the files go), and a file
+// that ends inside the records or segment headers its transaction wrote (the rollback
+// restores what lies before the cut, and the pages whose images lay past it keep the
+// transaction's writes, which nothing tells from the database's own rows).
+void say_rollback_faults(const db_input& in) {
+    if (!in.journal_view) {
         return;
     }
-    stderr_printf("prob reading %s-journal: its header states %u pages for the database when "
-                  "the transaction began, more than the file and the journal hold: read as "
-                  "%u pages\n",
-                  in.path.c_str(), in.rollback.stated_pages, in.rollback.initial_pages);
-}
-
-// A hot journal whose file ends inside the records or segment headers its transaction
-// wrote: the rollback restores what lies before the cut, and the pages whose images lay past
-// it keep the transaction's writes, which nothing tells from the database's own rows.
-void say_if_rollback_cut(const db_input& in) {
-    if (!in.journal_view || !in.rollback.cut) {
-        return;
+    if (in.rollback.size_damaged) {
+        stderr_printf("prob reading %s-journal: its header states %u pages for the database when "
+                      "the transaction began, more than the file and the journal hold: read as "
+                      "%u pages\n",
+                      in.path.c_str(), in.rollback.stated_pages, in.rollback.initial_pages);
     }
-    stderr_printf("prob reading %s-journal: the file ends inside the records of its interrupted "
-                  "transaction, so its rollback is not whole: rows read on pages whose saved "
-                  "images were cut off may be the transaction's, not the database's\n",
-                  in.path.c_str());
+    if (in.rollback.cut) {
+        stderr_printf("prob reading %s-journal: the file ends inside the records of its "
+                      "interrupted transaction, so its rollback is not whole: rows read on pages "
+                      "whose saved images were cut off may be the transaction's, not the "
+                      "database's\n",
+                      in.path.c_str());
+    }
 }
 
 // A hot journal beside a log: the library rolls it back before it reads the log, velk reads
@@ -430,8 +429,7 @@ db_failure open_live_view(velk_options& options, db_input& in) {
         // No log: a hot journal beside the file is rolled back by the library, so the live
         // rows are those of the rolled-back database.
         in.live_image = in.journal_view = open_rollback_view(in.file, in.real_path, &in.rollback);
-        say_if_stated_size_damaged(in);
-        say_if_rollback_cut(in);
+        say_rollback_faults(in);
         take_rolled_back_header(options, in);
         if (in.live_image || in.file.open(in.real_path, false, false, false)) {
             return db_failure::none;
