@@ -16,6 +16,7 @@
 #include "app/push_layouts.h"
 #include "app/push_table_type.h"
 #include "app/velk_options.h"
+#include "sqlite/btree_page.h"
 #include "sqlite/chunk_freeblocks.h"
 #include "sqlite/column_text.h"
 #include "sqlite/record_signature.h"
@@ -161,6 +162,9 @@ struct push_hit {
     std::size_t columns = 0;  // the serial types it holds; 0: counted in the header
     uint8 lost_types = 0;     // leading serial types a freeblock header took
     bool bound_only = false;  // a record of a kind not reported, found for where it begins
+    // Read at a layout nothing told from another that reads as well: the values (bit i: the
+    // i-th) not proven its own.
+    uint64 unproven_values = 0;
 };
 
 int32 int_length(const byte_reader& bytes) {
@@ -504,22 +508,61 @@ bool reads_as_text(const byte_reader& bytes) {
     return true;
 }
 
-// How many of a notification's columns read as what they hold when its record is read with
-// header size `size` and `columns` columns: its times are times, its Tag, Group and
-// PayloadType text, and its content ends inside the chunk. A Type word that fits proves
-// little where the header-size byte is lost: a payload that holds the word ("<raw ...")
-// passes too, its record then read a few bytes off; the other columns then read as bytes of
-// their neighbours.
-int alignment_evidence(const byte_reader& chunk, std::size_t n, std::size_t size,
-                       std::size_t columns, text_encoding encoding) {
+// Column positions of the Type and the payload in a notification record.
+namespace column {
+constexpr std::size_t type = 4;
+constexpr std::size_t payload = 5;
+}  // namespace column
+
+// Whether the code unit at `at` (a character of the database's encoding) is the ASCII
+// character ch.
+bool unit_is(const byte_reader& chunk, std::size_t at, text_encoding encoding, char ch) {
+    uint8 a = 0;
+    uint8 b = 0;
+    const auto c = static_cast<uint8>(ch);
+    if (!is_utf16(encoding)) {
+        return chunk.u8_at(at, a) && a == c;
+    }
+    return chunk.u8_at(at, a) && chunk.u8_at(at + 1, b) &&
+           (encoding == text_encoding::utf16le ? (a == c && b == 0) : (a == 0 && b == c));
+}
+
+// What a notification's columns tell of the alignment it is read at (header size `size`,
+// `columns` columns, first serial type at n). A Type word that fits proves little where the
+// header-size byte is lost: a payload that opens with the word ("<raw ...", "<toast ...")
+// passes too, its record then read a few bytes off, and its other columns then read as bytes
+// of their neighbours.
+struct alignment_reading {
+    // How many columns read as what they hold: the times are times, the Tag, Group and
+    // PayloadType text, and the content ends inside the chunk.
     int evidence = 0;
+    // The Type read follows a '<': it is the name of the payload's element, read from the
+    // payload of a record aligned a few bytes earlier.
+    bool type_in_element = false;
+    // The payload opens with the Type's own element ("<toast" after the Type "toast"): the
+    // two columns meet where the serial types say.
+    bool payload_opens_with_type = false;
+    // The declared payload length: the header and every column's content.
+    uint64 payload = 0;
+    // Where the Type's content lies in the chunk, and its length.
+    uint64 type_content = 0;
+    uint64 type_length = 0;
+};
+
+alignment_reading read_alignment(const byte_reader& chunk, std::size_t n, std::size_t size,
+                                 std::size_t columns, text_encoding encoding) {
+    alignment_reading reading;
     std::size_t type_at = n;
-    uint64 content = uint64{n} - 1 + size;
+    const uint64 content_start = uint64{n} - 1 + size;
+    uint64 content = content_start;
+    const std::size_t unit = is_utf16(encoding) ? 2 : 1;
+    uint64& type_content = reading.type_content;
+    uint64& type_length = reading.type_length;
     for (std::size_t c = 0; c < columns; ++c) {
         uint64 serial_type = 0;
         int32 bytes = 0;
         if (!read_varint(serial_type, bytes, chunk, type_at) || bytes <= 0) {
-            return evidence;
+            return reading;
         }
         type_at += static_cast<std::size_t>(bytes);
         const uint64 length = serial_type_content_size(serial_type);
@@ -530,20 +573,82 @@ int alignment_evidence(const byte_reader& chunk, std::size_t n, std::size_t size
         if (c == column::expiry || c == column::arrival) {
             uint64 time = 0;
             if (serial_type == type_null || serial_type == sqlite_format::serial_type::zero) {
-                ++evidence;
+                ++reading.evidence;
             } else if (serial_type == type_int64 && present && value.be64_at(0, time) &&
                        time >= earliest_time && time < latest_time) {
-                ++evidence;
+                ++reading.evidence;
             }
         } else if (c == column::tag || c == column::group || c == column::payload_type) {
             if (serial_type == type_null ||
                 (present && (is_utf16(encoding) || reads_as_text(value)))) {
-                ++evidence;
+                ++reading.evidence;
             }
+        } else if (c == column::type) {
+            type_content = content;
+            type_length = length;
+            reading.type_in_element =
+                content >= content_start + unit &&
+                unit_is(chunk, static_cast<std::size_t>(content - unit), encoding, '<');
+        } else if (c == column::payload && type_length != 0) {
+            // '<', then the Type's characters, in ASCII (a blob of UTF-8 markup) or in the
+            // database's encoding.
+            const auto opens = [&](std::size_t payload_unit) {
+                if (length < (type_length / unit + 1) * payload_unit) {
+                    return false;
+                }
+                const auto at = static_cast<std::size_t>(content);
+                if (!unit_is(chunk, at, payload_unit == 1 ? text_encoding::utf8 : encoding, '<')) {
+                    return false;
+                }
+                for (std::size_t k = 0; k < type_length / unit; ++k) {
+                    uint8 ch = 0;
+                    const auto from = static_cast<std::size_t>(type_content) + k * unit +
+                                      (encoding == text_encoding::utf16be ? 1 : 0);
+                    if (!chunk.u8_at(from, ch) ||
+                        !unit_is(chunk, at + (k + 1) * payload_unit,
+                                 payload_unit == 1 ? text_encoding::utf8 : encoding,
+                                 static_cast<char>(ch))) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            reading.payload_opens_with_type = opens(1) || (unit == 2 && opens(2));
         }
         content += length;
     }
-    return evidence + (content <= chunk.size() ? 1 : 0);
+    reading.evidence += content <= chunk.size() ? 1 : 0;
+    reading.payload = content - content_start + size;
+    return reading;
+}
+
+// The most layouts of one record weighed against each other: the five known ones and a
+// count of added columns each beside them.
+constexpr std::size_t layouts_weighed = 32;
+
+// Whether a freeblock header written over the cell's first bytes (its payload length and
+// rowid, three bytes between them, and the header-size byte before n) still gives the cell's
+// size: its payload of `payload` bytes, kept whole on the page or spilled past its local part
+// on a page of some size, ends exactly where the block does.
+bool freeblock_gives_cell(const byte_reader& chunk, std::size_t n, uint64 payload) {
+    namespace fb = sqlite_format::freeblock;
+    constexpr std::size_t cell_head = 3;  // a payload length and a rowid of three bytes
+    uint16 size = 0;
+    if (n < fb::header_size || !chunk.be16_at(n - fb::header_size + fb::size, size)) {
+        return false;
+    }
+    if (size == cell_head + payload) {
+        return true;
+    }
+    for (uint32 page = sqlite_format::btree_page::min_page_size;
+         page <= sqlite_format::db_header::max_page_size; page *= 2) {
+        uint64 local = 0;
+        if (local_payload_size(payload, page, true, local) && local < payload &&
+            size == cell_head + local + sqlite_format::btree_cell::overflow_page_size) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The most columns after the fourteen known ones that a notification record of a table the
@@ -591,17 +696,27 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
             return true;
         }
     }
-    notification_layout best;
-    int best_evidence = -1;
+    // Every layout whose Type fits, with what its columns tell; each count of added
+    // columns a record written before the last of them may hold is a layout of its own.
+    struct candidate {
+        notification_layout layout;
+        alignment_reading reading;
+        bool proven = false;
+    };
+    std::array<candidate, layouts_weighed> candidates;
+    std::size_t count = 0;
     const auto consider = [&](const notification_layout& l) {
-        if (l.size == 0 || (h.has_value() && *h == l.size) || !accepted(l)) {
+        if (l.size == 0 || (h.has_value() && *h == l.size) || !accepted(l) ||
+            count == candidates.size()) {
             return;
         }
-        const int evidence = alignment_evidence(chunk, n, l.size, l.columns, encoding);
-        if (evidence > best_evidence) {
-            best = l;
-            best_evidence = evidence;
-        }
+        candidate& c = candidates[count++];
+        c.layout = l;
+        c.reading = read_alignment(chunk, n, l.size, l.columns, encoding);
+        // The payload opens with the Type's element, or the freeblock header written over
+        // the cell's head gives the cell's size: the columns lie where the serial types say.
+        c.proven = c.reading.payload_opens_with_type ||
+                   (h.has_value() && freeblock_gives_cell(chunk, n, c.reading.payload));
     };
     consider(layouts[0]);
     if (schema != nullptr && schema->fit == notification_layout_fit::added_columns) {
@@ -624,9 +739,54 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
     for (std::size_t i = 1; i < layouts.size(); ++i) {
         consider(layouts[i]);
     }
-    if (best_evidence >= 0) {
-        hit = make_hit(n, best.size, best.mask, push_table_notification, true);
-        hit.columns = best.columns;
+    // A Type read from inside the payload's element is left to a layout that reads it where
+    // the Type lies; a layout its columns prove goes before any they do not.
+    const bool any_outside =
+        std::any_of(candidates.begin(), candidates.begin() + count,
+                    [](const candidate& c) { return !c.reading.type_in_element; });
+    const bool any_proven =
+        std::any_of(candidates.begin(), candidates.begin() + count, [&](const candidate& c) {
+            return c.proven && !(any_outside && c.reading.type_in_element);
+        });
+    const candidate* best = nullptr;
+    bool tied = false;
+    bool type_differs = false;
+    const auto same_type = [&](const alignment_reading& a, const alignment_reading& b) {
+        byte_reader x;
+        byte_reader y;
+        return a.type_length == b.type_length &&
+               chunk.sub(static_cast<std::size_t>(a.type_content),
+                         static_cast<std::size_t>(a.type_length), x) &&
+               chunk.sub(static_cast<std::size_t>(b.type_content),
+                         static_cast<std::size_t>(b.type_length), y) &&
+               std::equal(x.data(), x.data() + x.size(), y.data());
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const candidate& c = candidates[i];
+        if ((any_outside && c.reading.type_in_element) || (any_proven && !c.proven)) {
+            continue;
+        }
+        if (best == nullptr || c.reading.evidence > best->reading.evidence) {
+            best = &c;
+            tied = false;
+            type_differs = false;
+        } else if (c.reading.evidence == best->reading.evidence &&
+                   c.layout.size != best->layout.size) {
+            tied = true;
+            type_differs = type_differs || !same_type(c.reading, best->reading);
+        }
+    }
+    if (best != nullptr) {
+        hit = make_hit(n, best->layout.size, best->layout.mask, push_table_notification, true);
+        hit.columns = best->layout.columns;
+        // Layouts that read alike, none proven: no value is known to be the record's but a
+        // Type they all read.
+        if (tied) {
+            hit.unproven_values = ~uint64{0};
+            if (!type_differs) {
+                hit.unproven_values &= ~(uint64{1} << column::type);
+            }
+        }
         return true;
     }
     // A notification not reported (a kind not reported, or its Type written over by a later
@@ -901,6 +1061,7 @@ void record_hit(std::vector<carved_record>& hits, const byte_reader& chunk, cons
                                            : uint8{0};
     r.lost_types = hit.lost_types;
     r.bound_only = hit.bound_only ? 1 : 0;
+    r.unproven_values = hit.unproven_values;
 }
 
 // Every anchor starts with a NULL or an 8-byte integer serial type (the notification's

@@ -41,6 +41,7 @@ void carved_record::clear() {
     column_mask = 0;
     lost_types = 0;
     bound_only = 0;
+    unproven_values = 0;
     bytes.clear();
 }
 

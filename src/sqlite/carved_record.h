@@ -89,6 +89,10 @@ struct carved_record {
     // Set by finders: a record of a kind the caller does not report, found only for where its
     // cell begins, which ends the bytes of any record before it. It is not decoded or given.
     uint8 bound_only = 0;
+    // Set by finders: the values, by position (bit i: the record's i-th value), that the
+    // record's bytes do not prove its own (nothing told its alignment from another that reads
+    // as well). They are given empty, and the record is marked truncated.
+    uint64 unproven_values = 0;
 
     // Keeps the source word's two flag bits; zeroes the source, table type, spare word,
     // column count, truncated flag, mask and lost serial types, and empties the bytes.

@@ -368,11 +368,19 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
     const uint64 own_end =
         carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, limit, page_size,
                           !s.raw || s.run_page_size != 0, overflow);
-    const bool truncated = decode_own_values(row.values, s.codes, s.sizes, content,
-                                             own_end - content_at, overflow, s.encoding);
+    bool truncated = decode_own_values(row.values, s.codes, s.sizes, content, own_end - content_at,
+                                       overflow, s.encoding);
     record_end = truncated ? end : static_cast<std::size_t>(wanted_end);
     row.values.insert(row.values.begin(), lost, std::string());
     s.codes.insert(s.codes.begin(), lost, value_code::null);
+    // Values the finder could not prove the record's own are none of its values.
+    for (std::size_t i = 0; i < row.values.size() && i < 64; ++i) {
+        if ((hit.unproven_values >> i & 1U) != 0) {
+            row.values[i].clear();
+            s.codes[i] = value_code::null;
+            truncated = true;
+        }
+    }
     row.value_codes = s.codes;
     row.lost_types = hit.lost_types;
     row.header_corrected = hit.header_corrected;

@@ -439,6 +439,117 @@ TEST(FindNotificationAddedColumns, RecordsOfTheSchemasLayout) {
     }
 }
 
+// A notification written before four INTEGER columns were added, whose cell's payload length
+// and rowid (three bytes) a freeblock header took with its header-size byte: the byte before
+// its Order is the block size's low byte. Its Id (01 02 03) and HandlerId (04) read as four
+// more INTEGER serial types, so each count of added columns is a layout too, its content a few
+// bytes on. Type "raw"; the payload is given, and the chunk ends after `kept` of its bytes.
+struct aligned_case {
+    const char* name;
+    std::string payload;
+    std::size_t payload_size;  // stored length (the chunk may end before)
+    uint16 block_size;         // 0: the cell's own size
+    // The layout read: its header size (17: the fourteen serial types the record holds), and
+    // whether the values are left unproven (empty): none, or all but the Type.
+    std::size_t header_size;
+    bool unproven;
+};
+
+const aligned_case aligned_cases[] = {
+    // The payload's "<raw>" holds a Type four bytes on, after a '<': that layout reads the
+    // element's name, and the payload opens with the Type's element where the record lies.
+    {"PayloadOpensWithItsElement", "<raw>x=1</raw>", 900, 0x0777, 17, false},
+    // The payload "raw..." holds a Type three bytes on; the block's size is the cell's, laid
+    // where the serial types say.
+    {"TheFreeblockGivesTheCell", "rawness of the day", 18, 0, 17, false},
+    // The same payload spilled past a chunk that ends before it, in a block merged with its
+    // neighbour: both layouts read alike, and nothing tells them apart.
+    {"NothingTellsThemApart", "rawness of the day", 900, 0x0777, 17, true},
+};
+
+class FindNotificationAlignment : public ::testing::TestWithParam<aligned_case> {};
+
+TEST_P(FindNotificationAlignment, OnlyAProvenLayoutGivesValues) {
+    const aligned_case& c = GetParam();
+    table_definition def;
+    ASSERT_TRUE(def.load_create_sql(
+        "CREATE TABLE [Notification]( [Order] INTEGER NOT NULL PRIMARY KEY, [Id] INTEGER NOT "
+        "NULL, [HandlerId] INTEGER, [ActivityId] GUID,[Type] TEXT NOT NULL, [Payload] BLOB, "
+        "[Tag] TEXT, [Group] TEXT, [ExpiryTime] INT64, [ArrivalTime] INT64, [DataVersion] INT64 "
+        "DEFAULT '0', [PayloadType] TEXT NOT NULL, [BootId] INT64 DEFAULT '0', [ExpiresOnReboot] "
+        "BOOLEAN DEFAULT 'FALSE', [A1] INTEGER, [A2] INTEGER, [A3] INTEGER, [A4] INTEGER, "
+        "UNIQUE([Id]) ON CONFLICT REPLACE)",
+        true));
+    const notification_schema_layout schema = notification_layout_of(def);
+    ASSERT_EQ(schema.fit, notification_layout_fit::added_columns);
+    // Tag, Group and the times NULL, and a BootId of letters: read a few bytes on, the record
+    // reads as well as where it lies.
+    byte_array types = {0x00, 0x03, 0x01, 0x2c, 0x13};
+    append(types, varint(12 + 2 * c.payload_size));
+    append(types, {0x00, 0x00, 0x00, 0x00, 0x08, 0x13, 0x06, 0x08});
+    byte_array content = {0x01, 0x02, 0x03, 0x04};
+    append(content, repeat(0x00, 16));
+    append(content, text_bytes("raw"));
+    byte_array payload = text_bytes(c.payload);
+    const bool whole = payload.size() == c.payload_size;
+    payload.resize(c.payload_size, 'z');
+    append(content, payload);
+    if (whole) {
+        append(content, text_bytes("Xml"));
+        append(content, repeat('A', 8));
+    } else {
+        content.resize(400);  // the rest lies past the chunk
+    }
+    const std::size_t record = 1 + types.size() + (whole ? content.size() : 0);
+    const uint16 block = c.block_size != 0 ? c.block_size : static_cast<uint16>(3 + record);
+    byte_array chunk = repeat('q', 8);
+    const std::size_t cell = chunk.size();
+    append(chunk, {0x00, 0x00, static_cast<uint8>(block >> 8), static_cast<uint8>(block)});
+    append(chunk, types);
+    append(chunk, content);
+    append(chunk, repeat('A', 16));
+
+    std::vector<carved_record> hits;
+    (void)find_push_records_in(hits, chunk.data(), static_cast<uint32>(chunk.size()), 0, false,
+                               all_push_tables, text_encoding::utf8, &schema);
+    ASSERT_EQ(hits.size(), 1U);
+    EXPECT_EQ(hits[0].offset_in_chunk, cell + 4);
+    if (!c.unproven) {
+        EXPECT_EQ(hits[0].column_count, c.header_size - 3);
+    }
+    EXPECT_EQ(hits[0].unproven_values, c.unproven ? ~(uint64{1} << 4) : 0U);
+
+    uni::fileio file(chunk, false, false);
+    std::vector<carved_record> rows;
+    (void)scan_regions(
+        rows, {{0, chunk.size()}}, file, table_definition(),
+        [](std::vector<carved_record>& found, const uint8* data, uint32 length, uint64 offset,
+           bool append_hits, text_encoding encoding, void* context) {
+            return find_push_records_in(found, data, length, offset, append_hits, all_push_tables,
+                                        encoding,
+                                        static_cast<const notification_schema_layout*>(context));
+        },
+        record_source::main_db_slack, 4096, text_encoding::utf8, 1, 1, false, false, nullptr,
+        const_cast<notification_schema_layout*>(&schema), chunk_done_noop);
+    ASSERT_EQ(rows.size(), 1U);
+    ASSERT_GE(rows[0].values.size(), 6U);
+    EXPECT_EQ(rows[0].values[4], "raw");
+    EXPECT_EQ(rows[0].file_offset, cell);
+    if (c.unproven) {
+        EXPECT_EQ(rows[0].truncated, 1);
+        for (std::size_t i = 0; i < rows[0].values.size(); ++i) {
+            EXPECT_TRUE(i == 4 || rows[0].values[i].empty()) << i << ": " << rows[0].values[i];
+        }
+    } else {
+        EXPECT_EQ(rows[0].values[1], "66051");
+        EXPECT_EQ(rows[0].values[2], "4");
+        EXPECT_TRUE(rows[0].values[5].starts_with(c.payload.substr(0, 3))) << rows[0].values[5];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindNotificationAlignment, ::testing::ValuesIn(aligned_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // A short record at a freeblock's start: the freeblock header (next pointer, size) took its
 // payload length, rowid, header-size byte and Order's NULL. The hit names where Order stood,
 // with that serial type lost and the rowid unknown; chunks of one freeblock and whole table
