@@ -244,9 +244,11 @@ constexpr std::size_t stale_head_reach = 2 * (sqlite_format::freeblock::header_s
 // Whether the bytes [q, next) are what is left of the head of a cell that ended at cell_end
 // (cell_end - q bytes long): its payload length of two bytes or more (a one-byte length
 // matches text too often) and as much of its rowid as is left, of rowid_length bytes as the
-// row's own is.
+// row's own is, or the whole rowid and its record's header-size byte, the row's own
+// (header_size) as the layout is the same.
 bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t next,
-                     uint64 cell_end, std::size_t rowid_length, uint32 page_size) {
+                     uint64 cell_end, std::size_t rowid_length, uint8 header_size,
+                     uint32 page_size) {
     kq::byte_reader head;
     uint64 payload = 0;
     int32 n = 0;
@@ -255,16 +257,22 @@ bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t ne
         return false;
     }
     // The rowid's bytes that are left end its varint where the row's own would end.
+    const std::size_t rowid_end = static_cast<std::size_t>(n) + rowid_length;
     for (std::size_t i = static_cast<std::size_t>(n); i < head.size(); ++i) {
         uint8 b = 0;
         (void)head.u8_at(i, b);
-        const bool last = i + 1 == static_cast<std::size_t>(n) + rowid_length;
-        if (i >= static_cast<std::size_t>(n) + rowid_length || ((b & vi::more_flag) == 0) != last) {
+        if (i == rowid_end && i + 1 == head.size()) {
+            if (b != header_size || header_size == 0) {
+                return false;
+            }
+            continue;
+        }
+        const bool last = i + 1 == rowid_end;
+        if (i >= rowid_end || ((b & vi::more_flag) == 0) != last) {
             return false;
         }
     }
-    return q + static_cast<uint64>(n) + rowid_length + cell_payload_bytes(payload, page_size) ==
-           cell_end;
+    return q + rowid_end + cell_payload_bytes(payload, page_size) == cell_end;
 }
 
 // Whether the bytes [q, next) are what is left of the freeblock header written over a cell
@@ -302,7 +310,12 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
                               const kq::byte_reader& head, uint32 page_size) {
     std::size_t rowid_length = 0;
     const uint64 extent = page_size == 0 ? 0 : leaf_cell_extent(head, page_size, rowid_length);
-    if (extent == 0 || next <= floor) {
+    uint8 header_size = 0;
+    int32 length_bytes = 0;
+    uint64 ignored = 0;
+    if (extent == 0 || next <= floor || !read_varint(ignored, length_bytes, head, 0) ||
+        length_bytes <= 0 ||
+        !head.u8_at(static_cast<std::size_t>(length_bytes) + rowid_length, header_size)) {
         return next;
     }
     const uint64 cell_end = next + extent;
@@ -310,7 +323,7 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
     for (std::size_t back = 2; back <= stale_head_reach && back <= next - floor; ++back) {
         const std::size_t q = next - back;
         if (stale_freeblock_header(chunk, q, next, cell_end, page_size) ||
-            stale_cell_head(chunk, q, next, cell_end, rowid_length, page_size)) {
+            stale_cell_head(chunk, q, next, cell_end, rowid_length, header_size, page_size)) {
             earliest = q;
         }
     }

@@ -126,6 +126,9 @@ struct stale_head_case {
 
 const stale_head_case stale_head_cases[] = {
     {"FreeblockHeaderOverBsOldCell", {0x00, 0x00, 0x00, 0x0b}, "ABCDE"},
+    // B's old cell, four bytes longer: a two-byte payload length (8), the rowid and the
+    // header-size byte of the same layout, B written over them from its end.
+    {"OldCellHeadWithItsHeaderSize", {0x80, 0x08, 0x07, 0x03}, "ABCDE"},
     // Text, which reads as no header of a cell ending where B ends: A's own bytes.
     {"TextBeforeB", {'F', 'G', 'H', 'I'}, "ABCDEFGHI"},
 };

@@ -1,0 +1,529 @@
+"""Fixture set `alignment`: deleted notifications whose record must be read at its own place
+and end where its own bytes end.
+
+    python3 tests/data/make_fixtures.py alignment
+
+Every database holds the Notification table alone (its CREATE text the platform's), rows of
+Type toast, tile, badge or raw whose payload begins with a marker `VELK-ALIGN-...`, written in
+rollback-journal mode (DELETE, no journal left) unless named otherwise.
+
+- shifted_<page size>_<payload>_<added>_<type>.db (WAL mode, checkpointed): Orders 1 to 4
+  written with the platform's 14 columns, then `[A1] INTEGER DEFAULT 0`, `[A2] TEXT` and
+  `[A3] INTEGER` (as many as <added>) added, Order 5 written with them, then Order 3 (Id
+  100003, HandlerId 4) deleted: the freeblock header took its payload length, its rowid and
+  the first byte or bytes of its record header.
+- laterhead_<page size>_<encoding>.db (UTF-8, UTF-16le, UTF-16be): Order 2 (Tag
+  `tag2-conversation-...`, Group `gp2`), the cell nearest the gap, deleted; a short row
+  written, whose cell SQLite took from the top of the gap, so that it began where Order 2's
+  Tag began and ended where its cell did; that row deleted too. SQLite writes a freeblock
+  header over a freed cell even where it then moves the content start past it, so Order 2's
+  record runs on, from its Tag, into a freeblock header and the later record's header.
+- cutgroup_4096.db, cutgroup_4096.db-wal (WAL mode, not checkpointed) and cutgroup_4096.wal
+  (the -wal alone, read as a chunk): Order 15 (Group `grp15`) checkpointed, then in the
+  -wal deleted between Orders 14 and 16 and Order 25 written into its freed bytes, its cell
+  beginning 300 bytes into Order 15's payload and still live.
+- gap_4096.chunk: one leaf page read alone: Order 8 (Tag `tg8é`) deleted from beside the
+  gap, a later row written from 200 bytes into its payload (its payload text of four-byte
+  characters), and deleted too.
+- cutend_bootid.chunk, cutend_arrival.chunk: the first bytes of a leaf page, cut 4 bytes
+  into the BootId and 3 into the ArrivalTime of Order 21, the cell at the page's end.
+- freedhead_<page size>.db: Orders 20001 to 20003 with payloads of 17,500 bytes (10,000 at
+  65536-byte pages, where Order 20002's is 40,000 bytes: its freeblock's size has its high
+  bit set), Order 20002 deleted: its payload length takes three bytes and its rowid three,
+  and the freeblock header took the length and the rowid's first byte.
+- oldhead_4096.db: Order 20001 deleted between Orders 20000 and 20009, Order 20002 written
+  into its freed bytes (from their end), then updated to a payload 6 bytes shorter: SQLite
+  freed the old cell into the freeblock before it and took the new one from the end, 6
+  bytes on, leaving the old cell's head (a two-byte payload length, a three-byte rowid and
+  the header-size byte) whole between Order 20001's record and the new cell.
+- truth.json: for each file, the deleted row to check (the values as written: Id, HandlerId, Type,
+  Payload as its head, the character repeated after it and its length, Tag, Group,
+  ExpiryTime, ArrivalTime as FILETIME, DataVersion, PayloadType), with `cut` (true where its record's own bytes end before its last column),
+  `whole` (the columns whose bytes all lie before that end: they must be shown) and, where
+  the place is known, `offset` (the file offset of the cell's first byte).
+
+Comes out byte for byte the same on every run with the same SQLite (the -wal's salts are
+fixed after it is written).
+"""
+
+import json
+import pathlib
+import shutil
+import struct
+
+import fixtures_ownvalues as ov
+import make_fixtures as mf
+
+NOTIFICATION_SQL = next(sql for _, name, sql in mf.SCHEMA if name == 'Notification')
+COLUMNS = ['Order', 'Id', 'HandlerId', 'ActivityId', 'Type', 'Payload', 'Tag', 'Group',
+           'ExpiryTime', 'ArrivalTime', 'DataVersion', 'PayloadType', 'BootId',
+           'ExpiresOnReboot']
+INSERT_COLUMNS = ('[Order], Id, HandlerId, ActivityId, Type, Payload, Tag, [Group], ExpiryTime, '
+                  'ArrivalTime, DataVersion, PayloadType, BootId, ExpiresOnReboot')
+T0 = mf.filetime(2024, 3, 1, 10, 0, 0, 1_234_567)
+TRUTH = 'truth.json'
+ROOT = 2  # the Notification table, created first
+WAL_SALTS = (0x0A11C0DE, 0x5EED0091)
+
+# (page size, payload length, added columns, Type): shapes seen read one column over, and a
+# short payload beside them.
+SHIFTED = [(4096, 8300, 3, 'toast'), (1024, 2000, 3, 'badge'), (1024, 2000, 2, 'raw'),
+           (4096, 8300, 2, 'tile'), (4096, 200, 2, 'raw')]
+ADDED = ['[A1] INTEGER DEFAULT 0', '[A2] TEXT', '[A3] INTEGER']
+ADDED_VALUES = (1, 'synced', 7)
+
+LATER_PAGE_SIZES = [512, 4096]
+ENCODINGS = [('utf8', 'UTF-8'), ('utf16le', 'UTF-16le'), ('utf16be', 'UTF-16be')]
+FREED_PAGE_SIZES = [1024, 4096, 65536]
+FREED_ORDERS = [20001, 20002, 20003]
+FREED_DELETED = 20002
+# A three-byte payload length; its local part small enough at every page size that the
+# three rows share one leaf.
+FREED_PAYLOAD = 17500
+# At 65536-byte pages the deleted row's cell is longer than 32767 bytes: the freeblock's size
+# begins with a byte of its high bit set, as a varint's leading byte has.
+FREED_LONG = 40000
+
+
+# ---- Records --------------------------------------------------------------------------------
+
+def varint(value):
+    """SQLite's varint of a non-negative value below 2**56."""
+    if value < 0x80:
+        return bytes([value])
+    groups = []
+    while value:
+        groups.append(value & 0x7F)
+        value >>= 7
+    groups.reverse()
+    return bytes([g | 0x80 for g in groups[:-1]] + [groups[-1]])
+
+
+def serial(value, encoding):
+    """(serial type, body bytes) of a value as SQLite stores it."""
+    if value is None:
+        return 0, b''
+    if isinstance(value, int):
+        if value in (0, 1):
+            return 8 + value, b''
+        for kind, size in ((1, 1), (2, 2), (3, 3), (4, 4), (5, 6), (6, 8)):
+            if -(1 << (8 * size - 1)) <= value < (1 << (8 * size - 1)):
+                return kind, value.to_bytes(size, 'big', signed=True)
+    if isinstance(value, str):
+        body = value.encode({'UTF-8': 'utf-8', 'UTF-16le': 'utf-16-le',
+                             'UTF-16be': 'utf-16-be'}[encoding])
+        return 13 + 2 * len(body), body
+    return 12 + 2 * len(value), bytes(value)
+
+
+def record(row, encoding='UTF-8'):
+    """(record bytes, [(start, end) of each column's body in it]) of a row; the Order is the
+    rowid, stored as NULL."""
+    values = [None] + list(row[1:])
+    kinds, bodies = zip(*(serial(v, encoding) for v in values))
+    types = b''.join(varint(k) for k in kinds)
+    size = len(types) + 1
+    mf.expect(size < 0x80, 'alignment: a record header of more than 127 bytes')
+    header = varint(size) + types
+    places, at = [], len(header)
+    for body in bodies:
+        places.append((at, at + len(body)))
+        at += len(body)
+    return header + b''.join(bodies), places
+
+
+def cell_size(row, encoding='UTF-8'):
+    data, _ = record(row, encoding)
+    return len(varint(len(data))) + len(varint(row[0])) + len(data)
+
+
+def row(order, nid, handler, kind, payload, tag, group, version=3, minute=None):
+    t = T0 + (order if minute is None else minute) * mf.MINUTE
+    return (order, nid, handler, mf.ZERO_GUID, kind, payload, tag, group, t + mf.DAY, t,
+            version, 'Xml', mf.BOOT_ID, 0)
+
+
+def truth_of(written, cut=False, whole=None, offset=None):
+    """A row as the tests check it."""
+    payload = written[5].decode()
+    head = payload.rstrip(payload[-1])
+    # A payload is its head and one character repeated to its length.
+    mf.expect(len(head) < 80, f'alignment: a payload head of {len(head)} characters')
+    entry = {'Order': written[0], 'Id': written[1], 'HandlerId': written[2], 'Type': written[4],
+             'Payload': [head, payload[-1], len(payload)], 'Tag': written[6], 'Group': written[7],
+             'ExpiryTime': written[8], 'ArrivalTime': written[9], 'DataVersion': written[10],
+             'PayloadType': written[11], 'cut': cut,
+             'whole': whole if whole is not None else []}
+    if offset is not None:
+        entry['offset'] = offset
+    return entry
+
+
+def whole_before(places, cut):
+    """The checked columns whose bytes all lie before `cut` (an offset in the record)."""
+    return [name for name, (start, end) in zip(COLUMNS, places)
+            if end <= cut and name in ('Id', 'HandlerId', 'Type', 'Tag', 'Group', 'ExpiryTime',
+                                       'ArrivalTime', 'DataVersion', 'PayloadType')]
+
+
+# ---- Databases and pages ------------------------------------------------------------------
+
+def create(path, page_size, mode='DELETE', encoding='UTF-8'):
+    con = mf.connect(path)
+    con.execute(f"PRAGMA encoding='{encoding}'")
+    con.execute(f'PRAGMA page_size={page_size}')
+    con.execute('PRAGMA auto_vacuum=NONE')
+    got = con.execute(f'PRAGMA journal_mode={mode}').fetchone()[0]
+    mf.expect(got == mode.lower(), f'alignment: journal mode {got}')
+    con.execute('BEGIN')
+    con.execute(NOTIFICATION_SQL)
+    con.execute('PRAGMA user_version=7')
+    con.execute('COMMIT')
+    mf.expect(con.execute('PRAGMA encoding').fetchone()[0] == encoding,
+              f'alignment: encoding of {path.name}')
+    root = con.execute("SELECT rootpage FROM sqlite_master WHERE name = 'Notification'")
+    mf.expect(root.fetchone()[0] == ROOT, f'alignment: root of {path.name}')
+    return con
+
+
+def insert(con, rows, added=()):
+    names = ''.join(f', {column.split()[0]}' for column in added)
+    width = 14 + len(added)
+    con.execute('BEGIN')
+    con.executemany(f'INSERT INTO Notification ({INSERT_COLUMNS}{names}) '
+                    f'VALUES ({", ".join("?" * width)})', rows)
+    con.execute('COMMIT')
+
+
+def delete(con, orders):
+    con.execute('BEGIN')
+    con.executemany('DELETE FROM Notification WHERE [Order] = ?', [(o,) for o in orders])
+    con.execute('COMMIT')
+
+
+def checkpoint(con):
+    busy, _, _ = con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()
+    mf.expect(busy == 0, 'alignment: the checkpoint was blocked')
+
+
+def settled(path):
+    """The database's bytes with its -wal applied (on a scratch copy)."""
+    wal = pathlib.Path(f'{path}-wal')
+    if not wal.exists() or not wal.stat().st_size:
+        return path.read_bytes()
+    scratch = path.parent / 'settle'
+    con = mf.open_copy([path, wal], scratch)
+    con.execute('PRAGMA wal_checkpoint(TRUNCATE)')
+    con.close()
+    return (scratch / path.name).read_bytes()
+
+
+def cell_at(path, page_size, rowid):
+    """(page, cell pointer, file offset of the cell, of its record) of a live row."""
+    data = settled(path)
+    page, pointer, _, n, m, _ = ov.leaf_cell_of(data, ROOT, page_size, rowid)
+    # One leaf: no copy of a row is left on a page a split emptied.
+    mf.expect(page == ROOT, f'{path.name}: the table is more than its root leaf')
+    offset = (page - 1) * page_size + pointer
+    return page, pointer, offset, offset + n + m
+
+
+def content_start(data, page, page_size):
+    hdr = (page - 1) * page_size + (100 if page == 1 else 0)
+    return (page - 1) * page_size + (struct.unpack_from('>H', data, hdr + 5)[0] or 65536)
+
+
+# ---- 1: a record whose cell head a freeblock header took ------------------------------------
+
+def shifted_row(order, payload_len, kind):
+    body = f'VELK-ALIGN-{order} ' + 'y' * payload_len
+    head = '<raw>' if kind == 'raw' else f"<{kind} launch='x'>"
+    return row(order, 100000 + order, order + 1, kind, (head + body)[:payload_len].encode(),
+               f'tag{order}', f'grp{order}', version=0)
+
+
+def build_shifted(work, out_dir, truth):
+    for page_size, payload_len, added, kind in SHIFTED:
+        name = f'shifted_{page_size}_{payload_len}_{added}_{kind}.db'
+        path = work / name
+        con = create(path, page_size, 'WAL')
+        columns = ADDED[:added]
+        insert(con, [shifted_row(o, payload_len, kind) for o in (1, 2, 3, 4)])
+        for column in columns:
+            con.execute(f'ALTER TABLE Notification ADD COLUMN {column}')
+        insert(con, [shifted_row(5, payload_len, kind) + ADDED_VALUES[:added]], columns)
+        checkpoint(con)
+        page, pointer, offset, _ = cell_at(path, page_size, 3)
+        delete(con, [3])
+        checkpoint(con)
+        con.close()
+        mf.expect(not pathlib.Path(f'{path}-wal').exists(), f'{name}: a -wal is left')
+        blocks = ov.freeblocks_of(path.read_bytes(), page, page_size)
+        mf.expect(pointer in blocks, f'{name}: no freeblock at the cell of Order 3: {blocks}')
+        shutil.copyfile(path, out_dir / name)
+        truth[name] = truth_of(shifted_row(3, payload_len, kind), offset=offset)
+
+
+# ---- 2, 3: a later cell's head inside a deleted record --------------------------------------
+
+def later_row(order, nid, size, encoding, text=''):
+    """A short raw row whose cell is `size` bytes long (its payload padded to it)."""
+    def make(length):
+        payload = (f'<raw>VELK-ALIGN-LATER-{order} {text}' + 'z' * length).encode()[:length]
+        return row(order, nid, 9, 'raw', payload, '', '')
+    for length in range(0, size):
+        candidate = make(length)
+        if cell_size(candidate, encoding) == size:
+            return candidate
+    mf.fail(f'alignment: no later row of {size} bytes')
+    return None
+
+
+def build_later(con, path, page_size, encoding, victim, fillers, place, freed=True,
+                nearest_gap=False, added=(), text=''):
+    """Writes fillers and the victim, deletes it, writes a row whose cell begins at record
+    offset `place` of the victim's record and ends where the victim's cell did, and deletes
+    that row too unless not `freed`. The victim is written last when `nearest_gap` (its
+    cell then borders the gap, and deleting it moves the content start past it instead of
+    writing a freeblock header), else between two fillers. In WAL mode the victim is
+    checkpointed whole and the rest left in the -wal. Returns (the victim's page, its cell
+    offset, its record offset)."""
+    order = fillers + [victim] if nearest_gap else fillers[:1] + [victim] + fillers[1:]
+    insert(con, order[:-1])
+    insert(con, order[-1:], added)
+    if con.execute('PRAGMA journal_mode').fetchone()[0] == 'wal':
+        checkpoint(con)
+    page, pointer, offset, at = cell_at(path, page_size, victim[0])
+    end = offset + cell_size(victim, encoding)
+    delete(con, [victim[0]])
+    data = settled(path)
+    blocks = ov.freeblocks_of(data, page, page_size)
+    if nearest_gap:
+        mf.expect(not blocks and content_start(data, page, page_size) == end,
+                  f'{path.name}: the victim was not freed into the gap')
+    else:
+        mf.expect(blocks == {pointer: end - offset}, f'{path.name}: freeblocks {blocks}')
+    later = later_row(victim[0] + 10, victim[1] + 10, end - (at + place), encoding, text)
+    insert(con, [later])
+    _, _, later_offset, _ = cell_at(path, page_size, later[0])
+    mf.expect(later_offset == at + place,
+              f'{path.name}: the later cell lies at {later_offset:#x}, not {at + place:#x}')
+    if freed:
+        delete(con, [later[0]])
+    data = settled(path)
+    body = record(later, encoding)[0]
+    cell = varint(len(body)) + varint(later[0]) + body
+    # Its bytes past the first four, which a freeblock header may have taken, are whole.
+    mf.expect(data[later_offset + 4:end] == cell[4:],
+              f'{path.name}: the later cell is not whole')
+    mf.expect(victim[5][:40] in data[at:at + place], f'{path.name}: the victim is gone')
+    return page, offset, at
+
+
+def victim_row(order, tag, group, payload_len=240):
+    payload = (f'<toast>VELK-ALIGN-VICTIM-{order} ' + 'v' * payload_len)[:payload_len].encode()
+    return row(order, 200000 + order, 7, 'toast', payload, tag, group)
+
+
+def filler_rows(orders, payload_len=120):
+    return [row(o, 300000 + o, 3, 'tile',
+                (f'<tile>VELK-ALIGN-FILLER-{o} ' + 'f' * payload_len)[:payload_len].encode(),
+                f'ft{o}', f'fg{o}') for o in orders]
+
+
+def build_laterheads(work, out_dir, truth):
+    for page_size in LATER_PAGE_SIZES:
+        for label, encoding in ENCODINGS:
+            name = f'laterhead_{page_size}_{label}.db'
+            path = work / name
+            victim = victim_row(2, 'tag2-' + 'conversation-' * 4, 'gp2',
+                                payload_len=60 if page_size == 512 else 600)
+            _, places = record(victim, encoding)
+            tag_at = places[COLUMNS.index('Tag')][0]
+            con = create(path, page_size, 'DELETE', encoding)
+            build_later(con, path, page_size, encoding, victim,
+                        filler_rows([1, 3], 8 if page_size == 512 else 120), tag_at,
+                        nearest_gap=True)
+            con.close()
+            shutil.copyfile(path, out_dir / name)
+            truth[name] = truth_of(victim, cut=True, whole=whole_before(places, tag_at))
+
+
+def fixed_salts(wal, page_size):
+    """The -wal with fixed salts and its checksums made anew."""
+    data = bytearray(wal)
+    struct.pack_into('>II', data, 16, *WAL_SALTS)
+    big = struct.unpack_from('>I', data, 0)[0] & 1
+
+    def checksum(chunk, s0, s1):
+        words = struct.unpack(('>' if big else '<') + f'{len(chunk) // 4}I', chunk)
+        for i in range(0, len(words), 2):
+            s0 = (s0 + words[i] + s1) & 0xFFFFFFFF
+            s1 = (s1 + words[i + 1] + s0) & 0xFFFFFFFF
+        return s0, s1
+    s0, s1 = checksum(bytes(data[:24]), 0, 0)
+    struct.pack_into('>II', data, 24, s0, s1)
+    at = 32
+    while at + 24 + page_size <= len(data):
+        struct.pack_into('>II', data, at + 8, *WAL_SALTS)
+        s0, s1 = checksum(bytes(data[at:at + 8]), s0, s1)
+        s0, s1 = checksum(bytes(data[at + 24:at + 24 + page_size]), s0, s1)
+        struct.pack_into('>II', data, at + 16, s0, s1)
+        at += 24 + page_size
+    return bytes(data)
+
+
+def build_cutgroup(work, out_dir, truth):
+    page_size = 4096
+    name = 'cutgroup_4096.db'
+    path = work / name
+    victim = victim_row(15, 'tag15', 'grp15', payload_len=400)
+    _, places = record(victim)
+    payload_at = places[COLUMNS.index('Payload')][0]
+    cut = payload_at + 300
+    con = create(path, page_size, 'WAL')
+    con.execute('PRAGMA wal_autocheckpoint=0')
+    build_later(con, path, page_size, 'UTF-8', victim, filler_rows([14, 16]), cut, freed=False)
+    kept = work / 'kept'
+    kept.mkdir(exist_ok=True)
+    shutil.copyfile(path, kept / name)
+    wal = fixed_salts(pathlib.Path(f'{path}-wal').read_bytes(), page_size)
+    con.close()
+    (kept / f'{name}-wal').write_bytes(wal)
+    check = mf.open_copy([kept / name, kept / f'{name}-wal'], work / 'check')
+    orders = [r[0] for r in check.execute('SELECT [Order] FROM Notification ORDER BY 1')]
+    check.close()
+    mf.expect(orders == [14, 16, 25], f'{name}: live orders {orders}')
+    shutil.copyfile(kept / name, out_dir / name)
+    (out_dir / f'{name}-wal').write_bytes(wal)
+    (out_dir / 'cutgroup_4096.wal').write_bytes(wal)
+    entry = truth_of(victim, cut=True, whole=whole_before(places, cut))
+    truth[name] = entry
+    truth['cutgroup_4096.wal'] = entry
+
+
+# ---- 3: a record in a page's gap, cut by a later cell -------------------------------------
+
+def build_gap(work, out_dir, truth):
+    page_size = 4096
+    path = work / 'gap.db'
+    con = create(path, page_size)
+    victim = row(8, 400008, 5, 'toast',
+                 f'<toast>VELK-ALIGN-GAP-8 {"g" * 300}'.encode(), 'tg8é', 'gr8é')
+    _, places = record(victim)
+    cut = places[COLUMNS.index('Payload')][0] + 200
+    page, _, _ = build_later(con, path, page_size, 'UTF-8', victim, filler_rows([6, 7]), cut,
+                             nearest_gap=True, text='\U0001F600 ' * 40)
+    con.close()
+    name = 'gap_4096.chunk'
+    (out_dir / name).write_bytes(ov.page_of(path.read_bytes(), page, page_size))
+    truth[name] = truth_of(victim, cut=True, whole=whole_before(places, cut))
+
+
+# ---- 5: a record cut a few bytes before its end --------------------------------------------
+
+CUTEND = [('bootid', 'BootId', 4), ('arrival', 'ArrivalTime', 3)]
+
+
+def build_cutend(work, out_dir, truth):
+    page_size = 4096
+    path = work / 'cutend.db'
+    con = create(path, page_size)
+    first = row(21, 500021, 6, 'toast',
+                f"<toast>VELK-ALIGN-CUTEND-21 {'c' * 90}".encode(), 'tag21', 'grp21')
+    insert(con, [first] + filler_rows([22, 23]))
+    con.close()
+    page, _, offset, at = cell_at(path, page_size, 21)
+    data = path.read_bytes()
+    mf.expect(offset + cell_size(first) == page * page_size, 'cutend: Order 21 is not last')
+    _, places = record(first)
+    for label, column, into in CUTEND:
+        cut = places[COLUMNS.index(column)][0] + into
+        name = f'cutend_{label}.chunk'
+        (out_dir / name).write_bytes(data[(page - 1) * page_size:at + cut])
+        truth[name] = truth_of(first, cut=True, whole=whole_before(places, cut))
+
+
+# ---- 4: the offset of a cell whose three-byte head a freeblock header took ----------------
+
+def freed_row(order, length=FREED_PAYLOAD):
+    payload = (f'<toast>VELK-ALIGN-FREED-{order} ' + 'h' * length)[:length]
+    return row(order, 100000 + order, 2, 'toast', payload.encode(), f'tag{order}',
+               f'grp{order}', minute=order - 20000)
+
+
+def build_freed(work, out_dir, truth):
+    for page_size in FREED_PAGE_SIZES:
+        name = f'freedhead_{page_size}.db'
+        path = work / name
+        con = create(path, page_size)
+        # (the deleted row's payload, its neighbours')
+        long, short = (FREED_LONG, 10000) if page_size == 65536 else (FREED_PAYLOAD,) * 2
+        deleted = freed_row(FREED_DELETED, long)
+        insert(con, [deleted if o == FREED_DELETED else freed_row(o, short)
+                     for o in FREED_ORDERS])
+        page, pointer, offset, at = cell_at(path, page_size, FREED_DELETED)
+        mf.expect(at - offset == 6, f'{name}: a cell head of {at - offset} bytes')
+        delete(con, [FREED_DELETED])
+        con.close()
+        blocks = ov.freeblocks_of(path.read_bytes(), page, page_size)
+        mf.expect(pointer in blocks, f'{name}: no freeblock at the freed cell: {blocks}')
+        shutil.copyfile(path, out_dir / name)
+        truth[name] = truth_of(deleted, offset=offset)
+
+
+# ---- 6: a payload that ends before an older cell's head -----------------------------------
+
+def build_oldhead(work, out_dir, truth):
+    page_size = 4096
+    name = 'oldhead_4096.db'
+    path = work / name
+    con = create(path, page_size)
+    victim = row(20001, 120001, 4, 'toast',
+                 (f'<toast>VELK-ALIGN-OLDHEAD-20001 ' + 'o' * 700)[:700].encode(),
+                 'tag20001', 'grp20001', minute=1)
+    fillers = [row(o, 120000 + o, 3, 'tile',
+                   (f'<tile>VELK-ALIGN-FILLER-{o} ' + 'f' * 120)[:120].encode(),
+                   f'ft{o}', f'fg{o}', minute=o - 20000) for o in (20000, 20009)]
+    insert(con, fillers[:1] + [victim] + fillers[1:])
+    _, _, offset, at = cell_at(path, page_size, 20001)
+    end = offset + cell_size(victim)
+    delete(con, [20001])
+
+    def moved(length):
+        return row(20002, 120002, 5, 'toast',
+                   (f'<toast>VELK-ALIGN-MOVED-20002 ' + 'm' * length)[:length].encode(),
+                   'tag20002', 'grp20002', minute=2)
+    insert(con, [moved(300)])
+    _, _, old, old_record = cell_at(path, page_size, 20002)
+    mf.expect(old + cell_size(moved(300)) == end and old_record - old == 5,
+              f'{name}: Order 20002 was not written at the end of the freed cell')
+    con.execute('BEGIN')
+    con.execute('UPDATE Notification SET Payload = ? WHERE [Order] = 20002', (moved(294)[5],))
+    con.execute('COMMIT')
+    con.close()
+    _, _, new, _ = cell_at(path, page_size, 20002)
+    data = path.read_bytes()
+    mf.expect(new == old + 6, f'{name}: the new cell lies at {new - old} bytes after the old')
+    old_head = varint(len(record(moved(300))[0])) + varint(20002) + bytes([data[old_record]])
+    mf.expect(data[old:new] == old_head, f'{name}: the old head is {data[old:new].hex()}')
+    shutil.copyfile(path, out_dir / name)
+    _, places = record(victim)
+    cut = old - at
+    truth[name] = truth_of(victim, cut=True, whole=whole_before(places, cut))
+
+
+def write_alignment(out_dir, work):
+    (work / 'check').mkdir(exist_ok=True)
+    truth = {}
+    build_shifted(work, out_dir, truth)
+    build_laterheads(work, out_dir, truth)
+    build_cutgroup(work, out_dir, truth)
+    build_gap(work, out_dir, truth)
+    build_cutend(work, out_dir, truth)
+    build_freed(work, out_dir, truth)
+    build_oldhead(work, out_dir, truth)
+    (out_dir / TRUTH).write_text(json.dumps(truth, indent=1, sort_keys=True) + '\n')
+
+
+SETS = {'alignment': write_alignment}

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Deleted rows read at their own record's place and up to its own end
+(tests/data/fixtures_alignment.py, tests/data/alignment/truth.json):
+
+- A record whose cell head (and the first bytes of its record header) a freeblock header
+  took, its record older than three added columns: read at its own first column.
+- A record whose bytes a later cell took from its Tag on, that cell freed again (a freeblock
+  header where its head began, then its record header), in UTF-8, UTF-16le and UTF-16be at
+  512- and 4096-byte pages: the record ends where the later cell begins.
+- A record cut by a later cell inside its payload, in a page's gap read as a chunk, and
+  beside a live later cell under -incl_slack, -carve and in the -wal read as a chunk: no
+  column after the cut shows the later cell's bytes.
+- A freed cell of three-byte payload length and rowid at 1024-, 4096- and 65536-byte pages:
+  its record offset is the cell's first byte, where the freeblock begins.
+- A record cut a few bytes before its end (a chunk's end): every value whose bytes all lie
+  before the cut is shown.
+- A record cut by an older cell's head whose row moved 6 bytes on when it was updated: the
+  payload stops before that head.
+
+Each row is held to the values written: equal, or, in a row marked truncated, empty (a text
+or the payload a prefix of its own); a value whose bytes all lie before the cut is shown
+whole.
+
+    python3 tests/e2e/alignment_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
+"""
+
+import csv
+import json
+import os
+import re
+
+import velk_e2e as e2e
+import own_bytes_e2e as ob
+
+TRUNCATED = '"truncated":"true"'
+OFFSET = re.compile(r'"record offset":"(0x[0-9a-f]+)"')
+MARK = re.compile(r'VELK-ALIGN-\S+ ')
+# (report caption, truth key, a text a cut may leave a prefix of)
+CHECKED = [('Id', 'Id', False), ('HandlerId', 'HandlerId', False), ('Type', 'Type', True),
+           ('Tag', 'Tag', True), ('Group', 'Group', True),
+           ('Notification ExpiryTime', 'ExpiryTime', False),
+           ('Notification ArrivalTime', 'ArrivalTime', False),
+           ('DataVersion', 'DataVersion', False), ('PayloadType', 'PayloadType', True),
+           ('ActivityId', None, False)]
+
+SHIFTED = ['shifted_4096_8300_3_toast.db', 'shifted_1024_2000_3_badge.db',
+           'shifted_1024_2000_2_raw.db', 'shifted_4096_8300_2_tile.db',
+           'shifted_4096_200_2_raw.db']
+LATER_HEADS = [f'laterhead_{size}_{encoding}.db' for size in (512, 4096)
+               for encoding in ('utf8', 'utf16le', 'utf16be')]
+PAST_THE_CUT = [('gap_4096.chunk', '-parse_chunk'), ('cutgroup_4096.db', '-incl_slack'),
+                ('cutgroup_4096.db', '-carve'), ('cutgroup_4096.wal', '-parse_chunk')]
+FREED_HEADS = [f'freedhead_{size}.db' for size in (1024, 4096, 65536)]
+CUT_ENDS = ['cutend_bootid.chunk', 'cutend_arrival.chunk']
+OLD_HEADS = [('oldhead_4096.db', '-incl_slack'), ('oldhead_4096.db', '-carve')]
+
+
+def report_rows(result):
+    lines = result.report()
+    start = next((i for i, line in enumerate(lines) if 'ArrivalTime' in line), None)
+    if start is None:
+        return []
+    header, *rows = csv.reader(lines[start:], delimiter='\t')
+    at = [caption.strip() for caption in header]
+    return [dict(zip(at, row)) for row in rows]
+
+
+def wanted_text(key, wanted):
+    value = wanted[key]
+    if key in ('ExpiryTime', 'ArrivalTime'):
+        return ob.shown_time(value)
+    if key == 'DataVersion':
+        return str(value) if value else ''
+    return str(value)
+
+
+def faults(shown, wanted):
+    """What a row shows that its record does not hold, as texts."""
+    cut = TRUNCATED in shown['Misc data']
+    head, fill, length = wanted['Payload']
+    payload = head + fill * (length - len(head))
+    found = []
+    value = shown['Payload']
+    for marker in ob.MARKERS:
+        value = value.removesuffix(marker)
+    if value != payload and not ((cut or value != shown['Payload']) and payload.startswith(value)):
+        found.append(f"Payload {shown['Payload'][:30]!r}...{shown['Payload'][-30:]!r}")
+    for caption, key, text in CHECKED:
+        own = wanted_text(key, wanted) if key else ''  # every ActivityId written is zero
+        value = shown[caption]
+        if value == own:
+            continue
+        if key in wanted['whole']:
+            found.append(f'{caption} {value!r}: its bytes lie before the cut, written {own!r}')
+        elif not (cut and (value == '' or text and own.startswith(value))):
+            found.append(f'{caption} {value!r}, written {own!r}')
+    # The Order is the rowid, which a freeblock header may have taken.
+    if shown['Order'] not in ('', str(wanted['Order'])):
+        found.append(f"Order {shown['Order']!r}")
+    if 'offset' in wanted:
+        offset = OFFSET.search(shown['Misc data'])
+        if offset is None or int(offset.group(1), 16) != wanted['offset']:
+            found.append(f"record offset {offset and offset.group(1)}, "
+                         f"its cell at {wanted['offset']:#x}")
+    return found
+
+
+class OwnPlaceAndEnd(e2e.Case):
+    """The deleted row of each fixture, found by the marker its payload begins with, shows
+    its own values only (truth.json)."""
+
+    @classmethod
+    def setUpClass(cls):
+        with open(os.path.join(e2e.DATA, 'alignment', 'truth.json'), encoding='utf-8') as f:
+            cls.truth = json.load(f)
+
+    def check(self, cases):
+        for name, mode in cases:
+            with self.subTest(fixture=name, mode=mode):
+                source = self.fixture_copy(os.path.join('alignment', name))
+                result = self.velk(['-db', source, mode, '-csv', '-all_fields',
+                                    '-csv_separator', '\t', '-quiet'])
+                self.assertEqual(result.status, 0, result.err)
+                wanted = self.truth[name]
+                mark = MARK.search(wanted['Payload'][0]).group(0)
+                rows = [r for r in report_rows(result) if mark in r['Payload']]
+                self.assertTrue(rows, f'no row holds {mark!r}')
+                found = [f"{r['Misc data']}: {fault}" for r in rows for fault in faults(r, wanted)]
+                self.assertEqual(found, [])
+
+    def test_record_whose_head_a_freeblock_took(self):
+        self.check([(name, '-incl_slack') for name in SHIFTED])
+
+    def test_record_ends_at_a_later_freed_head(self):
+        self.check([(name, '-incl_slack') for name in LATER_HEADS])
+
+    def test_no_value_past_the_cut(self):
+        self.check(PAST_THE_CUT)
+
+    def test_offset_of_a_three_byte_head_is_its_cell(self):
+        self.check([(name, '-incl_slack') for name in FREED_HEADS])
+
+    def test_whole_values_before_the_cut_are_kept(self):
+        self.check([(name, '-parse_chunk') for name in CUT_ENDS])
+
+    def test_payload_ends_before_an_older_head(self):
+        self.check(OLD_HEADS)
+
+
+if __name__ == '__main__':
+    e2e.run_module_suite()
