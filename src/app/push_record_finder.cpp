@@ -674,6 +674,17 @@ bool whole_serial_types(const byte_reader& chunk, std::size_t from, std::size_t 
     return count != 0;
 }
 
+// Whether the four bytes before the serial types at n read as the header of a freeblock
+// written over a cell whose record header is header_size bytes: a block that holds at least
+// that cell's head and header.
+bool freeblock_header_before(const byte_reader& chunk, std::size_t n, std::size_t header_size) {
+    namespace fb = sqlite_format::freeblock;
+    constexpr std::size_t least_cell_head = 2;  // a one-byte payload length and rowid
+    uint16 size = 0;
+    return n >= fb::header_size && chunk.be16_at(n - fb::header_size + fb::size, size) &&
+           size >= least_cell_head + header_size;
+}
+
 // The layout whose header size the header-size byte h gives; else (the byte lost or wrong)
 // of the layouts whose Type sample fits, the one whose other columns read best, the first
 // in order among equals. With columns added to the table, a record written before the last
@@ -808,6 +819,16 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
         h.has_value() && fourteen.size != 0 && *h > fourteen.size &&
         whole_serial_types(chunk, n - 1 + fourteen.size, n - 1 + *h, unknown_added_columns)) {
         hit = make_hit(n, *h, fourteen.mask, push_table_notification, false);
+        hit.columns = fourteen.columns;
+        hit.bound_only = true;
+        return true;
+    }
+    // So is one whose cell was freed again after it was written into an older record's
+    // bytes: a freeblock header took its payload length, rowid and header-size byte (the
+    // block's size stands where that byte stood), and its fourteen serial types are whole.
+    // Its cell begins at that header.
+    if (h.has_value() && fourteen.size != 0 && freeblock_header_before(chunk, n, fourteen.size)) {
+        hit = make_hit(n, fourteen.size, fourteen.mask, push_table_notification, true);
         hit.columns = fourteen.columns;
         hit.bound_only = true;
         return true;
@@ -1346,7 +1367,9 @@ bool find_push_records_in(std::vector<carved_record>& hits, const uint8* data, u
         }
         hit.prefix_lost = !hit.corrected && !cell_prefix_agrees(chunk, hit);
         record_hit(hits, chunk, hit, chunk_offset);
-        n += std::max<std::size_t>(hit.header_size, 1);
+        // A freed head's serial types may run into the record whose cell was written over
+        // it: the scan looks on from the next byte.
+        n += hit.bound_only && hit.corrected ? 1 : std::max<std::size_t>(hit.header_size, 1);
     }
     if ((tables & push_table_notification) != 0) {
         find_at_freeblocks(hits, before, chunk, chunk_offset, schema, encoding);

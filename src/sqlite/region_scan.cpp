@@ -304,10 +304,14 @@ bool stale_freeblock_header(const kq::byte_reader& chunk, std::size_t q, std::si
 // length a little shorter lands a few bytes after its old cell. The old cell's first bytes
 // stay just before the new one: its payload length and rowid, or the freeblock header that
 // freed it (next block, size). They are no record's bytes before them: a record whose bytes
-// run to the cell at `next` ends where such a head begins, at floor at the earliest. head:
-// the bytes of that cell's head (from `next`), in the chunk or just after it.
+// run to the cell at `next` ends where such a head begins, at floor at the earliest. A
+// freeblock header of which no more than the next pointer and the size's high byte are left
+// says too little to take bytes before weak_floor (the start of the record's value that runs
+// into the cell): two or three bytes of a whole value before it read as one often enough.
+// head: the bytes of that cell's head (from `next`), in the chunk or just after it.
 std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, std::size_t floor,
-                              const kq::byte_reader& head, uint32 page_size) {
+                              std::size_t weak_floor, const kq::byte_reader& head,
+                              uint32 page_size) {
     std::size_t rowid_length = 0;
     const uint64 extent = page_size == 0 ? 0 : leaf_cell_extent(head, page_size, rowid_length);
     uint8 header_size = 0;
@@ -322,7 +326,9 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
     std::size_t earliest = next;
     for (std::size_t back = 2; back <= stale_head_reach && back <= next - floor; ++back) {
         const std::size_t q = next - back;
-        if (stale_freeblock_header(chunk, q, next, cell_end, page_size) ||
+        const bool whole_header = back >= sqlite_format::freeblock::header_size;
+        if (((whole_header || q >= weak_floor) &&
+             stale_freeblock_header(chunk, q, next, cell_end, page_size)) ||
             stale_cell_head(chunk, q, next, cell_end, rowid_length, header_size, page_size)) {
             earliest = q;
         }
@@ -375,7 +381,17 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
     // cell begins holds its bytes whole.
     if (wanted_end > end &&
         (end < chunk.size() ? chunk.tail(end, head) : (end == chunk.size() && !s.beyond.empty()))) {
+        // The value that runs into that cell: a value whose bytes all lie before it loses
+        // none of them to a head that says little.
+        uint64 crossing = content_at;
+        for (const uint32 size : s.sizes) {
+            if (crossing + size > end) {
+                break;
+            }
+            crossing += size;
+        }
         limit = stale_head_before(chunk, end, static_cast<std::size_t>(content_at),
+                                  static_cast<std::size_t>(crossing),
                                   end < chunk.size() ? head : s.beyond, page_size);
     }
     const uint64 own_end =

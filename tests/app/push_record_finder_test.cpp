@@ -428,11 +428,12 @@ TEST(FindNotificationAddedColumns, RecordsOfTheSchemasLayout) {
         EXPECT_EQ(hits[0].column_count, 15);
         EXPECT_EQ(hits[0].header_corrected, size_byte < 0 ? 0 : 1);
         // Without the schema the added column shifts the content: no layout reads "toast".
-        // Where its size byte is right, the record is found only to end the bytes of one
-        // before it, and is not given.
+        // The record is found only to end the bytes of one before it, and is not given:
+        // where its size byte is right, and where the two bytes before it read as the size
+        // of a freeblock written over its cell's head.
         (void)find_push_records_in(hits, chunk.data(), static_cast<uint32>(chunk.size()), 0,
                                    false, all_push_tables);
-        ASSERT_EQ(hits.size(), size_byte < 0 ? 1U : 0U);
+        ASSERT_EQ(hits.size(), 1U);
         for (const carved_record& hit : hits) {
             EXPECT_EQ(hit.bound_only, 1);
         }

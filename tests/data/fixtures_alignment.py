@@ -266,11 +266,12 @@ def build_shifted(work, out_dir, truth):
 
 # ---- 2, 3: a later cell's head inside a deleted record --------------------------------------
 
-def later_row(order, nid, size, encoding, text=''):
-    """A short raw row whose cell is `size` bytes long (its payload padded to it)."""
+def later_row(order, nid, size, encoding, text='', kind='raw'):
+    """A short row (raw, or of another Type) whose cell is `size` bytes long (its payload
+    padded to it)."""
     def make(length):
-        payload = (f'<raw>VELK-ALIGN-LATER-{order} {text}' + 'z' * length).encode()[:length]
-        return row(order, nid, 9, 'raw', payload, '', '')
+        payload = (f'<{kind}>VELK-ALIGN-LATER-{order} {text}' + 'z' * length).encode()[:length]
+        return row(order, nid, 9, kind, payload, '', '')
     for length in range(0, size):
         candidate = make(length)
         if cell_size(candidate, encoding) == size:
@@ -280,7 +281,7 @@ def later_row(order, nid, size, encoding, text=''):
 
 
 def build_later(con, path, page_size, encoding, victim, fillers, place, freed=True,
-                nearest_gap=False, added=(), text=''):
+                nearest_gap=False, added=(), text='', kind='raw'):
     """Writes fillers and the victim, deletes it, writes a row whose cell begins at record
     offset `place` of the victim's record and ends where the victim's cell did, and deletes
     that row too unless not `freed`. The victim is written last when `nearest_gap` (its
@@ -303,7 +304,7 @@ def build_later(con, path, page_size, encoding, victim, fillers, place, freed=Tr
                   f'{path.name}: the victim was not freed into the gap')
     else:
         mf.expect(blocks == {pointer: end - offset}, f'{path.name}: freeblocks {blocks}')
-    later = later_row(victim[0] + 10, victim[1] + 10, end - (at + place), encoding, text)
+    later = later_row(victim[0] + 10, victim[1] + 10, end - (at + place), encoding, text, kind)
     insert(con, [later])
     _, _, later_offset, _ = cell_at(path, page_size, later[0])
     mf.expect(later_offset == at + place,
@@ -347,6 +348,21 @@ def build_laterheads(work, out_dir, truth):
             con.close()
             shutil.copyfile(path, out_dir / name)
             truth[name] = truth_of(victim, cut=True, whole=whole_before(places, tag_at))
+    # The same inside the payload, the later row of a Type the finder does not take: only
+    # its freed head, a freeblock header over its payload length, rowid and header-size
+    # byte, then its serial types, tells where the victim's bytes end.
+    for label, encoding in ENCODINGS[::2]:
+        name = f'laterkind_4096_{label}.db'
+        path = work / name
+        victim = victim_row(2, 'tag2', 'gp2', payload_len=900)
+        _, places = record(victim, encoding)
+        inside = places[COLUMNS.index('Payload')][0] + 300
+        con = create(path, 4096, 'DELETE', encoding)
+        build_later(con, path, 4096, encoding, victim, filler_rows([1, 3]), inside,
+                    nearest_gap=True, kind='cloud')
+        con.close()
+        shutil.copyfile(path, out_dir / name)
+        truth[name] = truth_of(victim, cut=True, whole=whole_before(places, inside))
 
 
 def fixed_salts(wal, page_size):

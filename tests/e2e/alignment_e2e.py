@@ -47,7 +47,8 @@ SHIFTED = ['shifted_4096_8300_3_toast.db', 'shifted_1024_2000_3_badge.db',
            'shifted_1024_2000_2_raw.db', 'shifted_4096_8300_2_tile.db',
            'shifted_4096_200_2_raw.db']
 LATER_HEADS = [f'laterhead_{size}_{encoding}.db' for size in (512, 4096)
-               for encoding in ('utf8', 'utf16le', 'utf16be')]
+               for encoding in ('utf8', 'utf16le', 'utf16be')] + \
+    [f'laterkind_4096_{encoding}.db' for encoding in ('utf8', 'utf16be')]
 PAST_THE_CUT = [('gap_4096.chunk', '-parse_chunk'), ('cutgroup_4096.db', '-incl_slack'),
                 ('cutgroup_4096.db', '-carve'), ('cutgroup_4096.wal', '-parse_chunk')]
 FREED_HEADS = [f'freedhead_{size}.db' for size in (1024, 4096, 65536)]

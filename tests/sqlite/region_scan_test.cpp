@@ -183,6 +183,26 @@ TEST_P(StaleHeadBeforeCell, EndsTheRecordInAGapBeforeIt) {
     }
 }
 
+// A's last value, an 8-byte integer, runs into B's cell; its 1-byte integer before it and
+// the integer's first byte read as what is left of a freeblock header over B's old cell (next
+// block 0x0101, the size's high byte 0). The 1-byte integer's bytes all lie before B: it is
+// A's own, and only the value B cut is lost.
+TEST(StaleHeadBeforeCell, NeverTakesAWholeValueBeforeTheCell) {
+    byte_array chunk(512, 0);
+    const byte_array a = {0x16, 0x09, 0x04, 0x17, 0x01, 0x06, 'A', 'B', 'C', 'D', 'E', 0x01,
+                          0x01, 0x00};
+    std::copy(a.begin(), a.end(), chunk.begin() + 17);
+    const byte_array b = {0x05, 0x07, 0x03, 0x11, 0x09, 'h', 'i'};
+    std::copy(b.begin(), b.end(), chunk.begin() + 31);
+    scripted s;
+    s.proposals = {proposal(20, 3), proposal(34, 2)};
+    std::vector<carved_record> hits;
+    ASSERT_TRUE(scan(hits, chunk, {{0, 512}}, scripted_finder, &s, 512));
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].truncated, 1);
+    EXPECT_EQ(hits[0].values, (std::vector<std::string>{"ABCDE", "1", ""}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, StaleHeadBeforeCell, ::testing::ValuesIn(stale_head_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
