@@ -156,10 +156,75 @@ bool merged_freeblock_over_cell(const kq::byte_reader& chunk, std::size_t p, uin
     return false;
 }
 
+// The bytes the cell of a record of record_size bytes whose head (payload length and rowid)
+// takes `prefix` bytes fills on a page of page_size bytes: the head, the local payload and,
+// when it spills, the first overflow page number.
+uint64 cell_bytes(uint64 prefix, uint64 record_size, uint32 page_size) {
+    uint64 local = record_size;
+    const bool spills =
+        local_payload_size(record_size, page_size, true, local) && local < record_size;
+    return prefix + local + (spills ? sqlite_format::btree_cell::overflow_page_size : 0);
+}
+
+// As freeblock_over_cell where no header holds the cell's size exactly and the four bytes
+// before the header-size byte read as a header themselves, which merged_freeblock_over_cell
+// leaves: the block has since lost bytes from its end to a new cell (SQLite takes a cell
+// from a freeblock's end), or took in the free space beside it. Of the places a header may lie (just before the header-size
+// byte, or before the rest of the rowid) the one whose size holds the cell's head and record
+// header and comes closest to the cell's own size is where the cell began. Only with the page
+// size known, to work out the cell's size, and only where the rest of the rowid is left
+// (its cell head longer than the header), which the place just before the header-size
+// byte cannot tell, and with the chunk's place in its page known: a header is taken only where
+// its block lies inside the page and the next block, if any, begins past its end.
+bool shrunk_freeblock_over_cell(const kq::byte_reader& chunk, std::size_t p, uint8 header_size,
+                                uint64 record_size, std::size_t rest_from, uint32 page_size,
+                                int64 chunk_page_offset, const std::vector<std::size_t>* cells,
+                                std::size_t& cell) {
+    namespace fb = sqlite_format::freeblock;
+    if (page_size == 0 || chunk_page_offset < 0 || cells == nullptr || p < 2 ||
+        rest_from >= p - 1) {
+        return false;
+    }
+    uint64 best = UINT64_MAX;
+    std::size_t best_at = 0;
+    for (std::size_t rest = rest_from; rest <= p - 1; ++rest) {
+        uint16 size = 0;
+        uint16 next = 0;
+        const std::size_t at = rest >= fb::header_size ? rest - fb::header_size : 0;
+        const uint64 prefix = p - 1 - at;
+        // The block lies in its page, and the next one in the chain begins past its end.
+        const uint64 in_page = (static_cast<uint64>(chunk_page_offset) + at) % page_size;
+        if (rest < fb::header_size || !chunk.be16_at(at + fb::size, size) ||
+            !chunk.be16_at(at + fb::next, next) || size < prefix + header_size ||
+            in_page + size > page_size || next >= page_size ||
+            (next != 0 && next < in_page + size)) {
+            continue;
+        }
+        // Where the block ends, the cell that took its end begins.
+        const std::size_t block_end = at + size;
+        if (block_end != chunk.size() &&
+            !std::binary_search(cells->begin(), cells->end(), block_end)) {
+            continue;
+        }
+        const uint64 own = cell_bytes(prefix, record_size, page_size);
+        const uint64 apart = size > own ? size - own : own - size;
+        if (apart < best) {
+            best = apart;
+            best_at = at;
+        }
+    }
+    if (best == UINT64_MAX || best_at == before_freeblock_header(p - 1)) {
+        return false;
+    }
+    cell = best_at;
+    return true;
+}
+
 }  // namespace
 
 std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8 lost_types,
-                              bool header_corrected, uint32 page_size) {
+                              bool header_corrected, uint32 page_size, int64 chunk_page_offset,
+                              const std::vector<std::size_t>* cells) {
     if (lost_types != 0 || header_corrected) {
         return before_freeblock_header(p + lost_types);
     }
@@ -180,7 +245,9 @@ std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8
     // that holds this cell's size tells where the cell began, before the rest of the rowid.
     if (varint_start_before(chunk, p - 2, true, rowid_start) &&
         (freeblock_over_cell(chunk, p, record_size, rowid_start, start) ||
-         merged_freeblock_over_cell(chunk, p, header_size, rowid_start, page_size, start))) {
+         merged_freeblock_over_cell(chunk, p, header_size, rowid_start, page_size, start) ||
+         shrunk_freeblock_over_cell(chunk, p, header_size, record_size, rowid_start, page_size,
+                                    chunk_page_offset, cells, start))) {
         return start;
     }
     return before_freeblock_header(p - 1);

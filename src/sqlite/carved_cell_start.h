@@ -4,6 +4,7 @@
 // hit by the bytes before its record header.
 
 #include <cstddef>
+#include <vector>
 
 #include "text/byte_reader.h"
 #include "text/kq_types.h"
@@ -20,10 +21,15 @@
 // longer rowid after it. Never before the chunk's start: a chunk is a page or a region of
 // one, and no cell crosses it.
 // page_size, when known (not 0), lets a freeblock header whose block took in the space
-// beside the cell place it too, by a size and next block that fit the page.
+// beside the cell place it too, by a size and next block that fit the page. With
+// chunk_page_offset, the offset within its page of the chunk's first byte (-1: not known), and
+// cells, the chunk positions where the page's cells and freeblocks begin (sorted), a header
+// whose block has since lost bytes from its end to a new cell places it as well: the block
+// ends where a cell begins, or at the chunk's end, and the next block lies past it.
 [[nodiscard]] std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p,
                                             uint8 lost_types, bool header_corrected,
-                                            uint32 page_size = 0);
+                                            uint32 page_size = 0, int64 chunk_page_offset = -1,
+                                            const std::vector<std::size_t>* cells = nullptr);
 
 // As carved_cell_start (placed, what it gave), or earlier: where the cell may begin at the
 // earliest. A freeblock

@@ -110,7 +110,39 @@ leaf_outcome take_leaf_rows(scan_state& s, const kq::byte_reader& chunk, uint64 
 
 // Notes where the records of the finder's hits in chunk may run: the cells and freeblocks of
 // the page the chunk is, and the cell each hit starts.
-void note_bounds(scan_state& s, const kq::byte_reader& chunk) {
+// The offset within its page of the chunk's first byte, where the region's file says it:
+// the main file's pages lie at multiples of the page size, a log's after its header, each
+// behind its frame header. -1 elsewhere (raw bytes, a journal's records, a wal read alone).
+int64 chunk_page_offset(const scan_state& s, uint64 chunk_offset) {
+    namespace rs = record_source;
+    const uint32 page_size = s.page_size;
+    if (page_size == 0 || s.raw || s.run_page_size != 0) {
+        return -1;
+    }
+    switch (s.source) {
+    case rs::main_db_slack:
+    case rs::main_page_overwritten:
+    case rs::main_db_past_end:
+        return static_cast<int64>(chunk_offset % page_size);
+    case rs::wal_page_superseded:
+    case rs::wal_slack_in_valid_page:
+    case rs::wal_valid_page: {
+        const uint64 frame = uint64{page_size} + sqlite_format::wal_frame::header_size;
+        if (chunk_offset < sqlite_format::wal_file::header_size) {
+            return -1;
+        }
+        const uint64 in_frame = (chunk_offset - sqlite_format::wal_file::header_size) % frame;
+        return in_frame < sqlite_format::wal_frame::header_size
+                   ? -1
+                   : static_cast<int64>(in_frame - sqlite_format::wal_frame::header_size);
+    }
+    default:
+        return -1;
+    }
+}
+
+void note_bounds(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset) {
+    const int64 page_offset = chunk_page_offset(s, chunk_offset);
     if (s.run_page_size != 0) {
         run_cell_marks(s.marks, chunk, s.run_page_size, 0);
     } else {
@@ -124,7 +156,8 @@ void note_bounds(scan_state& s, const kq::byte_reader& chunk) {
         const std::size_t placed =
             p < chunk.size() ? carved_cell_start(chunk, p, hit.lost_types, corrected,
                                                  s.run_page_size != 0 ? s.run_page_size
-                                                                      : s.page_size)
+                                                                      : s.page_size,
+                                                 page_offset, &s.marks)
                              : p;
         s.starts.push_back(placed);
         s.earliest.push_back(p < chunk.size() && hit.header_corrected == header_fix::cell_prefix
@@ -453,7 +486,7 @@ void scan_chunk(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
                   s.encoding, s.context)) {
         return;
     }
-    note_bounds(s, chunk);
+    note_bounds(s, chunk, chunk_offset);
     // The last record the chunk may give; records found only as bounds come after it.
     std::size_t last = s.found.size();
     while (last != 0 && s.found[last - 1].bound_only != 0) {
@@ -536,7 +569,7 @@ void read_seam(scan_state& s, read_window& file, uint64 read_ahead_end, uint64 f
                   s.context)) {
         return;
     }
-    note_bounds(s, seam);
+    note_bounds(s, seam, from);
     for (std::size_t i = 0; i < s.found.size(); ++i) {
         carved_record row;
         std::size_t end = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,6 +106,28 @@ TEST_P(CarvedCellStart, PlacesTheRecordAtItsCell) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CarvedCellStart, ::testing::ValuesIn(cell_cases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A two-byte rest of a three-byte rowid after a freeblock header (next 0, size 37888) on a
+// 65536-byte page whose block has since lost its end to a new cell: its size is no longer
+// the cell's, and the four bytes before the header-size byte read as a header too (next
+// 37888, size 37425), which is none where the chunk's place in its page is known: that block
+// would end past the next one's start. The block ends where the chunk does (or a cell of the
+// page begins), and the cell is placed at its header; with no place in the page, four bytes
+// before the header-size byte as before.
+TEST(CarvedCellStart, BlockThatLostItsEndToANewCell) {
+    byte_array chunk = {'x', 0x00, 0x00, 0x94, 0x00, 0x92, 0x31, 0x03, 0x0f, 0x01, 'a', 9};
+    chunk.resize(1 + 0x9400, 'n');
+    const kq::byte_reader bytes(chunk);
+    const std::vector<std::size_t> cells;
+    EXPECT_EQ(carved_cell_start(bytes, 8, 0, false, 65536, 0, &cells), 1U);
+    EXPECT_EQ(carved_cell_start(bytes, 8, 0, false, 65536), 3U);
+    // A block that ends neither at the chunk's end nor where a cell begins places nothing.
+    chunk.push_back('n');
+    const kq::byte_reader longer(chunk);
+    EXPECT_EQ(carved_cell_start(longer, 8, 0, false, 65536, 0, &cells), 3U);
+    const std::vector<std::size_t> cell_at_end = {1 + 0x9400};
+    EXPECT_EQ(carved_cell_start(longer, 8, 0, false, 65536, 0, &cell_at_end), 1U);
+}
 
 // Where a cell may begin at the earliest, which bounds the record before it: a freeblock
 // header over a two-byte payload length and a six-byte rowid's first bytes leaves the
