@@ -61,6 +61,26 @@ the copy: the last commit zeroed the journal's header and nothing is uncommitted
 
     python3 tests/data/generate_platform.py SEED OUT_FOLDER DELETE|TRUNCATE|PERSIST|CRASH
 
+Seeds from 1001 on (PLANTED_FROM) plant a family of record shapes each, after the run's
+main transactions, so that most of it is still in the files at the copy: seed 1001 + i
+takes old_layout, inner_head and wide_page in turn (i % 3), each in two variants in turn
+(i // 3 % 2); a stream of their own draws them, and every seed below 1001 writes what it
+wrote before they were added. On these seeds the run never vacuums, and each version's head
+(the bytes from its cell's start to its payload's first byte) is read back as it is
+written (Version.head).
+
+- old_layout (1001, 1004, ...; 1024-byte pages, then 4096): the run adds no column of its
+  own; 8 to 12 rows, about half with a payload of 2,000 to 8,300 bytes that runs onto
+  overflow pages, the others short, each followed by a short row that stays; two or three
+  columns added at once; the planted rows deleted, most under a freeblock header.
+- inner_head (1002, 1005, ...; UTF-8, then UTF-16le): three to six times, on a leaf SQLite
+  has just laid out, a long row (a wide Tag and Group, a payload on its page) is deleted and
+  two short rows take the end of its freeblock, of which the first is deleted too: a
+  freeblock header and that row's cell lie inside the long record's Tag, Group or payload.
+- wide_page (1003, 1006, ...): 64 KiB pages and Orders from 16384 (3-byte rowids); three to
+  six batches of rows with payloads of 16 to 32 KiB (3-byte lengths, on their page) between
+  short ones, every third row of each batch deleted under a freeblock header.
+
 The same seed gives the same operations and the same main file with the same SQLite; the
 -wal differs from run to run in its salts and checksums, which SQLite draws at random. Used
 by tests/e2e/live_rows_e2e.py and tests/e2e/truth_e2e.py; nothing it writes is committed.
@@ -87,7 +107,13 @@ ADDED_COLUMNS = ['[Priority] INTEGER DEFAULT 0', '[Note] TEXT', '[Extra] BLOB',
                  '[Flags] INT64 DEFAULT \'0\'']
 # The habits of record shapes a seed may take (see the module's text).
 SHAPES = frozenset({'early_columns', 'shrinking', 'bursts', 'txn_column', 'txn_spill',
-                    'reused_free', 'grown_unwritten', 'persist_many'})
+                    'reused_free', 'grown_unwritten', 'persist_many', 'old_layout',
+                    'inner_head', 'wide_page'})
+# Seeds from PLANTED_FROM on each plant one family of record shapes (see the module's text),
+# in turn: seed PLANTED_FROM + i takes PLANTED[i % 3]. The seeds below write what they wrote
+# before the families were added.
+PLANTED_FROM = 1001
+PLANTED = ['old_layout', 'inner_head', 'wide_page']
 CHECKPOINTS = ['PASSIVE', 'FULL', 'RESTART', 'TRUNCATE']
 HANDLER_IDS = [h[0] for h in mf.HANDLERS]
 WORDS = ['meeting', 'invoice', 'update', 'Grüße', 'München', '東京', 'ready', 'call', 'build',
@@ -117,6 +143,68 @@ class Version:
     arrival: int
     live: bool = False
     uncommitted: bool = False
+    head: int = None  # on a planted seed: the bytes from its cell's start to its payload's
+
+
+def planted_family(seed):
+    """The family of record shapes a seed plants, and its variant (0 or 1); None below
+    PLANTED_FROM."""
+    if seed is None or seed < PLANTED_FROM:
+        return None, 0
+    return PLANTED[(seed - PLANTED_FROM) % 3], (seed - PLANTED_FROM) // 3 % 2
+
+
+def varint_size(value):
+    size = 1
+    while value >= 1 << 7 * size and size < 9:
+        size += 1
+    return size
+
+
+def record_layout(values, encoding):
+    """For a record of values (its columns, Order first, which the record holds as NULL: the
+    rowid): the bytes from its cell's start to its Payload's first byte, and its cell's size
+    (as stored whole, overflow or not)."""
+    sizes, header = [], 0
+    for at, value in enumerate(values):
+        if at == 0 or value is None:
+            serial, size = 0, 0
+        elif isinstance(value, float):
+            serial, size = 7, 8
+        elif value in (0, 1):
+            serial, size = 8 + value, 0  # the schema format of a new database stores them so
+        elif isinstance(value, int):
+            serial, size = next((serial, n) for serial, n in enumerate((1, 2, 3, 4, 6, 8), 1)
+                                if -(1 << 8 * n - 1) <= value < 1 << 8 * n - 1)
+        else:
+            data = value if isinstance(value, bytes) else value.encode(encoding)
+            serial, size = 2 * len(data) + (12 if isinstance(value, bytes) else 13), len(data)
+        sizes.append(size)
+        header += varint_size(serial)
+    header += varint_size(header + 1)  # a header of 127 bytes or fewer takes 1 byte here
+    prefix = varint_size(header + sum(sizes)) + varint_size(values[0])
+    return prefix + header + sum(sizes[:5]), prefix + header + sum(sizes)
+
+
+class HeadedConnection:
+    """The writer's connection on a planted seed: each statement followed by a read of the
+    record heads of the versions it wrote (Writer.read_heads)."""
+
+    def __init__(self, con, writer):
+        self.con, self.writer = con, writer
+
+    def execute(self, *args):
+        cursor = self.con.execute(*args)
+        self.writer.read_heads()
+        return cursor
+
+    def executemany(self, *args):
+        cursor = self.con.executemany(*args)
+        self.writer.read_heads()
+        return cursor
+
+    def __getattr__(self, name):
+        return getattr(self.con, name)
 
 
 JOURNAL_MODES = ['DELETE', 'TRUNCATE', 'PERSIST']
@@ -161,6 +249,20 @@ class Writer:
         self.open_at_copy = self.rng.random() < 0.3
         self.versions = []
         self.current = {}  # Order -> the index in versions of the row's version
+        # A family of record shapes planted on a new seed, from a stream of its own.
+        self.planted, variant = planted_family(seed)
+        self.planted = self.planted if self.planted in shapes else None
+        self.plant = random.Random(f'{seed} planted shapes')
+        self.encoding = 'UTF-16le' if self.planted == 'inner_head' and variant else 'UTF-8'
+        self.unheaded = []  # on a planted seed: the versions whose head is still to be read
+        if self.planted:
+            self.vacuum_at = None  # a VACUUM writes every record anew, under another head
+        if self.planted == 'old_layout':
+            self.page_size = [1024, 4096][variant]
+        if self.planted == 'wide_page':
+            # Rowids of 3 bytes (16384 to 2^21 - 1) on 64 KiB pages.
+            self.page_size = 65536
+            self.next_order = self.plant.randrange(1 << 14, 1 << 20)
         # What a rollback journal adds: drawn apart, so the seed's operations stay the same.
         habits = random.Random(f'{seed} {journal} {crash}')
         # With synchronous OFF the journal's header takes its magic and a record count of
@@ -174,6 +276,8 @@ class Writer:
         self.early_columns = self.shapes.random() < 0.3 and 'early_columns' in shapes
         self.shrinking = self.shapes.random() < 0.3 and 'shrinking' in shapes
         self.bursts = self.shapes.random() < 0.3 and 'bursts' in shapes
+        if self.planted == 'old_layout':
+            self.early_columns = False  # the columns are the planted rows' to see added
         # Habits of a rollback run's interrupted transaction, from a stream of their own
         # again: a WAL seed, and a rollback seed that takes none of them, writes what it
         # wrote before they were added.
@@ -211,6 +315,7 @@ class Writer:
             for at in sorted(self.shapes.sample(range(1, 16), self.shapes.randint(1, 3))):
                 self.scheduled[at].append(self.burst)
                 self.scheduled[at + self.shapes.randint(1, 3)].append(self.burst_swept)
+        self.planted_rows = []  # the Orders of the rows planted last, oldest first
 
     # ---- values ----------------------------------------------------------------------------
 
@@ -244,16 +349,18 @@ class Writer:
             return b'{"raw":"' + raw + b'"}' + (b'\0tail' if self.rng.random() < 0.5 else b'')
         return ('{"event":"%s","n":%d}' % (self.words(1, 3), self.rng.randint(0, 10**6))).encode()
 
-    def payload(self, kind, long=False):
+    def payload(self, kind, long=False, length=None):
         """Short, or long enough to spill onto overflow pages (up to four pages' worth); long:
-        two to six pages' worth."""
-        roll = 1 if long else self.rng.random()
+        two to six pages' worth; length: (low, high), its length."""
+        roll = 1 if long or length else self.rng.random()
         if roll < 0.02:
             return None
         if roll < 0.04:
             return b''
         data = self.body(kind)
-        if long:
+        if length:
+            data = self.lengthened(data, *length)
+        elif long:
             data = self.lengthened(data, 2 * self.page_size, 6 * self.page_size)
         elif self.rng.random() < (0.7 if self.spill else 0.3):
             data = self.lengthened(data, self.page_size - 100,
@@ -320,6 +427,8 @@ class Writer:
 
     def record(self, order, row, text):
         """row: the values of Order to ArrivalTime, as INSERT_COLUMNS orders them."""
+        if self.planted:
+            self.unheaded.append(len(self.versions))
         self.current[order] = len(self.versions)
         self.layout[order] = len(self.added)
         self.versions.append(Version(text, order, row[1], row[2], row[4], row[5], row[6],
@@ -329,21 +438,26 @@ class Writer:
         """A new version of the row at order with changes; returns the payload to store."""
         old = self.versions[self.current[order]]
         payload, text = self.remarked(changes.pop('payload', old.payload))
-        version = dataclasses.replace(old, text=text, payload=payload, live=False, **changes)
+        version = dataclasses.replace(old, text=text, payload=payload, live=False, head=None,
+                                      **changes)
+        if self.planted:
+            self.unheaded.append(len(self.versions))
         self.current[order] = len(self.versions)
         self.layout[order] = len(self.added)  # SQLite writes an updated row whole
         self.versions.append(version)
         return payload
 
-    def notification(self, like=None, small=False, filled=False, long=False):
+    def notification(self, like=None, small=False, filled=False, long=False, length=None,
+                     tag=None, group=None):
         """A new row, written as a version; like: a version whose Id, handler, Type, Tag and
         Group it takes; small: a short payload, no Tag, a short Group; filled: no added
-        column NULL; long: a payload of two to six pages."""
+        column NULL; long: a payload of two to six pages; length: (low, high), the payload's
+        length (small or not); tag, group: those values (not NULL)."""
         kind = like.type if like else self.rng.choice(TYPES)
         arrival = BASE_TIME + self.rng.randrange(1 << 40)
         row = [self.next_order, like.id if like else self.new_id(),
                like.handler_id if like else self.handler_id(), self.activity(), kind,
-               self.body(kind) if small else self.payload(kind, long),
+               self.payload(kind, long, length) if length or not small else self.body(kind),
                like.tag if like else None if small else self.tag(),
                like.group if like else 'Inbox' if small else self.group(),
                arrival + self.rng.choice([mf.MINUTE, 3 * mf.DAY]), arrival,
@@ -351,6 +465,8 @@ class Writer:
                'Xml', mf.BOOT_ID, self.rng.randint(0, 1)]
         self.next_order += self.rng.choice([1, 1, 1, 2, 7])
         added = [self.added_value(column, filled) for column in self.added]
+        row[6] = row[6] if tag is None else tag
+        row[7] = row[7] if group is None else group
         row[5], text = self.marked(row[5])
         self.record(row[0], row, text)
         return row + added
@@ -364,12 +480,29 @@ class Writer:
             return bytes(self.rng.randrange(256) for _ in range(self.rng.randint(0, 40)))
         return self.rng.choice([0, 1, 7, 1 << 35, -3])
 
+    def read_heads(self):
+        """The record heads of the versions written since the last read, as their rows read
+        back give them (Version.head)."""
+        pending, self.unheaded = self.unheaded, []
+        for index in pending:
+            version = self.versions[index]
+            if version.text is not None and self.current.get(version.order) == index:
+                version.head = self.layout_of(version.order)[0]
+
+    def layout_of(self, order):
+        """record_layout of the row at order, read back with the columns its record holds."""
+        row = self.con.con.execute('SELECT * FROM Notification WHERE [Order] = ?',
+                                   (order,)).fetchone()
+        return record_layout(row[:len(INSERT_COLUMNS) + self.layout[order]], self.encoding)
+
     # ---- transactions ----------------------------------------------------------------------
 
     def create(self):
         con = mf.connect(self.path)
         con.execute(f'PRAGMA page_size={self.page_size}')
         con.execute('PRAGMA auto_vacuum=NONE')
+        if self.encoding != 'UTF-8':
+            con.execute(f"PRAGMA encoding='{self.encoding}'")
         mode = self.journal or 'WAL'
         mf.expect(con.execute(f'PRAGMA journal_mode={mode}').fetchone()[0] == mode.lower(),
                   f'no {mode} mode')
@@ -388,11 +521,13 @@ class Writer:
         mf.insert_channels(con, mf.CHANNELS)
         mf.insert_metadata(con, 1)
         con.execute('COMMIT')
-        self.con = con
+        self.con = HeadedConnection(con, self) if self.planted else con
         self.checkpoint()
 
-    def insert(self, count=None, small=False, filled=False, long=False):
-        rows = [self.notification(small=small, filled=filled, long=long)
+    def insert(self, count=None, small=False, filled=False, long=False, length=None, tag=None,
+               group=None):
+        rows = [self.notification(small=small, filled=filled, long=long, length=length, tag=tag,
+                                  group=group)
                 for _ in range(count or self.rng.randint(1, 8))]
         columns = INSERT_COLUMNS + [c.split()[0] for c in self.added]
         marks = ', '.join('?' * len(columns))
@@ -522,8 +657,134 @@ class Writer:
             self.drop(order)
         self.con.execute('COMMIT')
 
+    # ---- planted shapes ----------------------------------------------------------------------
+
+    def planted_shapes(self):
+        """The seed's family of shapes, planted after the run's main transactions, so that
+        most of them are still in the files at the copy; a transaction of the run's own now
+        and then between."""
+        if self.planted == 'old_layout':
+            # Rows written before any column is added (the run adds none before), two or
+            # three columns at once, then those rows deleted, the short ones between kept.
+            for step in (self.old_layout_rows, self.columns_added, self.planted_swept):
+                step()
+                self.transaction()
+            return
+        step = self.inner_head if self.planted == 'inner_head' else self.wide_rows
+        for _ in range(self.plant.randint(3, 6)):
+            step()
+            if self.plant.random() < 0.5:
+                self.transaction()
+        if self.planted == 'wide_page':
+            self.planted_swept()
+
+    def old_layout_rows(self):
+        """Rows written while the table has none of the added columns: about half with a
+        payload of 2,000 to 8,300 bytes that runs onto overflow pages, the others short; each
+        followed by a short row that stays, a quarter of a page, which keeps the cells that go
+        apart (no freed cell joins the freeblock of another) and their leaves full enough."""
+        low = max(2000, self.page_size + 1)
+        self.con.execute('BEGIN')
+        self.planted_rows = []
+        for _ in range(self.plant.randint(8, 12)):
+            self.insert(1, length=(low, 8300) if self.plant.random() < 0.5 else (40, 400))
+            self.planted_rows.append(self.live[-1])
+            self.insert(1, small=True, length=(self.page_size // 4,) * 2)
+        self.con.execute('COMMIT')
+
+    def columns_added(self):
+        """Two or three columns added at once, as an update of the platform adds them."""
+        self.con.execute('BEGIN')
+        for _ in range(self.plant.randint(2, 3)):
+            self.add_column()
+        self.con.execute('COMMIT')
+
+    def planted_swept(self):
+        """The rows planted last deleted: on 64 KiB pages every third but the newest (a leaf
+        holds two or three, and one left under a third full would give its cells to a
+        sibling). A deleted row whose cell is neither the first of the content area nor next
+        to another freed one takes a freeblock header over its head."""
+        rows = [order for order in self.planted_rows if order in self.current]
+        if self.planted == 'wide_page':
+            rows = rows[:-1][self.plant.randint(0, 1)::3]
+        self.con.execute('BEGIN')
+        for order in rows:
+            self.drop(order)
+        self.con.execute('COMMIT')
+
+    def inner_head(self):
+        """A long row (a wide Tag and Group, a payload that stays on its page) and a short
+        one after it, which keeps the long one's cell off the content area's start (freeing
+        that moves the start instead of writing a freeblock). The long row deleted, two short
+        rows inserted: SQLite takes each new cell from the end of the page's first freeblock
+        that holds it, the second before the first. The first deleted too: its freeblock
+        header and its cell's head lie inside the long record's Tag, Group or payload bytes,
+        the second row keeping the two freeblocks apart. It all happens on a leaf SQLite has
+        just laid out (no freeblock of its own), filled to about 40 %, so that no deletion
+        leaves it under a third full, which would move its cells to a sibling; a row too
+        large for what is left then starts the next leaf."""
+        size = self.page_size - 35
+        overhead = 90 if self.encoding == 'UTF-8' else 110  # of a short row's cell, about
+        filler = (max(1, size // 10 - overhead),) * 2  # a tenth of the page
+        self.con.execute('BEGIN')
+        leaf = self.rightmost_leaf()
+        for _ in range(40):
+            self.insert(1, small=True, length=filler)
+            if self.rightmost_leaf() != leaf:
+                break
+        self.insert(3, small=True, length=filler)
+        self.insert(1, length=(self.plant.randint(size // 40, size // 10),) * 2,
+                    tag=self.cut_text(self.words(30, 200), self.plant.randint(10, size // 10)),
+                    group=self.cut_text(self.words(30, 200), self.plant.randint(10, size // 10)))
+        long = self.live[-1]
+        self.insert(1, small=True)
+        self.con.execute('COMMIT')
+        spare = self.layout_of(long)[1] - 2 * overhead - 10
+        first = self.plant.randint(10, max(10, spare * 2 // 3))
+        self.con.execute('BEGIN')
+        self.drop(long)
+        self.insert(1, small=True, length=(first, first))
+        later = self.live[-1]
+        self.insert(1, small=True, length=(max(5, spare - first) // 2,) * 2)
+        self.con.execute('COMMIT')
+        self.con.execute('BEGIN')
+        self.drop(later)
+        # A row the leaf has no room for: SQLite starts the next leaf with it and leaves this
+        # one as it is, where the next rows would have taken its freeblocks.
+        self.insert(1, small=True, length=(size * 4 // 5,) * 2)
+        self.con.execute('COMMIT')
+
+    def rightmost_leaf(self):
+        """The page number of Notification's last leaf, where a new Order goes."""
+        return self.con.con.execute(
+            "SELECT pageno FROM dbstat WHERE name = 'Notification' AND pagetype = 'leaf' "
+            'ORDER BY path DESC LIMIT 1').fetchone()[0]
+
+    def cut_text(self, text, size):
+        """text cut to at most size bytes in the database's encoding."""
+        while len(text.encode(self.encoding)) > size:
+            text = text[:-1]
+        return text
+
+    def wide_rows(self):
+        """Every third row planted last deleted, the newest kept (their cells' heads, a
+        3-byte payload length and a 3-byte rowid, under freeblock headers), then rows of 16
+        KiB to 32 KiB payloads, local on 64 KiB pages, between short ones."""
+        self.planted_swept()
+        self.con.execute('BEGIN')
+        first = len(self.live)
+        for _ in range(self.plant.randint(4, 8)):
+            if self.plant.random() < 0.7:
+                self.insert(1, length=(1 << 14, 1 << 15))
+            else:
+                self.insert(1, small=True)
+        self.planted_rows = self.live[first:]
+        self.con.execute('COMMIT')
+
     def actions(self):
         weights = [10, 12, 12, 0.4] if self.churn else [10, 4, 4, 0.4]
+        if self.planted == 'old_layout':
+            weights[3] = 0  # the planted rows see the columns added
         for _ in range(self.rng.randint(1, 3)):
             self.rng.choices([self.insert, self.delete, self.update, self.add_column,
                               self.replace], weights=weights + [self.replace_weight])[0]()
@@ -704,6 +965,8 @@ class Writer:
             for step in self.scheduled.get(at, []):
                 step()
             self.transaction()
+        if self.planted:
+            self.planted_shapes()
         # What the log holds at the end: at least one insert after the last checkpoint.
         self.con.execute('BEGIN')
         self.insert()

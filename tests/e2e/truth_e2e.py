@@ -9,7 +9,10 @@ labels included, shows that version's values:
   them; a value shown empty is allowed only in a row marked "truncated" (Order also when the
   rowid was lost, which the report shows as an empty Order);
 - Payload, Tag and Group as the version holds them, or, in a row marked "truncated" or a
-  value ending in a marker of a cut value, a prefix of them that ends on a whole character.
+  value ending in a marker of a cut value, a prefix of them that ends on a whole character;
+- where the writer knows the version's record head (the bytes from its cell's start to its
+  payload, on seeds from generate_platform.PLANTED_FROM on), the row's record offset is its
+  cell's start: the offset plus the head is where the file named holds the version's text.
 
 A row that differs is a fault, listed with its seed, label, place and the differing values.
 
@@ -23,15 +26,17 @@ a recovered row's payload, under -incl_slack and -carve, and never under a live 
     python3 tests/e2e/truth_e2e.py ... --seeds 1-40      (or VELK_TRUTH_SEEDS=1-40)
     python3 tests/e2e/truth_e2e.py ... --seeds 1-40 --runs DELETE,CRASH
 
-Without --seeds the test reads the first seed of each page size and one that vacuums in WAL
-mode, and one seed in each rollback run (live_rows_e2e.JOURNAL_SEEDS); with --seeds, each
-seed in each run --runs names (all five unless given).
+Without --seeds the test reads the first seed of each page size, one that vacuums and one
+of the families of planted shapes (PLANTED_SEEDS) in WAL mode, and one seed in each rollback
+run (live_rows_e2e.JOURNAL_SEEDS); with --seeds, each seed in each run --runs names (all
+five unless given). Seeds from 1001 on plant the families (--seeds 1001-1020 reads seven of
+old_layout and inner_head and six of wide_page; see generate_platform).
 
 Counting mode, per database and in total (no --data or --real needed):
 
     python3 tests/e2e/truth_e2e.py --velk build/velk --count --seeds 1-28 \\
         [--runs WAL,DELETE,TRUNCATE,PERSIST,CRASH] [--modes incl_slack,carve,parse_chunk] \\
-        [--show 5] [--jobs 4]
+        [--show 5] [--jobs 4] [--classes]
 
   (--runs defaults to WAL here). Beside velk's own modes, parse_chunk_wal and
   parse_chunk_journal read the -wal or the -journal alone under -parse_chunk (a run that
@@ -56,6 +61,14 @@ Counting mode, per database and in total (no --data or --real needed):
   ls    the library's rows (the live versions) no live row shows, plus live rows no library
         row accounts for, a row known by its Order and text; 0 is right. A chunk mode reads
         no database: every live row it gives counts.
+
+--classes adds, after the totals, a line for each run and mode (and "all" runs), then one
+for each seed and mode that shows any, breaking e down by class: each differing column as
+caption/kind (kind lost, cut or other, as a fault lists them; a row counts once in each
+class it shows), "texts" for rows holding another version's text; and "offset N of M": of
+the M rows velk's own parser read whose version's record head the writer knows
+(generate_platform's Version.head, on its planted seeds), the N whose record offset plus
+that head does not land on the version's text in the file named ("-" where none is known).
 
 --show N lists, for each database and mode, the first N faults, lost versions (with where
 their text lies), uncommitted versions missed or shown live, uncommitted versions reported
@@ -85,6 +98,8 @@ CHUNK_MODES = {'parse_chunk_wal': '-wal', 'parse_chunk_journal': '-journal'}
 SEPARATOR = ','
 TEXT = re.compile(r'#v[0-9]{6}#')
 TEXT_BYTES = re.compile(rb'#v[0-9]{6}#')
+# A version's text at the start of a payload stored as TEXT in a UTF-16 database.
+TEXT_UTF16 = re.compile(rb'#\0v\0(?:[0-9]\0){6}#\0')
 TIMES = ('Notification ArrivalTime', 'Notification ExpiryTime')
 CUTTABLE = ('Payload', 'Tag', 'Group')
 CAPTIONS = ['Order', 'Id', 'HandlerId', 'Type', 'Tag', 'Group', 'Notification ArrivalTime',
@@ -101,16 +116,22 @@ OVERWRITTEN = 'main db page to be overwritten from journal'
 # mode may end with no transaction open, which this test's rollback runs need; the counting
 # mode, which takes every shape, measures them.
 HELD_SHAPES = frozenset({'early_columns', 'txn_column', 'txn_spill', 'reused_free',
-                         'grown_unwritten'})
+                         'grown_unwritten', *generate_platform.PLANTED})
+# Seeds of the families of shapes planted from generate_platform.PLANTED_FROM on, read in
+# WAL mode by default: old_layout on 1024- and 4096-byte pages, inner_head in UTF-16. The
+# other seeds are read in counting mode: on some of them a cell under a freeblock header is
+# still placed a byte or two off (wide_page), or a payload in a log page's slack ends in a few
+# bytes of a later structure (see the README).
+PLANTED_SEEDS = [1001, 1004, 1017]
 
 
 def default_seeds():
-    """The first seed of each page size, and the first that surely vacuums (before its
-    20th transaction)."""
+    """The first seed of each page size, the first that surely vacuums (before its 20th
+    transaction), and PLANTED_SEEDS."""
     seed = 1
     while (generate_platform.Writer(None, seed).vacuum_at or 20) >= 20:
         seed += 1
-    return sorted(set(lr.SEEDS) | {seed})
+    return sorted(set(lr.SEEDS) | {seed} | set(PLANTED_SEEDS))
 
 
 def parse_seeds(text):
@@ -359,6 +380,8 @@ def texts_in_files(db):
                 files[kind] = f.read()
             for found in TEXT_BYTES.finditer(files[kind]):
                 places[found.group().decode()].append((kind, found.start()))
+            for found in TEXT_UTF16.finditer(files[kind]):
+                places[found.group().decode('utf-16-le')].append((kind, found.start()))
     page_size = ob.page_size_of(files['db'][:100])
     files['free pages'] = free_pages(files['db'], page_size)
     if 'wal' in files:
@@ -451,6 +474,36 @@ def live_mismatch(versions, rows, chunk):
     return sum((want - have).values()) + sum((have - want).values())
 
 
+def fault_classes(faults):
+    """Each fault's classes (a row once in each): caption/kind of its differing columns, and
+    "texts" where it holds another version's text."""
+    classes = collections.Counter()
+    for fault in faults:
+        classes.update({f'{caption}/{kind}' for caption, _, _, kind in fault.diffs})
+        classes['texts'] += bool(fault.foreign)
+    return classes
+
+
+def wrong_offsets(rows, named, files):
+    """The rows velk's own parser read whose version's record head is known: how many, and
+    those whose record offset plus the head is not where the file holds the version's text
+    (as the payload's first bytes, in UTF-8 or, TEXT in a UTF-16 database, UTF-16)."""
+    checked, wrong = 0, []
+    for row in rows:
+        start = TEXT.match(row.values.get('Payload', ''))
+        version = named.get(start.group()) if start else None
+        kind, _, offset = row.place.partition('@')
+        if version is None or getattr(version, 'head', None) is None or offset == '?':
+            continue
+        checked += 1
+        at = int(offset, 16) + version.head
+        found = files[kind][at:at + 2 * len(version.text)]
+        if not (found.startswith(version.text.encode()) or
+                found.startswith(version.text.encode('utf-16-le'))):
+            wrong.append(row)
+    return checked, wrong
+
+
 def is_foreign(fault):
     return bool(fault.foreign) or any(kind == 'other' for *_, kind in fault.diffs)
 
@@ -501,7 +554,17 @@ def count_seed(run, seed, modes, folder, show):
                   'm': sum(t not in seen.live for t in live),
                   'dup': sum(len(rows) - 1 for rows in doubled.values()),
                   'ls': live_mismatch(versions, rows, mode in CHUNK_MODES)}
-        results.append((mode, counts))
+        classes = fault_classes(faults)
+        checked, misplaced = wrong_offsets(rows, named, files)
+        if checked:
+            classes['offset'] += len(misplaced)
+            classes['offset checked'] += checked
+        results.append((mode, counts, classes))
+        for row in misplaced[:show]:
+            text = TEXT.match(row.values['Payload']).group()
+            lines.append(f'{run} seed {seed} {mode} offset {row.label} {row.place} {text}: '
+                         f'its text at ' + ', '.join(where(files, kind, at, page_size)
+                                                     for kind, at in places[text][:3]))
         for text, twice in list(doubled.items())[:show]:
             lines.append(f'{run} seed {seed} {mode} live twice {text} Order {named[text].order}: '
                          + ', '.join(f'{row.label} {row.place}' for row in twice))
@@ -532,9 +595,21 @@ COLUMNS = ['a', 'b', 'c', 'lost', 'lost*', 'd', 'named', 'e', 'f', 'u', 'uf', 'u
            'dup', 'ls']
 
 
-def count(velk, pairs, modes, show, jobs):
+def class_line(run, mode, classes, width):
+    """The --classes line of a run (or all runs, or a run and seed) and mode: e by class, and
+    the offsets."""
+    order = [f'{caption}/{kind}' for caption in CAPTIONS for kind in ('lost', 'cut', 'other')]
+    parts = [f'{name} {classes[name]}' for name in order + ['texts'] if classes[name]]
+    offset = f'offset {classes["offset"]} of {classes["offset checked"]}' \
+        if classes['offset checked'] else 'offset -'
+    return f'classes  {run:<8} {mode:<{width}} ' + ', '.join(parts or ['none']) + f'; {offset}'
+
+
+def count(velk, pairs, modes, show, jobs, by_class=False):
     e2e.VELK = velk
     totals = {mode: collections.Counter() for mode in modes}
+    classes = collections.defaultdict(collections.Counter)  # (run, mode) -> classes
+    seed_lines = []  # a line for each seed and mode with a class or a wrong offset
     width = max(11, *(len(mode) for mode in modes))
     print(f'{"run":<8} {"seed":>5} {"page":>6} {"mode":<{width}}' +
           ''.join(f'{c:>7}' for c in COLUMNS))
@@ -545,14 +620,26 @@ def count(velk, pairs, modes, show, jobs):
                    for run, seed in pairs]
         for future in futures:
             run, seed, page_size, results, lines = future.result()
-            for mode, counts in results:
+            for mode, counts, found in results:
                 totals[mode].update(counts)
+                classes[(run, mode)].update(found)
+                classes[('all', mode)].update(found)
+                if any(n for name, n in found.items() if name != 'offset checked'):
+                    seed_lines.append(class_line(f'{run} {seed}', mode, found, width))
                 print(f'{run:<8} {seed:>5} {page_size:>6} {mode:<{width}}' +
                       ''.join(f'{counts[c]:>7}' for c in COLUMNS), flush=True)
             details += lines
     for mode in modes:
         print(f'{"total":<8} {"":>5} {"":>6} {mode:<{width}}' +
               ''.join(f'{totals[mode][c]:>7}' for c in COLUMNS))
+    if by_class:
+        runs = list(dict.fromkeys(run for run, _ in pairs))
+        for run in runs + (['all'] if len(runs) > 1 else []):
+            for mode in modes:
+                if (run, mode) in classes or run == 'all':
+                    print(class_line(run, mode, classes[(run, mode)], width))
+        for line in seed_lines:
+            print(line)
     for line in details:
         print(line)
     return sum(totals[mode]['e'] for mode in modes)
@@ -577,7 +664,9 @@ class Truth(e2e.Case):
                 with self.subTest(run=run, seed=seed, mode=mode):
                     result = run_velk(db, mode)
                     self.assertIn(result.status, (0, 255), result.err)
-                    faults, seen, _ = examine(seed, mode, versions, report_rows(result.out))
+                    rows = report_rows(result.out)
+                    faults, seen, _ = examine(seed, mode, versions, rows)
+                    checked, misplaced = wrong_offsets(rows, named, files)
                     overwritten[mode] += len(set(uncommitted) & seen.overwritten)
                     missed = [t for t in findable if t not in seen.recovered]
                     live = [t for t in uncommitted if t in seen.live]
@@ -593,6 +682,13 @@ class Truth(e2e.Case):
                     if live:
                         problems.append(f'{run} seed {seed} {mode}: uncommitted versions '
                                         f'shown live: {", ".join(live[:8])}')
+                    if misplaced:
+                        problems.append(
+                            f'{run} seed {seed} {mode}: {len(misplaced)} of {checked} rows '
+                            'given at a record offset that is not their cell\'s start: ' +
+                            '; '.join(f'{row.label} {row.place} '
+                                      f'{TEXT.match(row.values["Payload"]).group()}'
+                                      for row in misplaced[:6]))
                     if problems:
                         self.fail(f'{len(faults)} faults: ' + '\n'.join(problems))
         print(f'uncommitted versions in the main file labelled "{OVERWRITTEN}": ' +
@@ -608,6 +704,7 @@ def main():
     parser.add_argument('--runs')
     parser.add_argument('--modes', default=','.join(MODES))
     parser.add_argument('--show', type=int, default=0)
+    parser.add_argument('--classes', action='store_true')
     parser.add_argument('--jobs', type=int, default=max(1, (os.cpu_count() or 2) // 2))
     args, rest = parser.parse_known_args()
     if args.seeds:
@@ -624,7 +721,7 @@ def main():
         velk.add_argument('--velk', required=True)
         path = velk.parse_known_args(rest)[0].velk
         pairs = [(run, seed) for seed in SEEDS for run in (RUNS if args.runs else ['WAL'])]
-        count(path, pairs, args.modes.split(','), args.show, args.jobs)
+        count(path, pairs, args.modes.split(','), args.show, args.jobs, args.classes)
         return
     sys.argv[1:] = rest
     e2e.run_module_suite()
