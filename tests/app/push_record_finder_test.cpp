@@ -405,16 +405,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindNotificationValues, ::testing::ValuesIn(valu
 
 // A schema that adds a column after the known ones: its records are taken with the known
 // columns' layout and the added column counted, whether or not their size byte is there.
-TEST(FindNotificationAddedColumns, RecordsOfTheSchemasLayout) {
+// The layout of the platform's Notification table with `added` (column definitions, each
+// after a comma) after its fourteen columns.
+notification_schema_layout with_added_columns(const std::string& added) {
     table_definition def;
-    ASSERT_TRUE(def.load_create_sql(
+    EXPECT_TRUE(def.load_create_sql(
         "CREATE TABLE [Notification]( [Order] INTEGER NOT NULL PRIMARY KEY, [Id] INTEGER NOT "
         "NULL, [HandlerId] INTEGER, [ActivityId] GUID,[Type] TEXT NOT NULL, [Payload] BLOB, "
         "[Tag] TEXT, [Group] TEXT, [ExpiryTime] INT64, [ArrivalTime] INT64, [DataVersion] INT64 "
         "DEFAULT '0', [PayloadType] TEXT NOT NULL, [BootId] INT64 DEFAULT '0', [ExpiresOnReboot] "
-        "BOOLEAN DEFAULT 'FALSE', [Priority] INTEGER, UNIQUE([Id]) ON CONFLICT REPLACE)",
+        "BOOLEAN DEFAULT 'FALSE'" +
+            added + ", UNIQUE([Id]) ON CONFLICT REPLACE)",
         true));
-    const notification_schema_layout schema = notification_layout_of(def);
+    return notification_layout_of(def);
+}
+
+TEST(FindNotificationAddedColumns, RecordsOfTheSchemasLayout) {
+    const notification_schema_layout schema = with_added_columns(", [Priority] INTEGER");
     ASSERT_EQ(schema.fit, notification_layout_fit::added_columns);
     std::vector<uint64> types = platform_types();
     types.push_back(0x81);  // a text of 58 bytes: a two-byte serial type
@@ -472,16 +479,8 @@ class FindNotificationAlignment : public ::testing::TestWithParam<aligned_case> 
 
 TEST_P(FindNotificationAlignment, OnlyAProvenLayoutGivesValues) {
     const aligned_case& c = GetParam();
-    table_definition def;
-    ASSERT_TRUE(def.load_create_sql(
-        "CREATE TABLE [Notification]( [Order] INTEGER NOT NULL PRIMARY KEY, [Id] INTEGER NOT "
-        "NULL, [HandlerId] INTEGER, [ActivityId] GUID,[Type] TEXT NOT NULL, [Payload] BLOB, "
-        "[Tag] TEXT, [Group] TEXT, [ExpiryTime] INT64, [ArrivalTime] INT64, [DataVersion] INT64 "
-        "DEFAULT '0', [PayloadType] TEXT NOT NULL, [BootId] INT64 DEFAULT '0', [ExpiresOnReboot] "
-        "BOOLEAN DEFAULT 'FALSE', [A1] INTEGER, [A2] INTEGER, [A3] INTEGER, [A4] INTEGER, "
-        "UNIQUE([Id]) ON CONFLICT REPLACE)",
-        true));
-    const notification_schema_layout schema = notification_layout_of(def);
+    const notification_schema_layout schema =
+        with_added_columns(", [A1] INTEGER, [A2] INTEGER, [A3] INTEGER, [A4] INTEGER");
     ASSERT_EQ(schema.fit, notification_layout_fit::added_columns);
     // Tag, Group and the times NULL, and a BootId of letters: read a few bytes on, the record
     // reads as well as where it lies.

@@ -58,8 +58,6 @@ NOTIFICATION_SQL = next(sql for _, name, sql in mf.SCHEMA if name == 'Notificati
 COLUMNS = ['Order', 'Id', 'HandlerId', 'ActivityId', 'Type', 'Payload', 'Tag', 'Group',
            'ExpiryTime', 'ArrivalTime', 'DataVersion', 'PayloadType', 'BootId',
            'ExpiresOnReboot']
-INSERT_COLUMNS = ('[Order], Id, HandlerId, ActivityId, Type, Payload, Tag, [Group], ExpiryTime, '
-                  'ArrivalTime, DataVersion, PayloadType, BootId, ExpiresOnReboot')
 T0 = mf.filetime(2024, 3, 1, 10, 0, 0, 1_234_567)
 TRUTH = 'truth.json'
 ROOT = 2  # the Notification table, created first
@@ -186,13 +184,8 @@ def create(path, page_size, mode='DELETE', encoding='UTF-8'):
     return con
 
 
-def insert(con, rows, added=()):
-    names = ''.join(f', {column.split()[0]}' for column in added)
-    width = 14 + len(added)
-    con.execute('BEGIN')
-    con.executemany(f'INSERT INTO Notification ({INSERT_COLUMNS}{names}) '
-                    f'VALUES ({", ".join("?" * width)})', rows)
-    con.execute('COMMIT')
+# Rows of the platform's fourteen columns and those added after them.
+insert = ov.insert
 
 
 def delete(con, orders):
