@@ -245,6 +245,30 @@ uint64 carved_record_end(uint64 header_at, uint64 content_at, uint64 content_siz
     return std::min(header_at + local, limit);
 }
 
+// The page size on which a cell at `cell` whose record (payload bytes long) begins at
+// header_at, under a freeblock header written over its first bytes, spilled: the one whose
+// local part, with the cell's head and the overflow page number, fills exactly the block the
+// header gives. False when the bytes there give no such header or no page size fits.
+bool page_size_of_freed_cell(const kq::byte_reader& chunk, std::size_t cell,
+                             std::size_t header_at, uint64 payload, uint32& page_size) {
+    namespace fb = sqlite_format::freeblock;
+    uint16 size = 0;
+    if (header_at < cell + fb::header_size || !chunk.be16_at(cell + fb::size, size)) {
+        return false;
+    }
+    const uint64 head = header_at - cell;
+    for (uint32 page = sqlite_format::btree_page::min_page_size;
+         page <= sqlite_format::db_header::max_page_size; page *= 2) {
+        uint64 local = payload;
+        if (local_payload_size(payload, page, true, local) && local < payload &&
+            size == head + local + sqlite_format::btree_cell::overflow_page_size) {
+            page_size = page;
+            return true;
+        }
+    }
+    return false;
+}
+
 // The bytes a table leaf cell's payload of `payload` bytes takes on a page of page_size
 // bytes: its local part and, when it spills, the first overflow page number.
 uint64 cell_payload_bytes(uint64 payload, uint32 page_size) {
@@ -427,9 +451,17 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
                                   static_cast<std::size_t>(crossing),
                                   end < chunk.size() ? head : s.beyond, page_size);
     }
+    uint32 spill_page_size = page_size;
+    bool page_size_known = !s.raw || s.run_page_size != 0;
+    if (!page_size_known && p != 0) {
+        // Raw bytes off any run of pages: a freeblock header over the record's cell that
+        // still gives the cell's size tells the page the payload spilled on.
+        page_size_known = page_size_of_freed_cell(chunk, s.starts[index], p - 1,
+                                                  wanted_end - (p - 1), spill_page_size);
+    }
     const uint64 own_end =
-        carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, limit, page_size,
-                          !s.raw || s.run_page_size != 0, overflow);
+        carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, limit, spill_page_size,
+                          page_size_known, overflow);
     bool truncated = decode_own_values(row.values, s.codes, s.sizes, content, own_end - content_at,
                                        overflow, s.encoding);
     record_end = truncated ? end : static_cast<std::size_t>(wanted_end);

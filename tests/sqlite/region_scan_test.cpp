@@ -753,6 +753,35 @@ byte_array items_record(std::size_t text_length, uint8 fill) {
     return r;
 }
 
+// Raw bytes whose pages' size no run tells: a record whose cell a freeblock header took
+// (its two-byte payload length and two-byte rowid) declares a text of 1500 bytes, more than a
+// 1024-byte page keeps. The block's size (494: the head, 486 local bytes and the overflow page
+// number) is its cell's on such a page: the text ends with its local part, marked as going
+// on in an overflow page, and the integer after it is none of the bytes that follow.
+TEST(RawChunkReads, FreedCellSpillsOnThePageItsBlockGives) {
+    byte_array file(4096, 'Z');
+    const std::size_t cell = 100;
+    const byte_array head = {0x00, 0x00, 0x01, 0xEE, 0x05, 0x00, 0x97, 0x45, 0x01};
+    std::copy(head.begin(), head.end(), file.begin() + cell);
+    std::fill_n(file.begin() + cell + head.size(), 481, 'a');
+    std::fill_n(file.begin() + cell + 4 + 486, 4, 0x00);  // the overflow page number
+    scripted s;
+    s.proposals = {proposal(cell + 5, 3)};
+    std::vector<carved_record> hits;
+    carved_hit_vector_sink sink(hits);
+    uni::fileio bytes(file, false, false);
+    ASSERT_TRUE(scan_regions(sink, {{0, file.size()}}, bytes, table_definition(), scripted_finder,
+                             record_source::carve_blob, 4096, text_encoding::utf8, 0, 3, false,
+                             false, nullptr, &s, true));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].file_offset, cell);
+    EXPECT_EQ(hits[0].truncated, 1);
+    ASSERT_EQ(hits[0].values.size(), 3u);
+    EXPECT_EQ(hits[0].values[1], std::string(481, 'a'));
+    EXPECT_NE(hits[0].value_codes[1] & value_code::cut_flag, 0u);
+    EXPECT_EQ(hits[0].values[2], "");
+}
+
 TEST(RawChunkReads, RecordsLongerThanAReadAreReadWholeEachOnce) {
     // From 450 on: a record running across two chunk ends, one right after it that starts
     // a few bytes before the next end, and a short one.
