@@ -637,18 +637,7 @@ bool freeblock_gives_cell(const byte_reader& chunk, std::size_t n, uint64 payloa
     if (n < fb::header_size || !chunk.be16_at(n - fb::header_size + fb::size, size)) {
         return false;
     }
-    if (size == cell_head + payload) {
-        return true;
-    }
-    for (uint32 page = sqlite_format::btree_page::min_page_size;
-         page <= sqlite_format::db_header::max_page_size; page *= 2) {
-        uint64 local = 0;
-        if (local_payload_size(payload, page, true, local) && local < payload &&
-            size == cell_head + local + sqlite_format::btree_cell::overflow_page_size) {
-            return true;
-        }
-    }
-    return false;
+    return size == cell_head + payload || spilled_cell_page_size(cell_head, payload, size) != 0;
 }
 
 // The most columns after the fourteen known ones that a notification record of a table the

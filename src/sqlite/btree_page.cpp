@@ -351,6 +351,24 @@ bool local_payload_size(uint64 payload, uint32 usable, bool table_leaf, uint64& 
     return true;
 }
 
+uint64 cell_payload_bytes(uint64 payload, uint32 page_size) {
+    uint64 local = payload;
+    const bool spills = local_payload_size(payload, page_size, true, local) && local < payload;
+    return local + (spills ? sqlite_format::btree_cell::overflow_page_size : 0);
+}
+
+uint32 spilled_cell_page_size(uint64 head, uint64 payload, uint64 cell_size) {
+    for (uint32 page = sqlite_format::btree_page::min_page_size;
+         page <= sqlite_format::db_header::max_page_size; page *= 2) {
+        uint64 local = payload;
+        if (local_payload_size(payload, page, true, local) && local < payload &&
+            cell_size == head + local + sqlite_format::btree_cell::overflow_page_size) {
+            return page;
+        }
+    }
+    return 0;
+}
+
 bool local_payload_split(uint32& local, uint32& overflow_bytes, uint32& first_overflow_page,
                          const kq::byte_reader& cell, uint32 cell_extent, cell_descriptor& d,
                          uint32 page_size, uint32 reserved, bool store) {

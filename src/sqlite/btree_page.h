@@ -93,6 +93,16 @@ enum class page_fault {
 [[nodiscard]] bool local_payload_size(uint64 payload, uint32 usable, bool table_leaf,
                                       uint64& local);
 
+// The bytes a table leaf cell's payload of `payload` bytes takes on a page of page_size
+// bytes: its local part and, when it spills, the first overflow page number.
+[[nodiscard]] uint64 cell_payload_bytes(uint64 payload, uint32 page_size);
+
+// The page size (a power of two from 512 to 65536) on which a table leaf cell whose head
+// (payload length and rowid) takes `head` bytes and whose payload of `payload` bytes spills
+// fills exactly `cell_size` bytes: the head, the local part and the first overflow page
+// number. 0 when the payload spills on no such page to that size.
+[[nodiscard]] uint32 spilled_cell_page_size(uint64 head, uint64 payload, uint64 cell_size);
+
 // The published spill rule: how much of a payload stays on the page, how much continues on
 // overflow pages, and the first overflow page number stored after the local part. `cell`
 // holds the cell's bytes (cell_extent of them). With store, d receives the local size, the

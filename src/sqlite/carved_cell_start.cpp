@@ -95,18 +95,8 @@ bool freeblock_over_cell(const kq::byte_reader& chunk, std::size_t p, uint64 rec
                          std::size_t rest_from, std::size_t& cell) {
     namespace fb = sqlite_format::freeblock;
     const auto is_cell_size = [&](uint64 size, uint64 prefix) {
-        if (size == prefix + record_size) {
-            return true;
-        }
-        for (uint32 page = sqlite_format::wal_file::min_page_size;
-             page <= sqlite_format::db_header::max_page_size; page *= 2) {
-            uint64 local = record_size;
-            if (local_payload_size(record_size, page, true, local) && local < record_size &&
-                size == prefix + local + sqlite_format::btree_cell::overflow_page_size) {
-                return true;
-            }
-        }
-        return false;
+        return size == prefix + record_size ||
+               spilled_cell_page_size(prefix, record_size, size) != 0;
     };
     for (std::size_t rest = rest_from; rest < p - 1; ++rest) {
         uint16 size = 0;
@@ -156,16 +146,6 @@ bool merged_freeblock_over_cell(const kq::byte_reader& chunk, std::size_t p, uin
     return false;
 }
 
-// The bytes the cell of a record of record_size bytes whose head (payload length and rowid)
-// takes `prefix` bytes fills on a page of page_size bytes: the head, the local payload and,
-// when it spills, the first overflow page number.
-uint64 cell_bytes(uint64 prefix, uint64 record_size, uint32 page_size) {
-    uint64 local = record_size;
-    const bool spills =
-        local_payload_size(record_size, page_size, true, local) && local < record_size;
-    return prefix + local + (spills ? sqlite_format::btree_cell::overflow_page_size : 0);
-}
-
 // As freeblock_over_cell where no header holds the cell's size exactly and the four bytes
 // before the header-size byte read as a header themselves, which merged_freeblock_over_cell
 // leaves: the block has since lost bytes from its end to a new cell (SQLite takes a cell
@@ -206,7 +186,7 @@ bool shrunk_freeblock_over_cell(const kq::byte_reader& chunk, std::size_t p, uin
             !std::binary_search(cells->begin(), cells->end(), block_end)) {
             continue;
         }
-        const uint64 own = cell_bytes(prefix, record_size, page_size);
+        const uint64 own = prefix + cell_payload_bytes(record_size, page_size);
         const uint64 apart = size > own ? size - own : own - size;
         if (apart < best) {
             best = apart;

@@ -108,8 +108,6 @@ leaf_outcome take_leaf_rows(scan_state& s, const kq::byte_reader& chunk, uint64 
     return leaf_outcome::done;
 }
 
-// Notes where the records of the finder's hits in chunk may run: the cells and freeblocks of
-// the page the chunk is, and the cell each hit starts.
 // The offset within its page of the chunk's first byte, where the region's file says it:
 // the main file's pages lie at multiples of the page size, a log's after its header, each
 // behind its frame header. -1 elsewhere (raw bytes, a journal's records, a wal read alone).
@@ -141,6 +139,8 @@ int64 chunk_page_offset(const scan_state& s, uint64 chunk_offset) {
     }
 }
 
+// Notes where the records of the finder's hits in chunk may run: the cells and freeblocks of
+// the page the chunk is, and the cell each hit starts.
 void note_bounds(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset) {
     const int64 page_offset = chunk_page_offset(s, chunk_offset);
     if (s.run_page_size != 0) {
@@ -256,25 +256,8 @@ bool page_size_of_freed_cell(const kq::byte_reader& chunk, std::size_t cell,
     if (header_at < cell + fb::header_size || !chunk.be16_at(cell + fb::size, size)) {
         return false;
     }
-    const uint64 head = header_at - cell;
-    for (uint32 page = sqlite_format::btree_page::min_page_size;
-         page <= sqlite_format::db_header::max_page_size; page *= 2) {
-        uint64 local = payload;
-        if (local_payload_size(payload, page, true, local) && local < payload &&
-            size == head + local + sqlite_format::btree_cell::overflow_page_size) {
-            page_size = page;
-            return true;
-        }
-    }
-    return false;
-}
-
-// The bytes a table leaf cell's payload of `payload` bytes takes on a page of page_size
-// bytes: its local part and, when it spills, the first overflow page number.
-uint64 cell_payload_bytes(uint64 payload, uint32 page_size) {
-    uint64 local = payload;
-    const bool spills = local_payload_size(payload, page_size, true, local) && local < payload;
-    return local + (spills ? sqlite_format::btree_cell::overflow_page_size : 0);
+    page_size = spilled_cell_page_size(header_at - cell, payload, size);
+    return page_size != 0;
 }
 
 // The bytes a table leaf cell whose head (payload length and rowid) is `head` takes on a page
@@ -468,7 +451,7 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
     row.values.insert(row.values.begin(), lost, std::string());
     s.codes.insert(s.codes.begin(), lost, value_code::null);
     // Values the finder could not prove the record's own are none of its values.
-    for (std::size_t i = 0; i < row.values.size() && i < 64; ++i) {
+    for (std::size_t i = 0; hit.unproven_values != 0 && i < row.values.size() && i < 64; ++i) {
         if ((hit.unproven_values >> i & 1U) != 0) {
             row.values[i].clear();
             s.codes[i] = value_code::null;
