@@ -256,8 +256,12 @@ bool page_size_of_freed_cell(const kq::byte_reader& chunk, std::size_t cell,
     if (header_at < cell + fb::header_size || !chunk.be16_at(cell + fb::size, size)) {
         return false;
     }
-    page_size = spilled_cell_page_size(header_at - cell, payload, size);
-    return page_size != 0;
+    const uint32 spilled_on = spilled_cell_page_size(header_at - cell, payload, size);
+    if (spilled_on == 0) {
+        return false;
+    }
+    page_size = spilled_on;
+    return true;
 }
 
 // The bytes a table leaf cell whose head (payload length and rowid) is `head` takes on a page

@@ -782,6 +782,31 @@ TEST(RawChunkReads, FreedCellSpillsOnThePageItsBlockGives) {
     EXPECT_EQ(hits[0].values[2], "");
 }
 
+// The same with a block whose size names no page the record spilled on (it took in the space
+// beside the cell): a text of 70000 bytes, more than any page keeps, still spills, and is
+// read up to its local part only.
+TEST(RawChunkReads, FreedCellOfNoPageSpillsOnTheReadsPages) {
+    byte_array file(4096, 'Z');
+    const std::size_t cell = 100;
+    // Text serial type 13 + 2 * 70000 = 140013: the varint 0x88 0xA3 0x6D.
+    const byte_array head = {0x00, 0x00, 0x07, 0x00, 0x06, 0x00, 0x88, 0xA3, 0x6D, 0x01};
+    std::copy(head.begin(), head.end(), file.begin() + cell);
+    std::fill(file.begin() + cell + static_cast<std::ptrdiff_t>(head.size()), file.end(), 'a');
+    scripted s;
+    s.proposals = {proposal(cell + 5, 3)};
+    std::vector<carved_record> hits;
+    carved_hit_vector_sink sink(hits);
+    uni::fileio bytes(file, false, false);
+    ASSERT_TRUE(scan_regions(sink, {{0, file.size()}}, bytes, table_definition(), scripted_finder,
+                             record_source::carve_blob, 4096, text_encoding::utf8, 0, 3, false,
+                             false, nullptr, &s, true));
+    ASSERT_EQ(hits.size(), 1u);
+    ASSERT_EQ(hits[0].values.size(), 3u);
+    // Its local part, not every byte to the chunk's end.
+    EXPECT_LT(hits[0].values[1].size(), file.size() - cell - head.size());
+    EXPECT_NE(hits[0].value_codes[1] & value_code::cut_flag, 0u);
+}
+
 TEST(RawChunkReads, RecordsLongerThanAReadAreReadWholeEachOnce) {
     // From 450 on: a record running across two chunk ends, one right after it that starts
     // a few bytes before the next end, and a short one.
