@@ -816,7 +816,13 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
     // bytes: a freeblock header took its payload length, rowid and header-size byte (the
     // block's size stands where that byte stood), and its fourteen serial types are whole.
     // Its cell begins at that header.
-    if (h.has_value() && fourteen.size != 0 && freeblock_header_before(chunk, n, fourteen.size)) {
+    // A size byte past the fourteen whose bytes are whole serial types is the record's own
+    // (a table with columns added that the finder has no layout of): no freeblock took it.
+    const bool own_size_byte =
+        h.has_value() && fourteen.size != 0 && *h > fourteen.size &&
+        whole_serial_types(chunk, n - 1 + fourteen.size, n - 1 + *h, unknown_added_columns);
+    if (h.has_value() && fourteen.size != 0 && !own_size_byte &&
+        freeblock_header_before(chunk, n, fourteen.size)) {
         hit = make_hit(n, fourteen.size, fourteen.mask, push_table_notification, true);
         hit.columns = fourteen.columns;
         hit.bound_only = true;

@@ -447,6 +447,26 @@ TEST(FindNotificationAddedColumns, RecordsOfTheSchemasLayout) {
     }
 }
 
+// A whole cell of a notification of a Type not reported, holding three columns more than
+// the schema read knows of: its header-size byte is its own (the bytes up to it are whole
+// serial types), so the rowid and that byte before its first serial type are no freeblock
+// header over a freed cell, and it bounds nothing.
+TEST(FindNotificationAddedColumns, ItsOwnSizeByteIsNoFreedHead) {
+    const notification_schema_layout schema = with_added_columns(", [Priority] INTEGER");
+    std::vector<uint64> types = platform_types();
+    types.insert(types.end(), {1, 1, 1, 1});
+    byte_array record = notification_of(types);
+    const auto type_at = std::search(record.begin(), record.end(), std::begin("toast"),
+                                     std::prev(std::end("toast")));
+    std::copy_n("cloud", 5, type_at);
+    byte_array chunk = repeat('q', 8);
+    append(chunk, in_cell(record));
+    std::vector<carved_record> hits;
+    (void)find_push_records_in(hits, chunk.data(), static_cast<uint32>(chunk.size()), 0, false,
+                               all_push_tables, text_encoding::utf8, &schema);
+    EXPECT_TRUE(hits.empty());
+}
+
 // A notification written before four INTEGER columns were added, whose cell's payload length
 // and rowid (three bytes) a freeblock header took with its header-size byte: the byte before
 // its Order is the block size's low byte. Its Id (01 02 03) and HandlerId (04) read as four
