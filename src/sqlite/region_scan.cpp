@@ -203,6 +203,11 @@ std::size_t own_bytes_end(const scan_state& s, std::size_t index, std::size_t p,
         if (q >= chunk_size || q >= uint64{end} + max_cell_prefix) {
             break;
         }
+        // A hit past the next cell or freeblock of the page lies in it: its cell begins
+        // there at the earliest, so it ends this record no sooner than that mark does.
+        if (mark != s.marks.end() && q > *mark) {
+            break;
+        }
         if (j == index) {
             continue;
         }

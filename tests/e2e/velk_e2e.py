@@ -392,6 +392,21 @@ class Fixtures(Case):
         self.assertTrue(any('"src":"wal file page superceded by new page"' in row
                             for row in deleted_in_wal))
 
+    def test_a_whole_cell_before_a_freeblock_is_not_cut(self):
+        # A superseded frame's People tile ends exactly where its page's first freeblock
+        # begins; a freed record inside that block is no reason to call it cut.
+        db = self.fixture_copy('sample/wpndatabase.db')
+        for args in (['-db', db, '-incl_slack'], ['-db', db, '-carve'],
+                     ['-db', db + '-wal', '-parse_chunk']):
+            with self.subTest(args[2]):
+                result = self.velk(args + ['-csv', '-quiet'])
+                self.assertEqual(result.status, 0, result.err)
+                rows = self.recovered(result, 'Carol changed her profile picture')
+                offsets = {re.search(r'"record offset":"(0x[0-9a-f]+)"', row)[1] for row in rows}
+                self.assertLessEqual({'0x276', '0xa366'}, offsets, rows)
+                for row in rows:
+                    self.assertNotIn('truncated', row)
+
     def test_journal(self):
         db = self.fixture_copy('journal/wpndatabase.db')
         result = self.velk(['-db', db, '-incl_slack', '-csv', '-quiet'])

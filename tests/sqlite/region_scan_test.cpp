@@ -114,6 +114,33 @@ TEST(ScanRegions, BoundOnlyHitEndsTheRecordBeforeItAndIsNotGiven) {
     EXPECT_EQ(hits[0].truncated, 1);
 }
 
+// A page's cell A ends exactly where its first freeblock begins. A record found in that
+// block (its cell head freed, the block's size where its header-size byte stood) may be
+// placed a byte or more before the block; it still lies in the block, so it cuts nothing of
+// A, whose own lengths end it at the block.
+TEST(ScanRegions, RecordEndingAtAFreeblockIsWhole) {
+    page_builder b(512, 13);
+    b.skip(40);  // the freeblock, at 472
+    const uint16 a = b.add_cell(table_leaf_cell(9, record({33, 1}, text_bytes("ABCDEFGHIJ\x05"))));
+    b.set_first_freeblock(472);
+    byte_array page = b.finish();
+    ASSERT_EQ(a + 16u, 472u);
+    test_pages::put_be(page, 472, 0, 2);
+    test_pages::put_be(page, 474, 40, 2);
+    const byte_array freed = {0x00, 0x21, 0x01, 0x00, 0x00, 0x00};  // its serial types
+    std::copy(freed.begin(), freed.end(), page.begin() + 476);
+    scripted s;
+    s.proposals = {proposal(a + 3, 2), proposal(476, 3)};
+    s.proposals[1].bound_only = 1;
+    s.proposals[1].header_corrected = header_fix::cell_prefix;
+    std::vector<carved_record> hits;
+    ASSERT_TRUE(scan(hits, page, {{0, 512}}, scripted_finder, &s, 512));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].file_offset, a);
+    EXPECT_EQ(hits[0].values, (std::vector<std::string>{"ABCDEFGHIJ", "5"}));
+    EXPECT_EQ(hits[0].truncated, 0);
+}
+
 // A record (cell at 17, its header at 19) declares a 16-byte text and an int8, 39 bytes on;
 // B's cell (payload length 5, rowid 7, 7 bytes) starts at 31. The four bytes before B are
 // what an older cell left there: a freeblock header whose size is the bytes from it to
