@@ -7,6 +7,7 @@
 // entry point opens them once the whole command line is known and it has checked that
 // neither is evidence, so a run that fails its options leaves every file as it was.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -414,14 +415,45 @@ bool read_offset(const std::string& text, uint64& offset) {
            string_to_uint64(text, &offset);
 }
 
+// Whether a signature's bytes read as bytes: each blank-separated token hexadecimal digits
+// in whole bytes, "0x" before them allowed (a token of several bytes keeps its last), and
+// some bytes before the offset. "zz" would test for a 00 and "5" for half a byte no one
+// typed, and "|0" has no bytes at all: each would pass or skip files on a guess.
+bool signature_bytes_readable(const std::string& value, const std::string& bytes) {
+    const char separator = value.find(',') != std::string::npos ? ',' : '|';
+    std::string before = value.substr(0, value.find(separator));
+    if (!trim_whitespace(before)) {
+        return false;  // nothing but blanks before the offset
+    }
+    std::vector<std::string> tokens;
+    (void)split_on_char(bytes, ' ', tokens, true, false, false);  // bytes is not empty
+    for (const std::string& token : tokens) {
+        std::string_view digits(token);
+        if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+            digits.remove_prefix(2);
+        }
+        if (digits.empty() || digits.size() % 2 != 0 ||
+            !std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return is_hex_digit(static_cast<unsigned char>(c)); })) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // "-filter_sig 4d 5a|512": the bytes, blank-separated hexadecimal, and an optional offset.
-// An offset that is no number fails the parse: a test at offset 0 would pass other files.
+// Bytes or an offset that do not read fail the parse: a test of other bytes, or at offset 0,
+// would pass other files.
 bool parse_signature_filters(cmd_params& options, arg_list& args) {
     std::string value;
     while (take_option_value("-filter_sig", value, args)) {
         const arg_list items = split_filter_items(value);
         if (items.empty()) {
             continue;
+        }
+        if (!signature_bytes_readable(value, items[0])) {
+            report_bad_value("-filter_sig", value);
+            return false;
         }
         filter_entry entry;
         (void)parse_hex_bytes(entry.m_signature, items[0], ' ', true);

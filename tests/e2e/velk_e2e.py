@@ -882,7 +882,9 @@ class OptionFailures(Case):
                            (['-enumdir', '.', '-num_subdirs', '-1'],
                             'bad value for -num_subdirs: -1\n'),
                            (['-db', 'x.db', '-csv_separator', ''],
-                            'bad value for -csv_separator: ""\n')):
+                            'bad value for -csv_separator: ""\n'),
+                           (['-enumdir', '.', '-filter_sig', '|0'],
+                            'bad value for -filter_sig: |0\n')):
             with self.subTest(args=args):
                 result = self.velk(args)
                 self.assertEqual(result.status, 255)
