@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <new>
 #include <sstream>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -272,14 +274,29 @@ std::ostream* open_output(uni::fileio& results, const velk_options& options,
     return stream;
 }
 
+// What a results file that a write failed on holds (size -1: not known), for the examiner
+// to decide whether to keep it.
+std::string report_left_at(const std::string& path, int64 size) {
+    if (size < 0) {
+        return "a partial report stays at " + path;
+    }
+    if (size == 0) {
+        return "nothing of the report stays at " + path;
+    }
+    return "a partial report of " + std::to_string(size) + " bytes stays at " + path;
+}
+
 // Closes the results file: its last buffered block is written here, and a write that
-// failed at any point (a full disk) fails the run.
+// failed at any point (a full disk) fails the run, saying why and what the file holds.
 int32 close_output(uni::fileio& results, const velk_options& options, int32 status) {
     if (!results.is_open()) {
         return status;
     }
     if (!results.close()) {
-        stderr_printf("prob writing results file: %s\n", options.m_out_path.c_str());
+        const std::string& path = options.m_out_path;
+        stderr_printf("prob writing results file: %s: %s; %s\n", path.c_str(),
+                      std::strerror(results.write_error()),
+                      report_left_at(path, results.closed_size()).c_str());
         return run_status_failed;
     }
     return status;

@@ -98,7 +98,11 @@ bool write_fully(int fd, std::span<const uint8> data) {
             continue;
         }
         // A write of nothing for a non-empty request would never progress.
-        if (n == 0 || !retry_after(fd, POLLOUT)) {
+        if (n == 0) {
+            errno = EIO;  // no error of its own to say
+            return false;
+        }
+        if (!retry_after(fd, POLLOUT)) {
             return false;
         }
     }
@@ -218,6 +222,7 @@ bool fileio::open_with(const std::wstring& path, int flags, int mode, bool write
     // starts with a clean write status.
     (void)close();
     m_write_failed = false;
+    m_write_error = 0;
     m_crlf = crlf;
     m_write = write;
     m_path = stripped;
@@ -239,6 +244,7 @@ bool fileio::attach_descriptor(int fd, const std::string& path, bool crlf) {
     }
     (void)close();
     m_write_failed = false;
+    m_write_error = 0;
     m_crlf = crlf;
     m_write = true;
     m_path = narrow_path_to_wide(path);
@@ -251,6 +257,7 @@ bool fileio::attach_descriptor(int fd, const std::string& path, bool crlf) {
 bool fileio::open_memory(uint32 size, bool write, bool crlf) {
     (void)close();
     m_write_failed = false;
+    m_write_error = 0;
     try {
         m_buffer.assign(size, 0);
     } catch (const std::bad_alloc&) {
@@ -268,6 +275,7 @@ bool fileio::open_memory(uint32 size, bool write, bool crlf) {
 bool fileio::attach_memory(const byte_array& data, bool write, bool crlf) {
     (void)close();
     m_write_failed = false;
+    m_write_error = 0;
     try {
         m_buffer = data;
     } catch (const std::bad_alloc&) {
@@ -578,7 +586,7 @@ bool fileio::memory_append(const uint8* data, uint64 length) {
     try {
         m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
     } catch (const std::bad_alloc&) {
-        m_write_failed = true;
+        note_write_failure(ENOMEM);
         return false;
     }
     m_size = m_buffer.size();
@@ -588,7 +596,7 @@ bool fileio::memory_append(const uint8* data, uint64 length) {
 
 bool fileio::descriptor_write(const void* data, uint32 length, int64 offset, int whence) {
     if (::lseek64(m_fd, offset, whence) < 0 || !write_fully(m_fd, bytes_of(data, length))) {
-        m_write_failed = true;
+        note_write_failure(errno);
         return false;
     }
     const off64_t end = ::lseek64(m_fd, 0, SEEK_END);
@@ -970,6 +978,13 @@ bool fileio::close() {
         m_output.reset();  // its buffer's destructor appends the pending bytes
     }
     bool ok = !m_write_failed;
+    m_closed_size = -1;
+    if (m_write) {
+        struct stat64 st {};
+        if (stat(st)) {
+            m_closed_size = static_cast<int64>(st.st_size);
+        }
+    }
     if (m_in_memory) {
         m_buffer.clear();
         m_position = 0;
@@ -977,12 +992,20 @@ bool fileio::close() {
     } else if (m_fd != -1) {
         // A delayed write error (network and some local file systems) shows here only.
         if (::close(m_fd) != 0 && m_write) {
+            note_write_failure(errno);
             ok = false;
         }
     }
     reset();
     m_write_failed = !ok;
     return ok;
+}
+
+void fileio::note_write_failure(int error) {
+    m_write_failed = true;
+    if (m_write_error == 0) {
+        m_write_error = error != 0 ? error : EIO;
+    }
 }
 
 }  // namespace uni

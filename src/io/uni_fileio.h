@@ -101,6 +101,11 @@ public:
     [[nodiscard]] bool in_memory() const { return m_in_memory; }
     // True once a write of the current (or just closed) opening has failed.
     [[nodiscard]] bool write_failed() const { return m_write_failed; }
+    // The system's error number of that opening's first failed write; 0 while none failed.
+    [[nodiscard]] int write_error() const { return m_write_error; }
+    // The bytes a file opened for writing held as it last closed, its last block written;
+    // -1 when not known (never closed, opened for reading, or the size did not read).
+    [[nodiscard]] int64 closed_size() const { return m_closed_size; }
 
     [[nodiscard]] bool read_at(void* buf, uint32* length, uint64 offset);
     [[nodiscard]] bool read_at(void* buf, uint64* length, uint64 offset);
@@ -184,6 +189,8 @@ private:
     [[nodiscard]] bool read_into(buffer& out, uint64 length, uint64 offset);
     [[nodiscard]] bool append_span(const void* data, uint64 length);
     [[nodiscard]] bool memory_write_at(const uint8* data, uint32 length, uint64 offset);
+    // Marks the opening's writes failed, keeping the first cause (EIO when none is known).
+    void note_write_failure(int error);
     [[nodiscard]] bool memory_append(const uint8* data, uint64 length);
     [[nodiscard]] bool descriptor_write(const void* data, uint32 length, int64 offset, int whence);
     [[nodiscard]] bool vprintf_append(const char* format, va_list args);
@@ -199,6 +206,8 @@ private:
     int64 m_position = 0;
     std::unique_ptr<fileio_output> m_output;  // owned; null when none
     bool m_write_failed = false;
+    int m_write_error = 0;  // errno of the first failed write, kept past close
+    int64 m_closed_size = -1;
     // Bytes read in place of the file's: held, or (bytes empty) length bytes of
     // m_patch_source at source_offset.
     struct read_patch {

@@ -216,14 +216,16 @@ TEST(VelkResultsFile, ReplacesAnExistingFile) {
 }
 
 // A report that never reached the disk must not end in a clean status (the file stops at
-// 512 bytes, as on a full disk).
+// 512 bytes, as on a full disk); the message says why and what the file kept.
 TEST(VelkResultsFile, FailedWriteFailsTheRun) {
     const temp_dir dir;
     std::filesystem::copy_file(std::string(VELK_TEST_DATA_DIR) + "/sample/wpndatabase.db",
                                dir.file("e.db"));
     const int code = velk_test::run_with_file_size_limit(512, [&dir] {
         const velk_result result = run_velk({"-db", "e.db", "-quiet", "-out", "r.txt"}, dir.path());
-        const bool said = result.err == "prob writing results file: r.txt\n";
+        const bool said = result.err ==
+                          "prob writing results file: r.txt: File too large; a partial report of "
+                          "512 bytes stays at r.txt\n";
         return result.status == 255 && said && result.out.empty() ? 0 : 1;
     });
     EXPECT_EQ(code, 0);

@@ -153,7 +153,8 @@ class StopSignals(e2e.Case):
             ('stdout_closed', ['-db', db], '', ('closed', 'pipe'), None, 255,
              'prob writing to standard output\n'),
             ('results_file_past_limit', ['-db', plain, '-quiet', '-out', 'r.txt'], '',
-             ('pipe', 'pipe'), 512, 255, 'prob writing results file: r.txt\n'),
+             ('pipe', 'pipe'), 512, 255, 'prob writing results file: r.txt: File too large; '
+             'a partial report of 512 bytes stays at r.txt\n'),
             # The copy that cannot be written is said; the own walk reads in its place.
             ('copy_past_limit', ['-db', big, '-quiet'], '', ('pipe', 'pipe'), 2 * 1024 * 1024,
              0, f'cannot copy {big}-wal into TMPDIR '),

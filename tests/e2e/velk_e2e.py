@@ -1067,7 +1067,9 @@ class OutputFilesAndOptions(Case):
                 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
                 resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
             return apply
-        for option, path, size, said in (('-out', 'r.txt', 512, 'prob writing results file: r.txt'),
+        for option, path, size, said in (('-out', 'r.txt', 512,
+                                          'prob writing results file: r.txt: File too large; '
+                                          'a partial report of 512 bytes stays at r.txt'),
                                          ('-diags', 'd.txt', 64,
                                           'prob writing diagnostics file: d.txt')):
             with self.subTest(option):

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <limits>
@@ -259,7 +260,8 @@ TEST(FileioWrite, ChmodTakesOctalPermissionDigitsOnly) {
 }
 
 // Mend: a write that fails (here: past the file size limit) is reported by the call and
-// again by close(), also when the stream's last block is the one that fails.
+// again by close(), also when the stream's last block is the one that fails; the cause and
+// the bytes the file kept outlive the close.
 TEST(FileioWrite, FailedWritesAreReportedAndSticky) {
     temp_dir dir;
     const auto limited = [](const std::function<int()>& body) {
@@ -277,7 +279,8 @@ TEST(FileioWrite, FailedWritesAreReportedAndSticky) {
                   uni::fileio f(dir.file("a"), true, false, false);
                   const bool appended = f.append(block.data(), 2000);
                   const bool closed = f.close();
-                  return (appended ? 1 : 0) + (closed ? 2 : 0) + (f.write_failed() ? 0 : 4);
+                  return (appended ? 1 : 0) + (closed ? 2 : 0) + (f.write_failed() ? 0 : 4) +
+                         (f.write_error() == EFBIG ? 0 : 8) + (f.closed_size() == 1000 ? 0 : 16);
               }),
               0);
     EXPECT_EQ(limited([&] {
@@ -287,7 +290,8 @@ TEST(FileioWrite, FailedWritesAreReportedAndSticky) {
                       return 8;
                   }
                   *out << block;
-                  return f.close() ? 1 : 0;
+                  return (f.close() ? 1 : 0) + (f.write_error() == EFBIG ? 0 : 2) +
+                         (f.closed_size() == 1000 ? 0 : 4);
               }),
               0);
 }
