@@ -804,9 +804,11 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
     // So is one of a table that added columns the finder has no schema for (a chunk read
     // alone): the fourteen known serial types, then a few more up to the size byte's end.
     const notification_layout& fourteen = layouts[1];
-    if ((schema == nullptr || schema->fit != notification_layout_fit::added_columns) &&
+    const bool own_size_byte =
         h.has_value() && fourteen.size != 0 && *h > fourteen.size &&
-        whole_serial_types(chunk, n - 1 + fourteen.size, n - 1 + *h, unknown_added_columns)) {
+        whole_serial_types(chunk, n - 1 + fourteen.size, n - 1 + *h, unknown_added_columns);
+    if ((schema == nullptr || schema->fit != notification_layout_fit::added_columns) &&
+        own_size_byte) {
         hit = make_hit(n, *h, fourteen.mask, push_table_notification, false);
         hit.columns = fourteen.columns;
         hit.bound_only = true;
@@ -815,12 +817,9 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
     // So is one whose cell was freed again after it was written into an older record's
     // bytes: a freeblock header took its payload length, rowid and header-size byte (the
     // block's size stands where that byte stood), and its fourteen serial types are whole.
-    // Its cell begins at that header.
-    // A size byte past the fourteen whose bytes are whole serial types is the record's own
-    // (a table with columns added that the finder has no layout of): no freeblock took it.
-    const bool own_size_byte =
-        h.has_value() && fourteen.size != 0 && *h > fourteen.size &&
-        whole_serial_types(chunk, n - 1 + fourteen.size, n - 1 + *h, unknown_added_columns);
+    // Its cell begins at that header. A size byte past the fourteen whose bytes are whole
+    // serial types is the record's own (columns added that the finder has no layout of): no
+    // freeblock took it.
     if (h.has_value() && fourteen.size != 0 && !own_size_byte &&
         freeblock_header_before(chunk, n, fourteen.size)) {
         hit = make_hit(n, fourteen.size, fourteen.mask, push_table_notification, true);

@@ -253,20 +253,15 @@ uint64 carved_record_end(uint64 header_at, uint64 content_at, uint64 content_siz
 // The page size on which a cell at `cell` whose record (payload bytes long) begins at
 // header_at, under a freeblock header written over its first bytes, spilled: the one whose
 // local part, with the cell's head and the overflow page number, fills exactly the block the
-// header gives. False when the bytes there give no such header or no page size fits.
-bool page_size_of_freed_cell(const kq::byte_reader& chunk, std::size_t cell,
-                             std::size_t header_at, uint64 payload, uint32& page_size) {
+// header gives. 0 when the bytes there give no such header or no page size fits.
+uint32 page_size_of_freed_cell(const kq::byte_reader& chunk, std::size_t cell,
+                               std::size_t header_at, uint64 payload) {
     namespace fb = sqlite_format::freeblock;
     uint16 size = 0;
     if (header_at < cell + fb::header_size || !chunk.be16_at(cell + fb::size, size)) {
-        return false;
+        return 0;
     }
-    const uint32 spilled_on = spilled_cell_page_size(header_at - cell, payload, size);
-    if (spilled_on == 0) {
-        return false;
-    }
-    page_size = spilled_on;
-    return true;
+    return spilled_cell_page_size(header_at - cell, payload, size);
 }
 
 // The bytes a table leaf cell whose head (payload length and rowid) is `head` takes on a page
@@ -448,8 +443,12 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
     if (!page_size_known && p != 0) {
         // Raw bytes off any run of pages: a freeblock header over the record's cell that
         // still gives the cell's size tells the page the payload spilled on.
-        page_size_known = page_size_of_freed_cell(chunk, s.starts[index], p - 1,
-                                                  wanted_end - (p - 1), spill_page_size);
+        const uint32 freed_on =
+            page_size_of_freed_cell(chunk, s.starts[index], p - 1, wanted_end - (p - 1));
+        if (freed_on != 0) {
+            spill_page_size = freed_on;
+            page_size_known = true;
+        }
     }
     const uint64 own_end =
         carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, limit, spill_page_size,

@@ -780,6 +780,17 @@ byte_array items_record(std::size_t text_length, uint8 fill) {
     return r;
 }
 
+// Raw bytes (no run of pages) read 4096 at a time, with one three-column record proposed at p.
+bool scan_raw_record(std::vector<carved_record>& hits, const byte_array& file, std::size_t p) {
+    scripted s;
+    s.proposals = {proposal(p, 3)};
+    carved_hit_vector_sink sink(hits);
+    uni::fileio bytes(file, false, false);
+    return scan_regions(sink, {{0, file.size()}}, bytes, table_definition(), scripted_finder,
+                        record_source::carve_blob, 4096, text_encoding::utf8, 0, 3, false, false,
+                        nullptr, &s, true);
+}
+
 // Raw bytes whose pages' size no run tells: a record whose cell a freeblock header took
 // (its two-byte payload length and two-byte rowid) declares a text of 1500 bytes, more than a
 // 1024-byte page keeps. The block's size (494: the head, 486 local bytes and the overflow page
@@ -792,14 +803,8 @@ TEST(RawChunkReads, FreedCellSpillsOnThePageItsBlockGives) {
     std::copy(head.begin(), head.end(), file.begin() + cell);
     std::fill_n(file.begin() + cell + head.size(), 481, 'a');
     std::fill_n(file.begin() + cell + 4 + 486, 4, 0x00);  // the overflow page number
-    scripted s;
-    s.proposals = {proposal(cell + 5, 3)};
     std::vector<carved_record> hits;
-    carved_hit_vector_sink sink(hits);
-    uni::fileio bytes(file, false, false);
-    ASSERT_TRUE(scan_regions(sink, {{0, file.size()}}, bytes, table_definition(), scripted_finder,
-                             record_source::carve_blob, 4096, text_encoding::utf8, 0, 3, false,
-                             false, nullptr, &s, true));
+    ASSERT_TRUE(scan_raw_record(hits, file, cell + 5));
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].file_offset, cell);
     EXPECT_EQ(hits[0].truncated, 1);
@@ -819,14 +824,8 @@ TEST(RawChunkReads, FreedCellOfNoPageSpillsOnTheReadsPages) {
     const byte_array head = {0x00, 0x00, 0x07, 0x00, 0x06, 0x00, 0x88, 0xA3, 0x6D, 0x01};
     std::copy(head.begin(), head.end(), file.begin() + cell);
     std::fill(file.begin() + cell + static_cast<std::ptrdiff_t>(head.size()), file.end(), 'a');
-    scripted s;
-    s.proposals = {proposal(cell + 5, 3)};
     std::vector<carved_record> hits;
-    carved_hit_vector_sink sink(hits);
-    uni::fileio bytes(file, false, false);
-    ASSERT_TRUE(scan_regions(sink, {{0, file.size()}}, bytes, table_definition(), scripted_finder,
-                             record_source::carve_blob, 4096, text_encoding::utf8, 0, 3, false,
-                             false, nullptr, &s, true));
+    ASSERT_TRUE(scan_raw_record(hits, file, cell + 5));
     ASSERT_EQ(hits.size(), 1u);
     ASSERT_EQ(hits[0].values.size(), 3u);
     // Its local part, not every byte to the chunk's end.
