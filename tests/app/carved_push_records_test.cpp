@@ -16,6 +16,8 @@
 #include "sqlite/carved_record.h"
 #include "text/guid16.h"
 
+namespace carved_push_records_test {
+
 namespace {
 
 const std::string guid_bytes("\x2a\x4b\x1f\x9c\x3e\x7d\x88\x4e\xb6\x00\x51\xc2\xd9\xe8\xf3\x70",
@@ -220,3 +222,5 @@ TEST(AddCarvedRecords, LiveCellPayloadIsCutAtItsZeroByteWithoutMarker) {
 }
 
 }  // namespace
+
+}  // namespace carved_push_records_test

@@ -28,6 +28,8 @@
 #include "sqlite/carved_record.h"
 #include "text/guid16.h"
 
+namespace db_processing_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1093,3 +1095,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, VelkDbStatus, ::testing::ValuesIn(status_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace db_processing_test

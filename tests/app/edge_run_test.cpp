@@ -14,6 +14,8 @@
 #include "app/velk_process.h"
 #include "real_data.h"
 
+namespace edge_run_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -324,3 +326,5 @@ TEST(EdgeRealData, CopyCutInsideTheSchemaGivesTheSixNotificationsOnce) {
 }
 
 }  // namespace
+
+}  // namespace edge_run_test

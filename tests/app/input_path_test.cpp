@@ -12,6 +12,8 @@
 #include "cmdline/cmd_params.h"
 #include "io/io_test_support.h"
 
+namespace input_path_test {
+
 namespace {
 
 struct source_case {
@@ -275,3 +277,5 @@ TEST(RefusalText, NamesTheReason) {
 }
 
 }  // namespace
+
+}  // namespace input_path_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace notification_handler_record_test {
+
 namespace {
 
 struct short_name_case {
@@ -104,3 +106,5 @@ TEST(HandlerFill, TakesEveryColumnInBitOrder) {
 }
 
 }  // namespace
+
+}  // namespace notification_handler_record_test

@@ -10,6 +10,8 @@
 
 #include "app/notification_record.h"
 
+namespace notification_store_test {
+
 namespace {
 
 // Every member set away from a new record's value, numbers at their extremes.
@@ -115,3 +117,5 @@ TEST(CarvedNotificationStore, GivesEveryRecordBackAsAddedAndInOrder) {
 }
 
 }  // namespace
+
+}  // namespace notification_store_test

@@ -10,6 +10,8 @@
 
 #include "app/velk_options.h"
 
+namespace option_review_test {
+
 namespace {
 
 using texts = std::vector<std::string>;
@@ -197,3 +199,5 @@ TEST(VelkOptionReview, UnimplementedOptionHasNoEffect) {
 }
 
 }  // namespace
+
+}  // namespace option_review_test

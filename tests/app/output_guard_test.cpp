@@ -12,6 +12,8 @@
 
 #include "io/io_test_support.h"
 
+namespace output_guard_test {
+
 namespace {
 
 const std::string database_head = std::string("SQLite format 3") + '\0' + '\x10' + '\0';
@@ -175,3 +177,5 @@ TEST(OpenedOutput, CreatedFileGoesWhenNotKept) {
 }
 
 }  // namespace
+
+}  // namespace output_guard_test

@@ -14,6 +14,8 @@
 
 #include "io/io_test_support.h"
 
+namespace private_db_copy_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -163,3 +165,5 @@ TEST(PrivateDbCopy, AFullTargetFailsWithTheSystemsReason) {
 }
 
 }  // namespace
+
+}  // namespace private_db_copy_test

@@ -10,6 +10,8 @@
 
 #include "sqlite/table_definition.h"
 
+namespace push_columns_test {
+
 namespace {
 
 // The platform's own CREATE TABLE texts.
@@ -174,3 +176,5 @@ TEST(PushColumnRoles, SharedNamesAreTheSameText) {
 }
 
 }  // namespace
+
+}  // namespace push_columns_test

@@ -10,6 +10,8 @@
 
 #include "sqlite/table_definition.h"
 
+namespace push_layouts_test {
+
 namespace {
 
 using builder_fn = bool (*)(table_definition&, uint64, bool);
@@ -201,3 +203,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotificationSchemaLayout, ::testing::ValuesIn(sc
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace push_layouts_test

@@ -21,6 +21,8 @@
 #include "text/guid16.h"
 #include "text/memory_watch.h"
 
+namespace push_query_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,3 +211,5 @@ TEST(PushQueryWrite, AlreadyExistsIsNotedAlone) {
 }
 
 }  // namespace
+
+}  // namespace push_query_test

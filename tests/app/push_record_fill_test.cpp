@@ -22,6 +22,8 @@
 #include "app/wns_push_channel_record.h"
 #include "sqlite/value_code.h"
 
+namespace push_record_fill_test {
+
 namespace {
 
 using namespace std::string_literals;
@@ -605,3 +607,5 @@ TEST(PushRecordFill, GrowingListsKeepEveryField) {
 }
 
 }  // namespace
+
+}  // namespace push_record_fill_test

@@ -22,6 +22,8 @@
 #include "sqlite/table_definition.h"
 #include "sqlite/value_code.h"
 
+namespace push_record_finder_test {
+
 namespace {
 
 using test_pages::append;
@@ -946,3 +948,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindPushRecordsCarve, ::testing::ValuesIn(carve_
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace push_record_finder_test

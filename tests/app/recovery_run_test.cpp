@@ -14,6 +14,8 @@
 #include "app/velk_process.h"
 #include "real_data.h"
 
+namespace recovery_run_test {
+
 namespace {
 
 using velk_test::read_file;
@@ -382,3 +384,5 @@ TEST(RecoveryReport, RealDatabaseGivesItsSixLiveNotificationsEveryWay) {
 }
 
 }  // namespace
+
+}  // namespace recovery_run_test

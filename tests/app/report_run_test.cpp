@@ -13,6 +13,8 @@
 #include "io/io_test_support.h"
 #include "real_data.h"
 
+namespace report_run_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,3 +251,5 @@ TEST_F(ReportRun, PayloadHoldingSeparators) {
 }
 
 }  // namespace
+
+}  // namespace report_run_test

@@ -9,6 +9,8 @@
 #include "app/handler_settings_record.h"
 #include "app/notification_handler_record.h"
 
+namespace report_text_test {
+
 namespace {
 
 struct source_case {
@@ -83,3 +85,5 @@ TEST(HandlerSettingsText, PositionOutsideTheListEndsTheSummary) {
 }
 
 }  // namespace
+
+}  // namespace report_text_test

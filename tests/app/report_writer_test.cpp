@@ -18,6 +18,8 @@
 #include "app/wns_push_channel_record.h"
 #include "sqlite/carved_record.h"
 
+namespace report_writer_test {
+
 namespace {
 
 // 2020-12-11 19:11:35.9025799 UTC, one minute later, and 2020-12-11 19:10:24 UTC.
@@ -448,3 +450,5 @@ TEST(ReportWriterThreads, LongReportEqualsTheRowByRowReport) {
         EXPECT_EQ(whole, report(true)) << "form with " << form.size() << " options";
     }
 }
+
+}  // namespace report_writer_test

@@ -22,6 +22,8 @@
 #include "sqlite/carved_record.h"
 #include "sqlite/page_builder.h"
 
+namespace slack_carving_test {
+
 namespace {
 
 using velk_test::temp_dir;
@@ -452,3 +454,5 @@ TEST(RecoveryRealDatabase, SlackHoldsNoNotificationAndTheChunkTheSixLiveOnes) {
 }
 
 }  // namespace
+
+}  // namespace slack_carving_test

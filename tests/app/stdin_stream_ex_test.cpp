@@ -25,6 +25,8 @@
 #include "io/uni_stdio.h"
 #include "text/env_expand.h"
 
+namespace stdin_stream_ex_test {
+
 namespace {
 
 using velk_test::run_in_child;
@@ -530,3 +532,5 @@ TEST(StdinStreamEx, OptionsWindowAppliesOnlyBeforeOpening) {
 }
 
 }  // namespace
+
+}  // namespace stdin_stream_ex_test

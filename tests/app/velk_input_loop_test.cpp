@@ -13,6 +13,8 @@
 #include "app/velk_process.h"
 #include "app/velk_usage.h"
 
+namespace velk_input_loop_test {
+
 namespace {
 
 using velk_test::read_file;
@@ -239,3 +241,5 @@ TEST(VelkPipe, HostileNamesDoNotStopTheLoop) {
 }
 
 }  // namespace
+
+}  // namespace velk_input_loop_test

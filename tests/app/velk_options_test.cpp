@@ -12,6 +12,8 @@
 
 #include "io/io_test_support.h"
 
+namespace velk_options_test {
+
 namespace {
 
 // What parsing leaves in the record and in the argument list.
@@ -187,3 +189,5 @@ TEST(VelkOptions, ResetResultsEmptiesTheStore) {
 }
 
 }  // namespace
+
+}  // namespace velk_options_test

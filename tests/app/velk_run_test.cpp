@@ -14,6 +14,8 @@
 #include "app/velk_process.h"
 #include "app/velk_usage.h"
 
+namespace velk_run_test {
+
 namespace {
 
 using velk_test::read_file;
@@ -301,3 +303,5 @@ TEST(VelkEndOfRun, DiagnosticsAndProfileReportTheElapsedTime) {
 }
 
 }  // namespace
+
+}  // namespace velk_run_test

@@ -10,6 +10,8 @@
 #include "resultsdb/results_db_writer.h"
 #include "time/type_time.h"
 
+namespace bodyfile_record_test {
+
 namespace {
 
 const std::string body_header =
@@ -133,3 +135,5 @@ TEST(BodyfileRecord, OpenLogTakesTheLinesInsteadOfTheStream) {
 }
 
 }  // namespace
+
+}  // namespace bodyfile_record_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace cmd_args_test {
+
 namespace {
 
 using string_list = std::vector<std::string>;
@@ -170,3 +172,5 @@ TEST(StringListFromArgv, CountZeroNullEntryAndWide) {
 }
 
 }  // namespace
+
+}  // namespace cmd_args_test

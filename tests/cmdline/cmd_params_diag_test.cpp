@@ -10,6 +10,8 @@
 #include "io/io_test_support.h"
 #include "text/terminal_capture.h"
 
+namespace cmd_params_diag_test {
+
 namespace {
 
 using ::testing::internal::CaptureStderr;
@@ -284,3 +286,5 @@ TEST(DiagStatusLine, ClearedOnlyWithStatusOutput) {
 }
 
 }  // namespace
+
+}  // namespace cmd_params_diag_test

@@ -15,6 +15,8 @@
 #include "io/io_test_support.h"
 #include "text/hex_text.h"
 
+namespace cmd_params_parse_test {
+
 namespace {
 
 using ::testing::internal::CaptureStderr;
@@ -765,3 +767,5 @@ TEST_F(ParseWithFiles, DiagnosticsFileOpenedAfterParsing) {
 }
 
 }  // namespace
+
+}  // namespace cmd_params_parse_test

@@ -8,6 +8,8 @@
 #include "io/io_test_support.h"
 #include "io/null_out_stream.h"
 
+namespace cmd_params_test {
+
 namespace {
 
 constexpr uint64 start = 0x01D9000012345678ULL;
@@ -235,3 +237,5 @@ TEST(CmdParamsCopy, CopyOfVanishedDiagnosticsFileStaysOff) {
 }
 
 }  // namespace
+
+}  // namespace cmd_params_test

@@ -10,6 +10,8 @@
 #include "text/terminal_capture.h"
 #include "time/ntp_clock.h"
 
+namespace cmdline_ctx_test {
+
 namespace {
 
 using ::testing::internal::CaptureStderr;
@@ -191,3 +193,5 @@ TEST_F(RunContext, WithoutInitNothingHappens) {
 }
 
 }  // namespace
+
+}  // namespace cmdline_ctx_test

@@ -18,6 +18,8 @@
 #include "real_data.h"
 #include "time/kq_time.h"
 
+namespace file_filters_test {
+
 namespace {
 
 constexpr uint64 start = 0x01D9000000000000ULL;
@@ -367,3 +369,5 @@ TEST(FileKinds, ModeTypeField) {
 }
 
 }  // namespace
+
+}  // namespace file_filters_test

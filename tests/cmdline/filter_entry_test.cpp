@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace filter_entry_test {
+
 namespace {
 
 bool is_fresh(const filter_entry& f) {
@@ -32,3 +34,5 @@ TEST(FilterEntry, ClearForgetsEverything) {
 }
 
 }  // namespace
+
+}  // namespace filter_entry_test

@@ -13,6 +13,8 @@
 #include "resultsdb/results_db_writer.h"
 #include "time/type_time.h"
 
+namespace l2t_sorted_writer_test {
+
 namespace {
 
 using output_test::field_count;
@@ -197,3 +199,5 @@ TEST(L2tSorted, ResultsLogGetsTheMomentAsFiletime) {
 }
 
 }  // namespace
+
+}  // namespace l2t_sorted_writer_test

@@ -12,6 +12,8 @@
 #include "resultsdb/results_db_writer.h"
 #include "time/type_time.h"
 
+namespace l2t_writer_test {
+
 namespace {
 
 using output_test::field_count;
@@ -345,3 +347,5 @@ TEST(L2tResultsLog, OpenLogTakesTheLinesInsteadOfTheStream) {
 }
 
 }  // namespace
+
+}  // namespace l2t_writer_test

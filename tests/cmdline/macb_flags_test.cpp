@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+namespace macb_flags_test {
+
 namespace {
 
 struct letter_case {
@@ -125,3 +127,5 @@ TEST(MacbFlags, ClearedRecordPrintsNothing) {
 }
 
 }  // namespace
+
+}  // namespace macb_flags_test

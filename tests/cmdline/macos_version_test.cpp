@@ -7,6 +7,8 @@
 
 #include "io/io_test_support.h"
 
+namespace macos_version_test {
+
 namespace {
 
 struct version_case {
@@ -60,3 +62,5 @@ TEST(ReadMacosVersion, FileOrNothing) {
 }
 
 }  // namespace
+
+}  // namespace macos_version_test

@@ -12,6 +12,8 @@
 #include "resultsdb/results_db_test_support.h"
 #include "resultsdb/results_db_writer.h"
 
+namespace mft_csv_writer_test {
+
 namespace {
 
 using output_test::field_count;
@@ -313,3 +315,5 @@ TEST(MftCsv, AttachedResultsLogTakesTheLines) {
 }
 
 }  // namespace
+
+}  // namespace mft_csv_writer_test

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+namespace mft_timeline_test {
+
 namespace {
 
 // 2020-12-11 19:11:35.902 UTC and one minute later.
@@ -71,3 +73,5 @@ TEST(MftTimeline, NamesThatDoNotEncodeWholeKeepWhatEncodes) {
 }
 
 }  // namespace
+
+}  // namespace mft_timeline_test

@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+namespace output_record_test {
+
 namespace vt = variant_type;
 
 namespace {
@@ -298,3 +300,5 @@ TEST(OutputRecord, ClearValuesAndCopiesKeepRowsApart) {
 }
 
 }  // namespace
+
+}  // namespace output_record_test

@@ -13,6 +13,8 @@
 #include "io/io_test_support.h"
 #include "resultsdb/results_db_writer.h"
 
+namespace record_writer_test {
+
 namespace vt = variant_type;
 
 namespace {
@@ -615,3 +617,5 @@ TEST(WriteResultsLog, AttachedLogThatIsNotOpenTakesEverythingAway) {
 }
 
 }  // namespace
+
+}  // namespace record_writer_test

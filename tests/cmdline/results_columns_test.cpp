@@ -5,6 +5,8 @@
 #include <string>
 #include <tuple>
 
+namespace results_columns_test {
+
 namespace {
 
 using columns_state = std::tuple<uint64, uint64, uint64, uint64, uint64, std::string, std::string>;
@@ -47,3 +49,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultsColumnsRole, ::testing::ValuesIn(role_cas
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace results_columns_test

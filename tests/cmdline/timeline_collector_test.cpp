@@ -7,6 +7,8 @@
 
 #include "time/type_time.h"
 
+namespace timeline_collector_test {
+
 namespace {
 
 // 2020-12-11 19:11:35.9025799 UTC and one minute later.
@@ -138,3 +140,5 @@ TEST(TimelineCollectorMerge, UnmarkedEventIsJudgedByItsKey) {
 }
 
 }  // namespace
+
+}  // namespace timeline_collector_test

@@ -4,6 +4,8 @@
 
 #include "cmdline/timeline_context.h"
 
+namespace timeline_context_ntfs_test {
+
 namespace {
 
 struct parent_case {
@@ -68,3 +70,5 @@ TEST(NtfsExtras, InodeTextHexAtLeastEightDigitsOrDecimal) {
 }
 
 }  // namespace
+
+}  // namespace timeline_context_ntfs_test

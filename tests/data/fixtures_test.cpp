@@ -15,6 +15,8 @@
 #include "text/byte_reader.h"
 #include "text/kq_types.h"
 
+namespace fixtures_test {
+
 namespace {
 
 constexpr uint32 page_size = 4096;
@@ -149,3 +151,5 @@ TEST(DamagedFixtures, DifferFromSampleOnlyInNotificationLeaf) {
 }
 
 }  // namespace
+
+}  // namespace fixtures_test

@@ -10,6 +10,8 @@
 
 #include "fuzz_target.h"
 
+namespace fuzz_replay_test {
+
 namespace {
 
 TEST(FuzzReplay, EveryTargetReplaysItsCorpus) {
@@ -31,3 +33,5 @@ TEST(FuzzReplay, EveryTargetReplaysItsCorpus) {
 }
 
 }  // namespace
+
+}  // namespace fuzz_replay_test

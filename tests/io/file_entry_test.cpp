@@ -8,6 +8,8 @@
 
 #include "io/io_test_support.h"
 
+namespace file_entry_test {
+
 namespace {
 
 using velk_test::temp_dir;
@@ -131,3 +133,5 @@ TEST(FileEntryLoadStat, WithoutRecordLoadsThePathAndEmptyPathFails) {
 }
 
 }  // namespace
+
+}  // namespace file_entry_test

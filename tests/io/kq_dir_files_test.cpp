@@ -12,6 +12,8 @@
 #include "io/io_test_support.h"
 #include "io/path_codec.h"
 
+namespace kq_dir_files_test {
+
 namespace {
 
 using velk_test::read_file;
@@ -218,3 +220,5 @@ TEST(StreamSize, SeekableStreamsKeepTheirPosition) {
 }
 
 }  // namespace
+
+}  // namespace kq_dir_files_test

@@ -14,6 +14,8 @@
 #include "io/path_codec.h"
 #include "io/uni_fileio.h"
 
+namespace kq_dir_list_test {
+
 namespace {
 
 using velk_test::temp_dir;
@@ -320,3 +322,5 @@ TEST(DirEntry, PrefixFlags) {
 }
 
 }  // namespace
+
+}  // namespace kq_dir_list_test

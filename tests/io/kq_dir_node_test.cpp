@@ -10,6 +10,8 @@
 #include "io/io_test_support.h"
 #include "io/path_codec.h"
 
+namespace kq_dir_node_test {
+
 namespace {
 
 using velk_test::temp_dir;
@@ -180,3 +182,5 @@ TEST(DirNodeStl, Dump) {
 }
 
 }  // namespace
+
+}  // namespace kq_dir_node_test

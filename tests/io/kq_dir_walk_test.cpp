@@ -10,6 +10,8 @@
 #include "io/io_test_support.h"
 #include "io/path_codec.h"
 
+namespace kq_dir_walk_test {
+
 namespace {
 
 using velk_test::temp_dir;
@@ -61,3 +63,5 @@ TEST(DirWalk, MissingFolderListsNothing) {
 }
 
 }  // namespace
+
+}  // namespace kq_dir_walk_test

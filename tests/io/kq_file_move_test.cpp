@@ -9,6 +9,8 @@
 
 #include "io/io_test_support.h"
 
+namespace kq_file_move_test {
+
 namespace {
 
 using velk_test::file_size;
@@ -131,3 +133,5 @@ TEST(MoveIntoFolder, MovesUnderItsOwnNameNeverOverAnother) {
 }
 
 }  // namespace
+
+}  // namespace kq_file_move_test

@@ -10,6 +10,8 @@
 
 #include "io/io_test_support.h"
 
+namespace kq_file_select_test {
+
 namespace {
 
 using velk_test::run_in_child;
@@ -193,3 +195,5 @@ INSTANTIATE_TEST_SUITE_P(Table, MakeRelativePath, ::testing::ValuesIn(relative_c
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace kq_file_select_test

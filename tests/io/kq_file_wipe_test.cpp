@@ -17,6 +17,8 @@
 #include "io/io_test_support.h"
 #include "io/path_codec.h"
 
+namespace kq_file_wipe_test {
+
 namespace {
 
 using velk_test::file_size;
@@ -263,3 +265,5 @@ TEST(WipeFile, MovesIntoTempAndLeavesNothingThere) {
 }
 
 }  // namespace
+
+}  // namespace kq_file_wipe_test

@@ -12,6 +12,8 @@
 #include "io/io_test_support.h"
 #include "io/path_codec.h"
 
+namespace kq_tree_walk_test {
+
 namespace {
 
 struct walk_log {
@@ -85,3 +87,5 @@ TEST(StripLongPrefix, KeepsShadowCopyDevicePaths) {
 }
 
 }  // namespace
+
+}  // namespace kq_tree_walk_test

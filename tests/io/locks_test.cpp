@@ -10,6 +10,8 @@
 #include <thread>
 #include <type_traits>
 
+namespace locks_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -131,3 +133,5 @@ TEST(Locks, NewLockHasEmptyNameInZeroedBuffer) {
 }
 
 }  // namespace
+
+}  // namespace locks_test

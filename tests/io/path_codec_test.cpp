@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace path_codec_test {
+
 namespace {
 
 struct codec_case {
@@ -55,3 +57,5 @@ TEST(PathCodecWide, EveryByteRoundTripsAndOutOfRangeFails) {
 }
 
 }  // namespace
+
+}  // namespace path_codec_test

@@ -20,6 +20,8 @@
 
 #include "io/io_test_support.h"
 
+namespace stop_cleanup_test {
+
 namespace {
 
 using velk_test::temp_dir;
@@ -218,3 +220,5 @@ TEST(StopCleanupWrites, PipeAndFileSizeSignalsEndNothing) {
 }
 
 }  // namespace
+
+}  // namespace stop_cleanup_test

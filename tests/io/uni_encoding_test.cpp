@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace uni_encoding_test {
+
 namespace {
 
 // Test names and failure messages show the case's own name.
@@ -434,3 +436,5 @@ TEST(Utf8Locale, GlobalInstanceStartsZeroed) {
 }
 
 }  // namespace
+
+}  // namespace uni_encoding_test

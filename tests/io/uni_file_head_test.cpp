@@ -7,6 +7,8 @@
 #include "io/io_test_support.h"
 #include "real_data.h"
 
+namespace uni_file_head_test {
+
 namespace {
 
 using velk_test::temp_dir;
@@ -79,3 +81,5 @@ TEST(AttributeStubs, EmptyAndFalse) {
 }
 
 }  // namespace
+
+}  // namespace uni_file_head_test

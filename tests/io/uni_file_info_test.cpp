@@ -12,6 +12,8 @@
 #include "io/path_codec.h"
 #include "real_data.h"
 
+namespace uni_file_info_test {
+
 namespace {
 
 using velk_test::temp_dir;
@@ -146,3 +148,5 @@ TEST(StatPath, NonUtf8NameIsFound) {
 }
 
 }  // namespace
+
+}  // namespace uni_file_info_test

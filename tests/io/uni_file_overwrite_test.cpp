@@ -9,6 +9,8 @@
 
 #include "io/io_test_support.h"
 
+namespace uni_file_overwrite_test {
+
 namespace {
 
 using velk_test::file_size;
@@ -85,3 +87,5 @@ TEST(OverwriteFile, FailedWritesAreFailures) {
 }
 
 }  // namespace
+
+}  // namespace uni_file_overwrite_test

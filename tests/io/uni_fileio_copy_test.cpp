@@ -9,6 +9,8 @@
 #include "io/io_test_support.h"
 #include "io/uni_fileio.h"
 
+namespace uni_fileio_copy_test {
+
 namespace {
 
 using velk_test::file_size;
@@ -156,3 +158,5 @@ TEST(FileioCopyChecked, FailedTargetWritesAreFailures) {
 }
 
 }  // namespace
+
+}  // namespace uni_fileio_copy_test

@@ -6,6 +6,8 @@
 #include "io/io_test_support.h"
 #include "io/uni_fileio.h"
 
+namespace uni_fileio_lines_test {
+
 namespace {
 
 using velk_test::temp_dir;
@@ -176,3 +178,5 @@ TEST(FileioReadLines, Utf16AcrossChunkBorders) {
 }
 
 }  // namespace
+
+}  // namespace uni_fileio_lines_test

@@ -18,6 +18,8 @@
 #include "io/io_test_support.h"
 #include "real_data.h"
 
+namespace uni_fileio_test {
+
 namespace {
 
 using velk_test::file_size;
@@ -587,3 +589,5 @@ TEST(FileioReadPatches, RefusedWhereTheyCannotHold) {
 }
 
 }  // namespace
+
+}  // namespace uni_fileio_test

@@ -6,6 +6,8 @@
 
 #include "io/io_test_support.h"
 
+namespace uni_fstream_test {
+
 namespace {
 
 using velk_test::file_size;
@@ -58,3 +60,5 @@ TEST(UniFstream, OpensFromBytesUtf16AndWidePaths) {
 }
 
 }  // namespace
+
+}  // namespace uni_fstream_test

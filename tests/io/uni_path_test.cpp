@@ -9,6 +9,8 @@
 #include "io/io_test_support.h"
 #include "io/path_codec.h"
 
+namespace uni_path_test {
+
 namespace {
 
 using velk_test::temp_dir;
@@ -144,3 +146,5 @@ TEST(GetFullPathEdges, NonUtf8NamesKeepTheirBytes) {
 }
 
 }  // namespace
+
+}  // namespace uni_path_test

@@ -11,6 +11,8 @@
 #include "io/io_test_support.h"
 #include "io/uni_encoding.h"
 
+namespace uni_stdio_test {
+
 namespace {
 
 using velk_test::read_file;
@@ -173,3 +175,5 @@ TEST(StdoutStream, WritesBytesPastTheFileBuffer) {
 }
 
 }  // namespace
+
+}  // namespace uni_stdio_test

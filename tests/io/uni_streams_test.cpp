@@ -7,6 +7,8 @@
 #include "io/null_out_stream.h"
 #include "io/uni_fileio.h"
 
+namespace uni_streams_test {
+
 namespace {
 
 // A sink that takes at most `per_call` characters a call and fails while `failing` is set:
@@ -102,3 +104,5 @@ TEST(NullOutStream, AcceptsEverythingAndNeverGoesBad) {
 }
 
 }  // namespace
+
+}  // namespace uni_streams_test

@@ -8,6 +8,8 @@
 #include "io/io_test_support.h"
 #include "resultsdb/cmd_script_test_support.h"
 
+namespace cmd_record_list_test {
+
 namespace {
 
 using strings = std::vector<std::string>;
@@ -243,3 +245,5 @@ TEST(CmdRecordList, SplitScriptItems) {
 }
 
 }  // namespace
+
+}  // namespace cmd_record_list_test

@@ -9,6 +9,8 @@
 #include "resultsdb/cmd_script_test_support.h"
 #include "resultsdb/cmd_record_list.h"
 
+namespace cmd_record_output_test {
+
 namespace {
 
 using ::testing::internal::CaptureStdout;
@@ -204,3 +206,5 @@ TEST(CmdRecordOutput, PrintListsArguments) {
 }
 
 }  // namespace
+
+}  // namespace cmd_record_output_test

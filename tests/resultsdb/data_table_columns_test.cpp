@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace data_table_columns_test {
+
 namespace {
 
 struct caption_case {
@@ -49,3 +51,5 @@ TEST(PrepareColumnNames, NumbersOnceAndReusesTheList) {
 }
 
 }  // namespace
+
+}  // namespace data_table_columns_test

@@ -13,6 +13,8 @@
 #include "resultsdb/results_db_test_support.h"
 #include "resultsdb/sqlite_log.h"
 
+namespace file_listing_row_test {
+
 namespace {
 
 using results_test::connection;
@@ -171,3 +173,5 @@ TEST(FileEntryAssign, SettlesAMissingTimeKind) {
 }
 
 }  // namespace
+
+}  // namespace file_listing_row_test

@@ -10,6 +10,8 @@
 #include "resultsdb/generic_data_row.h"
 #include "resultsdb/results_db_test_support.h"
 
+namespace metadata_record_test {
+
 namespace {
 
 using results_test::frozen_clock;
@@ -106,3 +108,5 @@ TEST(GenericDataRow, RowOfNineValuesFillsNumbersThenTexts) {
 }
 
 }  // namespace
+
+}  // namespace metadata_record_test

@@ -11,6 +11,8 @@
 #include "io/io_test_support.h"
 #include "resultsdb/results_db_test_support.h"
 
+namespace results_db_open_test {
+
 namespace {
 
 using results_test::connection;
@@ -215,3 +217,5 @@ TEST(FillResultsMetadata, DescribesTheTableAndItsOutput) {
 }
 
 }  // namespace
+
+}  // namespace results_db_open_test

@@ -12,6 +12,8 @@
 #include "io/io_test_support.h"
 #include "resultsdb/results_db_test_support.h"
 
+namespace results_db_writer_test {
+
 namespace vt = variant_type;
 
 namespace {
@@ -311,3 +313,5 @@ TEST(ResultsWriter, TableWriterHandsItsCaptionsAndRowsOver) {
 }
 
 }  // namespace
+
+}  // namespace results_db_writer_test

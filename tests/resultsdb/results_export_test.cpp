@@ -11,6 +11,8 @@
 #include "resultsdb/results_db_builder.h"
 #include "resultsdb/sqlite3_adt.h"
 
+namespace results_export_test {
+
 namespace {
 
 using namespace results_test;  // NOLINT(google-build-using-namespace): test helpers
@@ -254,3 +256,5 @@ TEST(PrintQueryTableRefusal, NoNamesOrNoRowsWriteNothing) {
 }
 
 }  // namespace
+
+}  // namespace results_export_test

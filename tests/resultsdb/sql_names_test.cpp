@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sql_names_test {
+
 namespace {
 
 TEST(SqlNames, QuotingKeepsEveryNameOneIdentifier) {
@@ -12,3 +14,5 @@ TEST(SqlNames, QuotingKeepsEveryNameOneIdentifier) {
 }
 
 }  // namespace
+
+}  // namespace sql_names_test

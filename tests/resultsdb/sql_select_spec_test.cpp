@@ -12,6 +12,8 @@
 #include "resultsdb/results_db_test_support.h"
 #include "resultsdb/word_list.h"
 
+namespace sql_select_spec_test {
+
 namespace {
 
 using ::testing::internal::CaptureStderr;
@@ -196,3 +198,5 @@ TEST(LoadWordList, LettersOnlyAndSizeLimit) {
 }
 
 }  // namespace
+
+}  // namespace sql_select_spec_test

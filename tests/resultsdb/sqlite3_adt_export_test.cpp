@@ -11,6 +11,8 @@
 #include "resultsdb/results_db_writer.h"
 #include "resultsdb/sqlite3_adt.h"
 
+namespace sqlite3_adt_export_test {
+
 namespace {
 
 using results_test::connection;
@@ -213,3 +215,5 @@ TEST(ReadDesiredOutput, DatabaseWithoutRunsExportsNothing) {
 }
 
 }  // namespace
+
+}  // namespace sqlite3_adt_export_test

@@ -10,6 +10,8 @@
 #include "resultsdb/results_db_test_support.h"
 #include "resultsdb/results_db_writer.h"
 
+namespace sqlite3_adt_test {
+
 namespace {
 
 using results_test::connection;
@@ -242,3 +244,5 @@ TEST(ResultsWrites, HostileNamesStayIdentifiersAndValues) {
 }
 
 }  // namespace
+
+}  // namespace sqlite3_adt_test

@@ -11,6 +11,8 @@
 #include "io/io_test_support.h"
 #include "resultsdb/results_db_test_support.h"
 
+namespace sqlite_log_test {
+
 namespace {
 
 using results_test::connection;
@@ -303,3 +305,5 @@ TEST(ResultsLog, RowSinkEntryPoints) {
 }
 
 }  // namespace
+
+}  // namespace sqlite_log_test

@@ -21,6 +21,8 @@
 #include "sqlite/sqlite_test_support.h"
 #include "sqlite/table_walk.h"
 
+namespace anchored_carve_test {
+
 namespace {
 
 constexpr uint32 anchored_page_size = 512;
@@ -197,3 +199,5 @@ TEST(CarveDatabaseAllTables, NeedsColumnBounds) {
 }
 
 }  // namespace
+
+}  // namespace anchored_carve_test

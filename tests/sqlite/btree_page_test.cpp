@@ -6,6 +6,8 @@
 
 #include "sqlite/page_builder.h"
 
+namespace btree_page_test {
+
 namespace {
 
 using test_pages::page_builder;
@@ -212,3 +214,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, IsBtreePage, ::testing::ValuesIn(btree_header_ca
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace btree_page_test

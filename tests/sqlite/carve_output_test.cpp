@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+namespace carve_output_test {
+
 namespace {
 
 TEST(CarveOutput, TruncatedFlagAndBlanks) {
@@ -49,3 +51,5 @@ TEST(CarveOutput, Hex64) {
 }
 
 }  // namespace
+
+}  // namespace carve_output_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace carved_cell_start_test {
+
 namespace {
 
 struct cell_case {
@@ -162,3 +164,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, EarliestCellStart, ::testing::ValuesIn(earliest_
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace carved_cell_start_test

@@ -9,6 +9,8 @@
 #include "sqlite/db_test_support.h"
 #include "sqlite/table_walk.h"
 
+namespace chain_stops_test {
+
 namespace {
 
 // The chains fixtures (tests/data/fixtures_chains.py): platform root pages, 4 KiB pages.
@@ -155,3 +157,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, Freelist, ::testing::ValuesIn(freelist_cases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
+
+}  // namespace chain_stops_test

@@ -7,6 +7,8 @@
 
 #include "sqlite/page_builder.h"
 
+namespace chunk_freeblocks_test {
+
 namespace {
 
 using test_pages::put_be;
@@ -123,3 +125,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChunkCellMarks, ::testing::ValuesIn(marks_cases)
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace chunk_freeblocks_test

@@ -11,6 +11,8 @@
 #include "real_data.h"
 #include "sqlite/real_db_bytes.h"
 
+namespace column_locate_test {
+
 namespace {
 
 constexpr uint64 record_offset = 28378;
@@ -112,3 +114,5 @@ TEST(BytesEqualAt, InsideTheBytesOnly) {
 }
 
 }  // namespace
+
+}  // namespace column_locate_test

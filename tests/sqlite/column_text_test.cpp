@@ -8,6 +8,8 @@
 #include "signature_test_support.h"
 #include "sqlite/text_filter.h"
 
+namespace column_text_test {
+
 namespace {
 
 // A record: the header-size byte, the serial-type bytes, then the content.
@@ -235,3 +237,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, LocateColumn, ::testing::ValuesIn(locate_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace column_text_test

@@ -20,6 +20,8 @@
 #include "sqlite/sqlite_wrapper.h"
 #include "sqlite/table_walk.h"
 
+namespace comparison_report_test {
+
 namespace {
 
 constexpr int metadata_root = 20;
@@ -225,3 +227,5 @@ TEST(ComparisonReport, MixedFieldOrderAndRowidsThatDiffer) {
 }
 
 }  // namespace
+
+}  // namespace comparison_report_test

@@ -20,6 +20,8 @@
 #include "sqlite/sqlite_format.h"
 #include "sqlite/varint.h"
 
+namespace database_carver_test {
+
 namespace {
 
 using carve_test::chunk_log;
@@ -654,3 +656,5 @@ TEST(CarveDatabase, RestoredPageCellsAreLeftToTheWalkOfTheFileAsItStands) {
 }
 
 }  // namespace
+
+}  // namespace database_carver_test

@@ -13,6 +13,8 @@
 #include "sqlite/db_test_support.h"
 #include "sqlite/page_builder.h"
 
+namespace db_file_test {
+
 namespace {
 
 using test_pages::put_be;
@@ -207,3 +209,5 @@ TEST(GuessPageSize, FromBtreeHeaderOrDatabaseHeader) {
 }
 
 }  // namespace
+
+}  // namespace db_file_test

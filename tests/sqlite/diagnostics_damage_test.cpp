@@ -15,6 +15,8 @@
 #include "sqlite/record_class_key.h"
 #include "sqlite/sqlite_metadata.h"
 
+namespace diagnostics_damage_test {
+
 namespace {
 
 constexpr uint32 page_size = 4096;
@@ -103,3 +105,5 @@ TEST(DiagnosticsDamage, VarintsRunningOffTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace diagnostics_damage_test

@@ -15,6 +15,8 @@
 #include "sqlite/sqlite_test_support.h"
 #include "sqlite/sqlite_wrapper.h"
 
+namespace folder_vfs_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,3 +167,5 @@ TEST(FolderVfs, FailedOpensRegisterNothing) {
 }
 
 }  // namespace
+
+}  // namespace folder_vfs_test

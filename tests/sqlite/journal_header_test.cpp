@@ -11,6 +11,8 @@
 #include "io/uni_fileio.h"
 #include "sqlite/page_builder.h"
 
+namespace journal_header_test {
+
 namespace {
 
 using test_pages::put_be;
@@ -627,3 +629,5 @@ TEST(ReadRollbackPlayback, SaysWhereItStopped) {
         EXPECT_EQ(playback.cut_page, c.cut_page) << c.name;
     }
 }
+
+}  // namespace journal_header_test

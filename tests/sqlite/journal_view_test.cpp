@@ -10,6 +10,8 @@
 #include "io/uni_fileio.h"
 #include "sqlite/sqlite_format.h"
 
+namespace journal_view_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -175,3 +177,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatedSize, ::testing::ValuesIn(stated_size_case
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace journal_view_test

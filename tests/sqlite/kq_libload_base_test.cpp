@@ -7,6 +7,8 @@
 #include "sqlite/sqlite_api.h"
 #include "sqlite/sqlite_wrapper.h"
 
+namespace kq_libload_base_test {
+
 namespace {
 
 // A shared object every Linux system has; loading it runs no code of ours.
@@ -88,3 +90,5 @@ TEST(KqLibloadBase, SqliteWrapperBindsTheLinkedLibrary) {
 }
 
 }  // namespace
+
+}  // namespace kq_libload_base_test

@@ -10,6 +10,8 @@
 
 #include "text/kq_types.h"
 
+namespace library_real_text_test {
+
 namespace {
 
 struct real_case {
@@ -100,3 +102,5 @@ TEST(LibraryRealText, MatchesTheLinkedLibrary) {
 }
 
 }  // namespace
+
+}  // namespace library_real_text_test

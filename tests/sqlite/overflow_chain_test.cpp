@@ -7,6 +7,8 @@
 #include "sqlite/page_builder.h"
 #include "sqlite/read_window.h"
 
+namespace overflow_chain_test {
+
 namespace {
 
 constexpr uint32 ps = 512;
@@ -144,3 +146,5 @@ TEST_F(OverflowChain, NeedsAnOpenFileAndAPageSize) {
 }
 
 }  // namespace
+
+}  // namespace overflow_chain_test

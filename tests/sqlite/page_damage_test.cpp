@@ -19,6 +19,8 @@
 #include "sqlite/record_header.h"
 #include "sqlite/record_values.h"
 
+namespace page_damage_test {
+
 namespace {
 
 using rows_t = std::map<uint64, std::vector<std::string>>;
@@ -324,3 +326,5 @@ TEST(DamagedFixtures, TruncatedFileKeepsTheCellsBeforeTheCut) {
 }
 
 }  // namespace
+
+}  // namespace page_damage_test

@@ -11,6 +11,8 @@
 
 #include "sqlite/page_builder.h"
 
+namespace page_phase_test {
+
 namespace {
 
 using test_pages::page_builder;
@@ -245,3 +247,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, TableLeafContentEnd, ::testing::ValuesIn(content
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace page_phase_test

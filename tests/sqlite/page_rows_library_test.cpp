@@ -15,6 +15,8 @@
 #include "sqlite/page_rows.h"
 #include "sqlite/value_code.h"
 
+namespace page_rows_library_test {
+
 namespace {
 
 using library_oracle::row;
@@ -240,3 +242,5 @@ TEST_F(LibraryWalk, SchemaPageRows) {
 }
 
 }  // namespace
+
+}  // namespace page_rows_library_test

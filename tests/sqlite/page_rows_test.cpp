@@ -9,6 +9,8 @@
 #include "sqlite/page_builder.h"
 #include "sqlite/value_code.h"
 
+namespace page_rows_test {
+
 namespace {
 
 using test_pages::append;
@@ -348,3 +350,5 @@ TEST(WalkPages, InteriorIndexCellsCarryTheirRecord) {
 }
 
 }  // namespace
+
+}  // namespace page_rows_test

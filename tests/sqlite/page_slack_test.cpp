@@ -7,6 +7,8 @@
 #include "real_data.h"
 #include "sqlite/page_builder.h"
 
+namespace page_slack_test {
+
 namespace {
 
 using test_pages::page_builder;
@@ -272,3 +274,5 @@ TEST(FindPageSlack, RealDatabaseCensus) {
 }
 
 }  // namespace
+
+}  // namespace page_slack_test

@@ -14,6 +14,8 @@
 #include "sqlite/cell_page_size.h"
 #include "sqlite/real_db_bytes.h"
 
+namespace page_summary_test {
+
 namespace {
 
 constexpr uint32 page_size = 4096;
@@ -197,3 +199,5 @@ TEST(GuessPageSizeFromCells, RealPagesAndNoCells) {
 }
 
 }  // namespace
+
+}  // namespace page_summary_test

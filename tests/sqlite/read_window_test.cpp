@@ -9,6 +9,8 @@
 #include "io/io_test_support.h"
 #include "io/uni_fileio.h"
 
+namespace read_window_test {
+
 namespace {
 
 constexpr uint32 file_bytes = 5000;
@@ -84,3 +86,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadWindow, ::testing::ValuesIn(window_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace read_window_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace record_bits_test {
+
 namespace {
 
 TEST(CountMaskBits, OnlyTheLowSixtyBitsAreColumns) {
@@ -25,3 +27,5 @@ TEST(BitTextToBytes, MostSignificantBitFirst) {
 }
 
 }  // namespace
+
+}  // namespace record_bits_test

@@ -10,6 +10,8 @@
 
 #include "sqlite/sqlite_metadata.h"
 
+namespace record_class_key_test {
+
 namespace {
 
 // The record header of the notification with Order 1 in the real database (file offset
@@ -175,3 +177,5 @@ TEST(RecordFingerprint, ValuesInOrderWithTheirLengths) {
 }
 
 }  // namespace
+
+}  // namespace record_class_key_test

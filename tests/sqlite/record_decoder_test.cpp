@@ -7,6 +7,8 @@
 #include "sqlite/page_builder.h"
 #include "sqlite/value_code.h"
 
+namespace record_decoder_test {
+
 namespace {
 
 using test_pages::record;
@@ -257,3 +259,5 @@ TEST(DecodeRecord, DumpWritesHeaderAndValueLines) {
 }
 
 }  // namespace
+
+}  // namespace record_decoder_test

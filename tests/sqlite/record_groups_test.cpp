@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace record_groups_test {
+
 namespace {
 
 sqlite_metadata record(int64 rowid, uint64 mask, byte_array bytes) {
@@ -85,3 +87,5 @@ TEST(BuildSignatureStrings, MergesKeysThatAgreePositionByPosition) {
 }
 
 }  // namespace
+
+}  // namespace record_groups_test

@@ -6,6 +6,8 @@
 
 #include "sqlite/value_code.h"
 
+namespace record_header_test {
+
 namespace {
 
 using codes_t = std::vector<uint32>;
@@ -87,3 +89,5 @@ TEST(CheckPayloadLength, ComparesThePayloadVarintWithTheRecord) {
 }
 
 }  // namespace
+
+}  // namespace record_header_test

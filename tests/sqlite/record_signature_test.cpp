@@ -8,6 +8,8 @@
 #include "real_data.h"
 #include "signature_test_support.h"
 
+namespace record_signature_test {
+
 namespace {
 
 using velk_test::notification_pattern_count;
@@ -136,3 +138,5 @@ TEST(MatchSignature, RefusesArgumentsThatDescribeNoRun) {
 }
 
 }  // namespace
+
+}  // namespace record_signature_test

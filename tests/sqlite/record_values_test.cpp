@@ -7,6 +7,8 @@
 
 #include "sqlite/value_code.h"
 
+namespace record_values_test {
+
 namespace {
 
 using strings = std::vector<std::string>;
@@ -233,3 +235,5 @@ std::string cut_case_name(const ::testing::TestParamInfo<cut_case>& param) {
 INSTANTIATE_TEST_SUITE_P(Cases, MarkRecordCut, ::testing::ValuesIn(cut_cases), cut_case_name);
 
 }  // namespace
+
+}  // namespace record_values_test

@@ -11,6 +11,8 @@
 #include "sqlite/value_code.h"
 #include "text/percent_progress.h"
 
+namespace region_scan_test {
+
 namespace {
 
 using test_pages::page_builder;
@@ -859,3 +861,5 @@ TEST(RawChunkReads, RecordsLongerThanAReadAreReadWholeEachOnce) {
 }
 
 }  // namespace
+
+}  // namespace region_scan_test

@@ -11,6 +11,8 @@
 #include "io/io_test_support.h"
 #include "resultsdb/results_db_builder.h"
 
+namespace results_text_export_test {
+
 namespace {
 
 using namespace results_test;  // NOLINT(google-build-using-namespace): test helpers
@@ -201,3 +203,5 @@ TEST(ResultsTextExport, CutDatabasesExportNoMoreThanTheWholeFile) {
 }
 
 }  // namespace
+
+}  // namespace results_text_export_test

@@ -18,6 +18,8 @@
 #include "text/text_replace.h"
 #include "real_data.h"
 
+namespace schema_reader_test {
+
 namespace {
 
 using schema_row = std::tuple<std::string, uint64, std::string>;  // name, root page, SQL
@@ -308,3 +310,5 @@ TEST_F(WalFallback, PageOneThatGivesNoSchemaIsReadThroughTheLog) {
 }
 
 }  // namespace
+
+}  // namespace schema_reader_test

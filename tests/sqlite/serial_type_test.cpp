@@ -6,6 +6,8 @@
 
 #include "sqlite/value_code.h"
 
+namespace serial_type_test {
+
 namespace {
 
 struct serial_case {
@@ -114,3 +116,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, SerialTypeRun, ::testing::ValuesIn(run_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace serial_type_test

@@ -13,6 +13,8 @@
 #include "sqlite/record_signature.h"
 #include "sqlite/text_filter.h"
 
+namespace signature_damage_test {
+
 namespace {
 
 const char* const x_patterns[] = {"x0d", "-0", "x81", "129", "+0", "89"};
@@ -138,3 +140,5 @@ TEST(SignatureDamage, HugeSerialTypes) {
 }
 
 }  // namespace
+
+}  // namespace signature_damage_test

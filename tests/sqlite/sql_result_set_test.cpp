@@ -9,6 +9,8 @@
 #include "sqlite/sqlite_test_support.h"
 #include "sqlite/sqlite_wrapper.h"
 
+namespace sql_result_set_test {
+
 namespace {
 
 using rows_t = std::vector<std::vector<std::string>>;
@@ -171,3 +173,5 @@ TEST(TableListSql, ReplacesTheStreamText) {
 }
 
 }  // namespace
+
+}  // namespace sql_result_set_test

@@ -15,6 +15,8 @@
 #include "sqlite/sqlite_wrapper.h"
 #include "sqlite/table_walk.h"
 
+namespace sql_row_readers_test {
+
 namespace {
 
 using velk_test::temp_dir;
@@ -319,3 +321,5 @@ TEST_F(EveryRealTable, SelectRowsMatchesOnNotification) {
 }
 
 }  // namespace
+
+}  // namespace sql_row_readers_test

@@ -10,6 +10,8 @@
 #include "sqlite/library_real_text.h"
 #include "text/guid16.h"
 
+namespace sql_value_conversions_test {
+
 namespace {
 
 const uint8* bytes_of(const std::string& text) {
@@ -261,3 +263,5 @@ TEST(ValueConversions, TextFromCharsReadsUtf16WhenItLooksLikeIt) {
 }
 
 }  // namespace
+
+}  // namespace sql_value_conversions_test

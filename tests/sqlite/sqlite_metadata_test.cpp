@@ -18,6 +18,8 @@
 #include "sqlite/table_walk.h"
 #include "sqlite/value_code.h"
 
+namespace sqlite_metadata_test {
+
 namespace {
 
 // A record class that keeps what its field parsers were handed.
@@ -390,3 +392,5 @@ TEST(SqliteMetadata, RealNotificationRowsMatchTheLibrary) {
 }
 
 }  // namespace
+
+}  // namespace sqlite_metadata_test

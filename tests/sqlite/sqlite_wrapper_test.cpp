@@ -12,6 +12,8 @@
 #include "sqlite/sqlite_api.h"
 #include "sqlite/sqlite_test_support.h"
 
+namespace sqlite_wrapper_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -325,3 +327,5 @@ TEST(SqliteWrapper, ImmutableOpenOfAMissingFileFailsAndCreatesNothing) {
 }
 
 }  // namespace
+
+}  // namespace sqlite_wrapper_test

@@ -12,6 +12,8 @@
 #include "io/io_test_support.h"
 #include "real_data.h"
 
+namespace table_definition_test {
+
 namespace {
 
 // ---- Single declarations -------------------------------------------------------------
@@ -362,3 +364,5 @@ TEST(TableDefinitionMask, CountsOnlyTheLowSixtyBits) {
 }
 
 }  // namespace
+
+}  // namespace table_definition_test

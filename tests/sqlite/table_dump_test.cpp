@@ -13,6 +13,8 @@
 #include "sqlite/db_test_support.h"
 #include "sqlite/sqlite_test_support.h"
 
+namespace table_dump_test {
+
 namespace {
 
 constexpr uint64 all_rows = std::numeric_limits<uint64>::max();
@@ -70,3 +72,5 @@ TEST(DumpTableByName, RefusesWhatItCannotFind) {
 }
 
 }  // namespace
+
+}  // namespace table_dump_test

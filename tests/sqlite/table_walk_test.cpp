@@ -16,6 +16,8 @@
 #include "sqlite/db_test_support.h"
 #include "sqlite/page_builder.h"
 
+namespace table_walk_test {
+
 namespace {
 
 using library_oracle::row;
@@ -501,3 +503,5 @@ TEST(DecodePagePayloads, SortsRowsByKindAndKeepsFirstKey) {
 }
 
 }  // namespace
+
+}  // namespace table_walk_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace text_filter_test {
+
 namespace {
 
 enum class filter_kind { ascii, utf16, utf16be };
@@ -120,3 +122,5 @@ TEST(TextFilter, NullBytesAreNoText) {
 }
 
 }  // namespace
+
+}  // namespace text_filter_test

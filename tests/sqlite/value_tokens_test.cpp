@@ -9,6 +9,8 @@
 
 #include "sqlite/value_code.h"
 
+namespace value_tokens_test {
+
 namespace {
 
 struct token_case {
@@ -54,3 +56,5 @@ TEST(WritePrintable, PrintableElseHex) {
 }
 
 }  // namespace
+
+}  // namespace value_tokens_test

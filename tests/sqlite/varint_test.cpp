@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+namespace varint_test {
+
 namespace {
 
 struct varint_case {
@@ -86,3 +88,5 @@ TEST(VarintRunStartBackward, CountsBackOverTheLastVarint) {
 }
 
 }  // namespace
+
+}  // namespace varint_test

@@ -22,6 +22,8 @@
 #include "sqlite/wal_image.h"
 #include "real_data.h"
 
+namespace wal_frames_test {
+
 namespace {
 
 struct wal_maps {
@@ -415,3 +417,5 @@ TEST(WalFrames, SparseTwoGibLog) {
 }
 
 }  // namespace
+
+}  // namespace wal_frames_test

@@ -20,6 +20,8 @@
 #include "sqlite/wal_frames.h"
 #include "real_data.h"
 
+namespace wal_image_test {
+
 namespace {
 
 constexpr uint64 all_bits = std::numeric_limits<uint64>::max();
@@ -301,3 +303,5 @@ TEST(WalPaths, LogPathEndsWithWal) {
 }
 
 }  // namespace
+
+}  // namespace wal_image_test

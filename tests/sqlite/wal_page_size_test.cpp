@@ -17,6 +17,8 @@
 #include "sqlite/wal_frames.h"
 #include "sqlite/wal_header.h"
 
+namespace wal_page_size_test {
+
 namespace {
 
 constexpr uint32 frame_page = 4096;
@@ -190,3 +192,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotALogCases, ::testing::ValuesIn(not_a_log_case
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace wal_page_size_test

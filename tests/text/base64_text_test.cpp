@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace base64_text_test {
+
 namespace {
 
 struct decode_case {
@@ -94,3 +96,5 @@ TEST(Base64TextCheck, ShapeAndCharacters) {
 }
 
 }  // namespace
+
+}  // namespace base64_text_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace byte_buffer_test {
+
 namespace {
 
 struct counted_case {
@@ -109,3 +111,5 @@ TEST(ByteArray, AllocAssignEqualAndBlocks) {
 }
 
 }  // namespace
+
+}  // namespace byte_buffer_test

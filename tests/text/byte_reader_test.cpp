@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace byte_reader_test {
+
 namespace {
 
 const uint8 sample[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
@@ -49,3 +51,5 @@ TEST(ByteReader, RefusesWhatIsNotThereAndLeavesOutput) {
 }
 
 }  // namespace
+
+}  // namespace byte_reader_test

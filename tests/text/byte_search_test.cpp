@@ -9,6 +9,8 @@
 
 #include "cmdline/filter_entry.h"
 
+namespace byte_search_test {
+
 namespace {
 
 using namespace std::string_literals;
@@ -346,3 +348,5 @@ TEST(FilterSignatureIndices, OnlyEntriesWithSignatureBytes) {
 }
 
 }  // namespace
+
+}  // namespace byte_search_test

@@ -6,6 +6,8 @@
 
 #include "text/terminal_capture.h"
 
+namespace console_output_test {
+
 namespace {
 
 using ::testing::internal::CaptureStderr;
@@ -111,3 +113,5 @@ TEST(PrintColored, ColourOnThenOffOnTheChosenStream) {
 }
 
 }  // namespace
+
+}  // namespace console_output_test

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace control_escape_test {
+
 namespace {
 
 using namespace std::string_literals;
@@ -264,3 +266,5 @@ TEST(EscapeTerminalControlsProperty, EveryFourByteMixWhereTheBlockScanResumes) {
 }
 
 }  // namespace
+
+}  // namespace control_escape_test

@@ -6,6 +6,8 @@
 
 #include "text/adler32_checksum.h"
 
+namespace crc32_checksum_test {
+
 namespace {
 
 const std::string whole_text = "The quick brown fox jumps over the lazy dog, twice over.";
@@ -71,3 +73,5 @@ TEST(Adler32Context, StartsAtZeroAndRefusesEmptyInput) {
 }
 
 }  // namespace
+
+}  // namespace crc32_checksum_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace date_text_test {
+
 namespace {
 
 struct order_case {
@@ -293,3 +295,5 @@ TEST(DateTextReaders, SurviveTextsCutAtEveryLength) {
 }
 
 }  // namespace
+
+}  // namespace date_text_test

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+namespace digest_helpers_test {
+
 namespace {
 
 // Values from the published reference implementation (tail bytes unsigned).
@@ -56,3 +58,5 @@ TEST(UtcLogPrefix, StampAndFileName) {
 }
 
 }  // namespace
+
+}  // namespace digest_helpers_test

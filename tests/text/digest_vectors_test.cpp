@@ -13,6 +13,8 @@
 #include "text/sha1_digest.h"
 #include "text/sha256_digest.h"
 
+namespace digest_vectors_test {
+
 namespace {
 
 enum class algorithm { md5, sha1, sha256, crc32, adler32 };
@@ -183,3 +185,5 @@ TEST(DigestOneShot, ResultTextKeepsLeadingZeros) {
 }
 
 }  // namespace
+
+}  // namespace digest_vectors_test

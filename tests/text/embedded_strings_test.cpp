@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+namespace embedded_strings_test {
+
 namespace {
 
 byte_array bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
@@ -180,3 +182,5 @@ TEST(PrintEmbeddedStrings, OneKindCountsOnceBothKindsCountEachString) {
 }
 
 }  // namespace
+
+}  // namespace embedded_strings_test

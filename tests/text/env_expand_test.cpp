@@ -7,6 +7,8 @@
 
 #include "io/path_codec.h"
 
+namespace env_expand_test {
+
 namespace {
 
 const std::string vss_prefix = "\\\\?\\GLOBALROOT\\Device\\HarddiskVolumeShadowCopy";
@@ -92,3 +94,5 @@ TEST(VssPrefix, FormsAndLength) {
 }
 
 }  // namespace
+
+}  // namespace env_expand_test

@@ -15,6 +15,8 @@
 #include "text/sha1_digest.h"
 #include "text/sha256_digest.h"
 
+namespace file_digest_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,3 +164,5 @@ TEST(FileDigestShortRead, FileDeliveringLessThanItsSizeIsFalse) {
 }
 
 }  // namespace
+
+}  // namespace file_digest_test

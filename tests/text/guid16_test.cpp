@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+namespace guid16_test {
+
 namespace {
 
 guid16 counting_guid() {
@@ -202,3 +204,5 @@ TEST(NetAddressText, KindsAndIpv4) {
 }
 
 }  // namespace
+
+}  // namespace guid16_test

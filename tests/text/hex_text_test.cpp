@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+namespace hex_text_test {
+
 namespace {
 
 TEST(BytesToHexText, SeparatorAndPrefix) {
@@ -124,3 +126,5 @@ TEST(ParseUint64InBase, BaseFieldAndRefusals) {
 }
 
 }  // namespace
+
+}  // namespace hex_text_test

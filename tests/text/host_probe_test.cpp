@@ -12,6 +12,8 @@
 #include "io/io_test_support.h"
 #include "io/path_codec.h"
 
+namespace host_probe_test {
+
 namespace {
 
 TEST(ExePath, IsTheWholeRunningExecutable) {
@@ -107,3 +109,5 @@ TEST(HostProbe, HostNameRootTestAndStubs) {
 }
 
 }  // namespace
+
+}  // namespace host_probe_test

@@ -7,6 +7,8 @@
 
 #include "text/text_test_support.h"
 
+namespace html_tokens_test {
+
 namespace {
 
 using text_test::named_case_printer;
@@ -113,3 +115,5 @@ TEST(NormalizeHtmlTags, EmptyListIsFalse) {
 }
 
 }  // namespace
+
+}  // namespace html_tokens_test

@@ -4,6 +4,8 @@
 #include "text/netbios_name.h"
 #include "text/sid_text.h"
 
+namespace identifier_text_test {
+
 namespace {
 
 TEST(NetbiosName, EncodesWorkgroupAndDecodesItBack) {
@@ -116,3 +118,5 @@ TEST(SidText, NullAndNegativeSizes) {
 }
 
 }  // namespace
+
+}  // namespace identifier_text_test

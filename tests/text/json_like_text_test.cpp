@@ -8,6 +8,8 @@
 
 #include "text/text_test_support.h"
 
+namespace json_like_text_test {
+
 namespace {
 
 using text_test::named_case_printer;
@@ -90,3 +92,5 @@ TEST(WriteQuotedPairs, PairsEveryKey) {
 }
 
 }  // namespace
+
+}  // namespace json_like_text_test

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace kq_hex_view_test {
+
 namespace {
 
 byte_array counting_bytes(std::size_t n, uint8 first = 0) {
@@ -403,3 +405,5 @@ TEST(WidenAscii, OneWideCharacterPerCharacter) {
 }
 
 }  // namespace
+
+}  // namespace kq_hex_view_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kq_variant_lite_test {
+
 namespace {
 
 void expect_same(const kq_variant_lite& got, const kq_variant_lite& want) {
@@ -314,3 +316,5 @@ TEST(VariantPackDeathTest, TypeWithoutFormStopsTheProcess) {
 }
 
 }  // namespace
+
+}  // namespace kq_variant_lite_test

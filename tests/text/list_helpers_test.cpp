@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace list_helpers_test {
+
 namespace {
 
 struct difference_case {
@@ -67,3 +69,5 @@ TEST(SetNamedLists, FillsOnlyFromMatchingNonEmptyLists) {
 }
 
 }  // namespace
+
+}  // namespace list_helpers_test

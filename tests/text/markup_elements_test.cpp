@@ -6,6 +6,8 @@
 
 #include "text/text_test_support.h"
 
+namespace markup_elements_test {
+
 namespace {
 
 using text_test::named_case_printer;
@@ -140,3 +142,5 @@ TEST(RemoveXmlElement, RefusesMissingInput) {
 }
 
 }  // namespace
+
+}  // namespace markup_elements_test

@@ -7,6 +7,8 @@
 
 #include "text/text_test_support.h"
 
+namespace markup_tags_test {
+
 namespace {
 
 using text_test::named_case_printer;
@@ -214,3 +216,5 @@ TEST(FindTagAttribute, RefusesNamesOver256Characters) {
 }
 
 }  // namespace
+
+}  // namespace markup_tags_test

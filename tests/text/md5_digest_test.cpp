@@ -6,6 +6,8 @@
 
 #include "text/hex_text.h"
 
+namespace md5_digest_test {
+
 namespace {
 
 std::string hex_of(const std::array<uint8, 16>& bytes) {
@@ -65,3 +67,5 @@ TEST(Md5Digest, EncodeNeverWritesPastEitherSpan) {
 }
 
 }  // namespace
+
+}  // namespace md5_digest_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace multi_value_record_test {
+
 namespace {
 
 TEST(MultiValueRecord, ClearRestoresANewRecord) {
@@ -27,3 +29,5 @@ TEST(MultiValueRecord, ClearRestoresANewRecord) {
 }
 
 }  // namespace
+
+}  // namespace multi_value_record_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace name_list_test {
+
 namespace {
 
 std::string name_of(int v) {
@@ -85,3 +87,5 @@ TEST(SanitizeName, KeepsNameCharactersAndCollapsesRuns) {
 }
 
 }  // namespace
+
+}  // namespace name_list_test

@@ -7,6 +7,8 @@
 #include <memory>
 #include <sstream>
 
+namespace number_text_test {
+
 namespace {
 
 template <typename Value>
@@ -451,3 +453,5 @@ TEST(UnpackLengthString, NeverReadsPastTheCount) {
 }
 
 }  // namespace
+
+}  // namespace number_text_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace path_text_test {
+
 namespace {
 
 struct split_case {
@@ -127,3 +129,5 @@ TEST(LocaleName, ClassicNamesOnly) {
 }
 
 }  // namespace
+
+}  // namespace path_text_test

@@ -6,6 +6,8 @@
 
 #include "text/terminal_capture.h"
 
+namespace percent_progress_test {
+
 namespace {
 
 using ::testing::internal::CaptureStderr;
@@ -85,3 +87,5 @@ TEST(PercentProgress, RedrawsOneLineOnATerminalAndClearsIt) {
 }
 
 }  // namespace
+
+}  // namespace percent_progress_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace printable_filter_test {
+
 namespace {
 
 using namespace std::string_literals;
@@ -56,3 +58,5 @@ TEST(ByteArrayText, TextTestAndPrintablePrefix) {
 }
 
 }  // namespace
+
+}  // namespace printable_filter_test

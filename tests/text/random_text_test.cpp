@@ -4,6 +4,8 @@
 
 #include <set>
 
+namespace random_text_test {
+
 namespace {
 
 bool all_in(const std::string& text, char low, char high) {
@@ -68,3 +70,5 @@ TEST(RandomUint32, FillsAllFourBytes) {
 }
 
 }  // namespace
+
+}  // namespace random_text_test

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <sstream>
 
+namespace small_helpers_test {
+
 namespace {
 
 TEST(ByteArrayHelpers, CopyAndClear) {
@@ -56,3 +58,5 @@ TEST(SmallHelpers, ErrnoAndPlaceholders) {
 }
 
 }  // namespace
+
+}  // namespace small_helpers_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tab_expand_test {
+
 namespace {
 
 using namespace std::string_literals;
@@ -82,3 +84,5 @@ TEST(ExpandTabsUtf16, FindsWholeUnitsAndKeepsAnOddLastByte) {
 }
 
 }  // namespace
+
+}  // namespace tab_expand_test

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+namespace text_case_test {
+
 namespace {
 
 // --- Narrow trims: one table, every trim and its result ---
@@ -312,3 +314,5 @@ TEST(FirstMismatch, IndexOrAllOnes) {
 }
 
 }  // namespace
+
+}  // namespace text_case_test

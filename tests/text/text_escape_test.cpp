@@ -7,6 +7,8 @@
 
 #include "text/text_test_support.h"
 
+namespace text_escape_test {
+
 namespace {
 
 using text_test::exact_buffer;
@@ -130,3 +132,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, UrlPercentDecode, ::testing::ValuesIn(decode_cas
                          named_case_printer());
 
 }  // namespace
+
+}  // namespace text_escape_test

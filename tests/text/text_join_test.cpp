@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace text_join_test {
+
 namespace {
 
 using list = std::vector<std::string>;
@@ -58,3 +60,5 @@ TEST(JoinArgsQuoted, QuotesValuesAndPlacesBlanksByIndex) {
 }
 
 }  // namespace
+
+}  // namespace text_join_test

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace text_lines_test {
+
 namespace {
 
 using list = std::vector<std::string>;
@@ -198,3 +200,5 @@ TEST(LfToCrlf, ConvertsOnlyLoneLfText) {
 }
 
 }  // namespace
+
+}  // namespace text_lines_test

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace text_replace_test {
+
 namespace {
 
 TEST(ReplaceFirst, NocaseKeepsTextCaseAndLowersCallersPattern) {
@@ -242,3 +244,5 @@ TEST(ArgumentLists, WideOptionValues) {
 }
 
 }  // namespace
+
+}  // namespace text_replace_test

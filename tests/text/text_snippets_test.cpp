@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace text_snippets_test {
+
 namespace {
 
 TEST(OstreamEraseTail, WithoutRebuildLaterOutputOverwritesTheTail) {
@@ -59,3 +61,5 @@ TEST(ExtractBetweenMarkers, TakesTextInsideFirstPairAfterAnchor) {
 }
 
 }  // namespace
+
+}  // namespace text_snippets_test

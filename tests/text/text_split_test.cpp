@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace text_split_test {
+
 namespace {
 
 using list = std::vector<std::string>;
@@ -164,3 +166,5 @@ TEST(MultiStrings, SplitAtNulsDroppingEmptyOnes) {
 }
 
 }  // namespace
+
+}  // namespace text_split_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace time_display_spec_test {
+
 namespace {
 
 struct date_case {
@@ -187,3 +189,5 @@ TEST(CheckTimeTemplate, AcceptsSecondsOrMillisecondForms) {
 }
 
 }  // namespace
+
+}  // namespace time_display_spec_test

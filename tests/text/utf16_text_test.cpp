@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace utf16_text_test {
+
 namespace {
 
 struct named_case_printer {
@@ -397,3 +399,5 @@ TEST(WideLists, ConvertBothWaysInOrder) {
 }
 
 }  // namespace
+
+}  // namespace utf16_text_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace windows_version_test {
+
 namespace {
 
 struct version_case {
@@ -96,3 +98,5 @@ TEST(MacosLibraryPath, WordsInFixedOrder) {
 }
 
 }  // namespace
+
+}  // namespace windows_version_test

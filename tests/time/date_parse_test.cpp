@@ -5,6 +5,8 @@
 #include <string>
 #include <tuple>
 
+namespace date_parse_test {
+
 namespace {
 
 kq::_windows_systemtime marked() {
@@ -173,3 +175,5 @@ TEST(ParseDateTimeTm, FillsTmAndDropsMilliseconds) {
 }
 
 }  // namespace
+
+}  // namespace date_parse_test

@@ -9,6 +9,8 @@
 #include "io/io_test_support.h"
 #include "time/ntp_clock.h"
 
+namespace elapsed_lines_test {
+
 namespace {
 
 kq::ntp_time seconds_ago(uint32 n) {
@@ -56,3 +58,5 @@ TEST(PrintProfile, DiagnosticsOffWritesNothingButStillReportsTheStart) {
 }
 
 }  // namespace
+
+}  // namespace elapsed_lines_test

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+namespace field_lines_test {
+
 namespace {
 
 TEST(PrintFieldLine, NumbersTextsAndNotes) {
@@ -67,3 +69,5 @@ TEST(PrintFieldLine, OutputContextFormsPrintOnlyWhenEnabled) {
 }
 
 }  // namespace
+
+}  // namespace field_lines_test

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+namespace kq_calendar_test {
+
 namespace {
 
 struct breakdown_case {
@@ -414,3 +416,5 @@ TEST(SystemtimeFromStoredValueDeathTest, OtherKindsAreACallersError) {
 }
 
 }  // namespace
+
+}  // namespace kq_calendar_test

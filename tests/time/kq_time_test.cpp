@@ -11,6 +11,8 @@
 #include "text/time_display_spec.h"
 #include "time/time_test_support.h"
 
+namespace kq_time_test {
+
 namespace {
 
 using time_test::scoped_tz;
@@ -482,3 +484,5 @@ TEST(Records, Record16TakesAValidFiletime) {
 }
 
 }  // namespace
+
+}  // namespace kq_time_test

@@ -5,6 +5,8 @@
 #include "time/kq_time.h"
 #include "time/time_test_support.h"
 
+namespace kq_time_text_test {
+
 namespace {
 
 using time_test::scoped_tz;
@@ -67,3 +69,5 @@ TEST(DateBlankTimeText, ReadsMonthDayYearAndDropsMilliseconds) {
 }
 
 }  // namespace
+
+}  // namespace kq_time_text_test

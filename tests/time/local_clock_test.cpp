@@ -7,6 +7,8 @@
 
 #include "time/time_test_support.h"
 
+namespace local_clock_test {
+
 namespace {
 
 std::tm fields_of(int year, int month, int day, int hour, int minute, int second) {
@@ -69,3 +71,5 @@ TEST(CurrentLocalYear, IsTheLocalClocksYear) {
 }
 
 }  // namespace
+
+}  // namespace local_clock_test

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace macb_events_test {
+
 namespace {
 
 constexpr uint64 unix_epoch_filetime = 116444736000000000ULL;
@@ -162,3 +164,5 @@ TEST(TimelineEvent, ValueConstructorNeedsAValidMoment) {
 }
 
 }  // namespace
+
+}  // namespace macb_events_test

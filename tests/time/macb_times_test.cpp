@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace macb_times_test {
+
 namespace {
 
 struct set_unix_case {
@@ -92,3 +94,5 @@ TEST(MacbTimes, EqualExtraTimesMergeTheirTexts) {
 }
 
 }  // namespace
+
+}  // namespace macb_times_test

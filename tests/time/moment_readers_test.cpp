@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace moment_readers_test {
+
 namespace {
 
 // 2021-03-04 05:06:07 UTC and that day's midnight.
@@ -125,3 +127,5 @@ TEST(DateTextLength, AcceptsOnlyTheTwoDateShapes) {
 }
 
 }  // namespace
+
+}  // namespace moment_readers_test

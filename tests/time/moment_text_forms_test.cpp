@@ -10,6 +10,8 @@
 #include "text/time_display_spec.h"
 #include "time/kq_time.h"
 
+namespace moment_text_forms_test {
+
 namespace {
 
 // 2024-01-15 10:57:57.5336165 UTC and 2021-03-04 05:06:07.089 UTC.
@@ -280,3 +282,5 @@ TEST(DumpDosTimeField, NoMomentGivesBlankNote) {
 }
 
 }  // namespace
+
+}  // namespace moment_text_forms_test

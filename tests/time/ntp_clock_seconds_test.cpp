@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+namespace ntp_clock_seconds_test {
+
 namespace {
 
 constexpr int64 seconds_1900_to_1970 = 2208988800;
@@ -19,3 +21,5 @@ TEST(NtpNowFromTime, CountsWholeSecondsSince1900) {
 }
 
 }  // namespace
+
+}  // namespace ntp_clock_seconds_test

@@ -5,6 +5,8 @@
 
 #include "time/kq_time.h"
 
+namespace ntp_clock_test {
+
 namespace {
 
 constexpr int64 seconds_1900_to_1970 = 2208988800;
@@ -48,3 +50,5 @@ TEST(Clock, NtpNowCountsWholeSecondsSince1900) {
 }
 
 }  // namespace
+
+}  // namespace ntp_clock_test

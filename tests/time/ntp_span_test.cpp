@@ -8,6 +8,8 @@
 
 #include "time/ntp_time.h"
 
+namespace ntp_span_test {
+
 namespace {
 
 constexpr uint32 quarter = 0x40000000;  // 0.25 s
@@ -157,3 +159,5 @@ TEST(NtpJitter, SecondsMoveForwardBelow128AndBackFrom128ModuloTwoTo32) {
 }
 
 }  // namespace
+
+}  // namespace ntp_span_test

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+namespace ntp_text_test {
+
 namespace {
 
 kq::ntp_time stamp(uint32 seconds, uint32 fraction) {
@@ -45,3 +47,5 @@ TEST(PrintNtpShort, PartsAndSeconds) {
 }
 
 }  // namespace
+
+}  // namespace ntp_text_test

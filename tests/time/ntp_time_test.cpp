@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace ntp_time_test {
+
 namespace {
 
 constexpr int64 ntp_epoch_ticks = 94354848000000000;  // 1900-01-01
@@ -220,3 +222,5 @@ TEST(NtpFillBytes, SetsFractionsFromDecimalUnits) {
 }
 
 }  // namespace
+
+}  // namespace ntp_time_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace packed_times_test {
+
 namespace {
 
 // The six ArrivalTimes of the real database's notifications (Order 1 to 6); the last is the
@@ -176,3 +178,5 @@ TEST(DecodePackedTimes, ReadsWhatTheWriterNeverWrites) {
 }
 
 }  // namespace
+
+}  // namespace packed_times_test

@@ -7,6 +7,8 @@
 
 #include "time/time_epochs.h"
 
+namespace time_conversions_test {
+
 namespace {
 
 constexpr int64 unix_epoch = 116444736000000000;
@@ -171,3 +173,5 @@ TEST(GuidTimestamp, BufferFormFindsTheGuidAndStaysInside) {
 }
 
 }  // namespace
+
+}  // namespace time_conversions_test

@@ -15,6 +15,8 @@
 #include "time/time_bytes_support.h"
 #include "time/time_value_scans.h"
 
+namespace time_dump_test {
+
 namespace {
 
 using time_test::le_bytes;
@@ -204,3 +206,5 @@ TEST(HostileBuffers, NegativeCountsAndNullBuffersGiveNothing) {
 }
 
 }  // namespace
+
+}  // namespace time_dump_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace time_durations_test {
+
 namespace {
 
 struct diff_case {
@@ -89,3 +91,5 @@ TEST(FiletimeAddMs, AddsAndSaturatesAtTheLimits) {
 }
 
 }  // namespace
+
+}  // namespace time_durations_test

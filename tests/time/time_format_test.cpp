@@ -9,6 +9,8 @@
 #include "text/time_display_spec.h"
 #include "time/time_test_support.h"
 
+namespace time_format_test {
+
 namespace {
 
 using time_test::scoped_env;
@@ -342,3 +344,5 @@ TEST(LocaleDate, DefaultLocaleWritesItsOwnDateForm) {
 }
 
 }  // namespace
+
+}  // namespace time_format_test

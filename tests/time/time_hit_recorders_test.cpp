@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+namespace time_hit_recorders_test {
+
 namespace {
 
 // 2020-12-11 19:11:35.9025799 UTC, the real database's first ArrivalTime.
@@ -133,3 +135,5 @@ TEST(ScanSystemtime16, ReadsForwardAndReversed) {
 }
 
 }  // namespace
+
+}  // namespace time_hit_recorders_test

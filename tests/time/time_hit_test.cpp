@@ -11,6 +11,8 @@
 #include "time/kq_time.h"
 #include "time/time_test_support.h"
 
+namespace time_hit_test {
+
 namespace {
 
 using time_test::scoped_tz;
@@ -245,3 +247,5 @@ TEST(CopyBeTail, FillsTheLowOrderEnd) {
 }
 
 }  // namespace
+
+}  // namespace time_hit_test

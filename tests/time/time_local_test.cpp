@@ -7,6 +7,8 @@
 
 #include "time/time_test_support.h"
 
+namespace time_local_test {
+
 namespace {
 
 using time_test::scoped_tz;
@@ -108,3 +110,5 @@ TEST(LocalDifference, OfFieldsAndText) {
 }
 
 }  // namespace
+
+}  // namespace time_local_test

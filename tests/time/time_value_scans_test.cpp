@@ -6,6 +6,8 @@
 
 #include "time/time_bytes_support.h"
 
+namespace time_value_scans_test {
+
 namespace {
 
 using time_test::le_bytes;
@@ -100,3 +102,5 @@ TEST(FindValuesInRange, ReadsAMisalignedBufferAndIgnoresAPartialValue) {
 }
 
 }  // namespace
+
+}  // namespace time_value_scans_test

@@ -10,6 +10,8 @@
 #include "cmdline/cmd_params.h"
 #include "time/kq_time.h"
 
+namespace zone_rules_test {
+
 namespace {
 
 namespace chr = std::chrono;
@@ -295,3 +297,5 @@ TEST(PrintSecondTransition, WritesTheClosingTransitionWithoutFraction) {
 }
 
 }  // namespace
+
+}  // namespace zone_rules_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace address_text_parsers_test {
+
 namespace {
 
 struct ipv4_case {
@@ -174,3 +176,5 @@ TEST(Guid16FromHex32, OtherLengthsChangeNothing) {
 }
 
 }  // namespace
+
+}  // namespace address_text_parsers_test

@@ -6,6 +6,8 @@
 
 #include "cmdline/cmd_params.h"
 
+namespace alias_resolution_test {
+
 namespace {
 
 struct alias_case {
@@ -45,3 +47,5 @@ TEST(ResolveAliasWithoutMaps, ReturnsTheTextAsItIs) {
 }
 
 }  // namespace
+
+}  // namespace alias_resolution_test

@@ -7,6 +7,8 @@
 
 #include "text/base64_text.h"
 
+namespace base64_encode_test {
+
 namespace {
 
 std::vector<uint8> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
@@ -114,3 +116,5 @@ TEST(Base64EncodeLines, NulAppendedLastAndEmptyInputRefused) {
 }
 
 }  // namespace
+
+}  // namespace base64_encode_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace buffer_splitters_test {
+
 namespace {
 
 using list = std::vector<std::string>;
@@ -106,3 +108,5 @@ TEST(LinesWithKeyword, TheLastByteIsNeverRead) {
 }
 
 }  // namespace
+
+}  // namespace buffer_splitters_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace buffer_string_runs_test {
+
 namespace {
 
 using strings = std::vector<std::string>;
@@ -139,3 +141,5 @@ TEST(FindInUtf16Strings, MatchOffsetsWrapIn32Bits) {
 }
 
 }  // namespace
+
+}  // namespace buffer_string_runs_test

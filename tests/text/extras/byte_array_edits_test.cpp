@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace byte_array_edits_test {
+
 namespace {
 
 struct remove_case {
@@ -39,3 +41,5 @@ TEST(ZeroedByteArray, HoldsCountZeroBytes) {
 }
 
 }  // namespace
+
+}  // namespace byte_array_edits_test

@@ -7,6 +7,8 @@
 
 #include "text/kq_variant_lite.h"
 
+namespace byte_buffer_helpers_test {
+
 namespace {
 
 TEST(IsAllZero, EmptyWordSizedAndOddSized) {
@@ -70,3 +72,5 @@ TEST(KqVariantLiteBytes, CopiesBytesUnderType) {
 }
 
 }  // namespace
+
+}  // namespace byte_buffer_helpers_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace byte_buffer_searches_test {
+
 namespace {
 
 // Three 32-bit words in machine order, copied to `at` bytes into a larger buffer so the
@@ -113,3 +115,5 @@ TEST(FindTextInBytes, BaseAndEmptyText) {
 }
 
 }  // namespace
+
+}  // namespace byte_buffer_searches_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace column_name_header_test {
+
 namespace {
 
 using u32_list = std::vector<uint32>;
@@ -108,3 +110,5 @@ TEST(WriteNameHeaderW, CutsTheLastSeparatorAndWritesUtf8) {
 }
 
 }  // namespace
+
+}  // namespace column_name_header_test

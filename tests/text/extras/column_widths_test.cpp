@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace column_widths_test {
+
 namespace {
 
 using widths = std::vector<uint32>;
@@ -58,3 +60,5 @@ TEST(AllEmpty, EveryItemEmpty) {
 }
 
 }  // namespace
+
+}  // namespace column_widths_test

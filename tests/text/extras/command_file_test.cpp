@@ -7,6 +7,8 @@
 
 #include "io/io_test_support.h"
 
+namespace command_file_test {
+
 namespace {
 
 using list = std::vector<std::string>;
@@ -79,3 +81,5 @@ TEST(ParseCommandFile, UnclosedMarkersEndCleanly) {
 }
 
 }  // namespace
+
+}  // namespace command_file_test

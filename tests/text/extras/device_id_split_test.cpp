@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace device_id_split_test {
+
 namespace {
 
 struct device_case {
@@ -53,3 +55,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitDeviceId, ::testing::ValuesIn(device_cases)
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace device_id_split_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace duration_text_test {
+
 namespace {
 
 struct duration_case {
@@ -31,3 +33,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondsToText, ::testing::ValuesIn(duration_case
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace duration_text_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace equals_sign_escape_test {
+
 namespace {
 
 std::string a(std::size_t n) { return std::string(n, 'a'); }
@@ -87,3 +89,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, QpStripMarks, ::testing::ValuesIn(strip_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace equals_sign_escape_test

@@ -9,6 +9,8 @@
 
 #include "time/kq_time.h"
 
+namespace field_directives_test {
+
 namespace {
 
 uint64 bits(std::initializer_list<int> numbers) {
@@ -157,3 +159,5 @@ TEST(LibraryPathFromText, NumberBitsNameFolders) {
 }
 
 }  // namespace
+
+}  // namespace field_directives_test

@@ -7,6 +7,8 @@
 
 #include "io/file_entry.h"
 
+namespace file_entry_constructor_test {
+
 namespace {
 
 TEST(FileEntryExConstructor, LoadsFromARecordOrThePath) {
@@ -38,3 +40,5 @@ TEST(FileEntryExConstructor, LoadsFromARecordOrThePath) {
 }
 
 }  // namespace
+
+}  // namespace file_entry_constructor_test

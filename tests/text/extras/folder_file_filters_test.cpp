@@ -10,6 +10,8 @@
 #include "cmdline/cmd_params.h"
 #include "io/io_test_support.h"
 
+namespace folder_file_filters_test {
+
 namespace {
 
 std::vector<filter_entry> parse(const std::string& items, const std::string& folder) {
@@ -128,3 +130,5 @@ TEST(MatchFolderAndName, TimeWindowReadsTheJoinedPath) {
 }
 
 }  // namespace
+
+}  // namespace folder_file_filters_test

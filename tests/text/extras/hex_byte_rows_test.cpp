@@ -6,6 +6,8 @@
 #include <iomanip>
 #include <sstream>
 
+namespace hex_byte_rows_test {
+
 namespace {
 
 TEST(WriteHexBytes16, WritesSixteenPairsAndLeavesStreamInHex) {
@@ -31,3 +33,5 @@ TEST(WriteBytesHex, BlankSeparatedPairs) {
 }
 
 }  // namespace
+
+}  // namespace hex_byte_rows_test

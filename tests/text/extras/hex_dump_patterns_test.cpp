@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace hex_dump_patterns_test {
+
 namespace {
 
 std::vector<uint8> bytes_from(uint8 first, std::size_t count) {
@@ -128,3 +130,5 @@ TEST(ParseHexBytePattern, BytesWildcardsAndRefusals) {
 }
 
 }  // namespace
+
+}  // namespace hex_dump_patterns_test

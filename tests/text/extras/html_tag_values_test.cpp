@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace html_tag_values_test {
+
 namespace {
 
 using list = std::vector<std::string>;
@@ -122,3 +124,5 @@ TEST(XmlElementText, ZeroLengthIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace html_tag_values_test

@@ -6,6 +6,8 @@
 
 #include "io/io_test_support.h"
 
+namespace html_to_text_test {
+
 namespace {
 
 using velk_test::read_file;
@@ -77,3 +79,5 @@ TEST(HtmlToTextFiles, UnwritableOutputLeavesNothing) {
 }
 
 }  // namespace
+
+}  // namespace html_to_text_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace link_and_json_extraction_test {
+
 namespace {
 
 std::vector<std::string> keys_of(const link_map& links) {
@@ -80,3 +82,5 @@ TEST(TagAttribute, ConstructAndClear) {
 }
 
 }  // namespace
+
+}  // namespace link_and_json_extraction_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace list_splitters_test {
+
 namespace {
 
 using list = std::vector<std::string>;
@@ -49,3 +51,5 @@ TEST(SplitFirstSeparatorW, WidePartsUnderTheFirstCandidate) {
 }
 
 }  // namespace
+
+}  // namespace list_splitters_test

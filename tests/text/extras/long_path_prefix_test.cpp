@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace long_path_prefix_test {
+
 namespace {
 
 const std::string shadow_copy =
@@ -60,3 +62,5 @@ TEST(StripLongPathPrefixLengths, FixturesHaveTheLengthsTheChecksLookAt) {
 }
 
 }  // namespace
+
+}  // namespace long_path_prefix_test

@@ -9,6 +9,8 @@
 #include "io/io_test_support.h"
 #include "text/tab_expand.h"
 
+namespace markup_file_rewriters_test {
+
 namespace {
 
 using velk_test::file_size;
@@ -172,3 +174,5 @@ TEST(TsvFileToTable, NoTabNoOutput) {
 }
 
 }  // namespace
+
+}  // namespace markup_file_rewriters_test

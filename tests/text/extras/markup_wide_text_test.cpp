@@ -8,6 +8,8 @@
 
 #include "text/html_tokens.h"
 
+namespace markup_wide_text_test {
+
 namespace {
 
 std::vector<uint16> units_of(const std::string& text) { return {text.begin(), text.end()}; }
@@ -169,3 +171,5 @@ TEST(MarkupReaders, CutAtEveryLength) {
 }
 
 }  // namespace
+
+}  // namespace markup_wide_text_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace multi_string_lists_test {
+
 namespace {
 
 using wide_list = std::vector<std::wstring>;
@@ -115,3 +117,5 @@ TEST(MultiStringToList, EmptyItemsKeptAndNoFinalNulNeeded) {
 }
 
 }  // namespace
+
+}  // namespace multi_string_lists_test

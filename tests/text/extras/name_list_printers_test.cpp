@@ -6,6 +6,8 @@
 
 #include "text/name_list.h"
 
+namespace name_list_printers_test {
+
 namespace {
 
 std::string name_of(int value) { return "n" + std::to_string(value); }
@@ -47,3 +49,5 @@ TEST(PrintNames, CountBitsInTheFlagsAreReplaced) {
 }
 
 }  // namespace
+
+}  // namespace name_list_printers_test

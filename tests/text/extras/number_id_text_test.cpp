@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace number_id_text_test {
+
 namespace {
 
 struct number_case {
@@ -260,3 +262,5 @@ TEST(SmallConversions, FixedTwoBigEndianAndWideInt) {
 }
 
 }  // namespace
+
+}  // namespace number_id_text_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace number_list_parsers_test {
+
 namespace {
 
 struct bytes_case {
@@ -177,3 +179,5 @@ TEST(TextToFloat, NonNumberIsZeroAndTrue) {
 }
 
 }  // namespace
+
+}  // namespace number_list_parsers_test

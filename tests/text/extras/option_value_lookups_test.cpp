@@ -8,6 +8,8 @@
 
 #include "text/extras/packed_option_name.h"
 
+namespace option_value_lookups_test {
+
 namespace {
 
 using strings = std::vector<std::string>;
@@ -249,3 +251,5 @@ TEST(TakePackedFlag, FindsTheWordInAnyCase) {
 }
 
 }  // namespace
+
+}  // namespace option_value_lookups_test

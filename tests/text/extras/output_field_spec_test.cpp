@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace output_field_spec_test {
+
 namespace {
 
 output_field_spec filled_spec() {
@@ -65,3 +67,5 @@ TEST(OutputFieldSpec, CopiesAreIndependent) {
 }
 
 }  // namespace
+
+}  // namespace output_field_spec_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace packed_string_lists_test {
+
 namespace {
 
 struct list_case {
@@ -94,3 +96,5 @@ TEST(MultiSz, SurrogatePairsDecode) {
 }
 
 }  // namespace
+
+}  // namespace packed_string_lists_test

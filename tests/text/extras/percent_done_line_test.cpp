@@ -8,6 +8,8 @@
 
 #include "text/extras/std_stream_capture.h"
 
+namespace percent_done_line_test {
+
 namespace {
 
 const std::string line_reset = "\x1b[2K\r    \r";
@@ -91,3 +93,5 @@ TEST(PrintPercentDone, HugePositionDoesNotOverflow) {
 }
 
 }  // namespace
+
+}  // namespace percent_done_line_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace percent_template_test {
+
 namespace {
 
 using pieces = std::vector<std::string>;
@@ -58,3 +60,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParsePercentTemplate, ::testing::ValuesIn(templa
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace percent_template_test

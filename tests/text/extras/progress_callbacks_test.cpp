@@ -9,6 +9,8 @@
 #include "cmdline/cmd_params.h"
 #include "io/io_test_support.h"
 
+namespace progress_callbacks_test {
+
 namespace {
 
 // What the callback saw on its last call.
@@ -142,3 +144,5 @@ TEST(DiagnosticLists, ItemsFromLists) {
 }
 
 }  // namespace
+
+}  // namespace progress_callbacks_test

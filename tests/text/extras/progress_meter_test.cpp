@@ -10,6 +10,8 @@
 #include "io/io_test_support.h"
 #include "text/extras/std_stream_capture.h"
 
+namespace progress_meter_test {
+
 namespace {
 
 namespace pf = progress_flags;
@@ -178,3 +180,5 @@ TEST(StatusLines, PrintStatusStdoutFormatsTheStreamText) {
 }
 
 }  // namespace
+
+}  // namespace progress_meter_test

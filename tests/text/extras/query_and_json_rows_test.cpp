@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace query_and_json_rows_test {
+
 namespace {
 
 using list = std::vector<std::string>;
@@ -93,3 +95,5 @@ TEST(JsonRow, ClearEmptiesEveryMember) {
 }
 
 }  // namespace
+
+}  // namespace query_and_json_rows_test

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+namespace quoted_map_writer_test {
+
 namespace {
 
 using text_map = std::map<std::string, std::string>;
@@ -61,3 +63,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteZoneInfo, ::testing::ValuesIn(zone_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace quoted_map_writer_test

@@ -4,6 +4,8 @@
 
 #include <set>
 
+namespace random_token_text_test {
+
 namespace {
 
 TEST(RandomTokenText, HexTextHoldsOnlyLowerHexDigits) {
@@ -29,3 +31,5 @@ TEST(RandomTokenText, NoCountGivesEmptyText) {
 }
 
 }  // namespace
+
+}  // namespace random_token_text_test

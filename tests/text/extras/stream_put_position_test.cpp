@@ -7,6 +7,8 @@
 
 #include "cmdline/cmd_params.h"
 
+namespace stream_put_position_test {
+
 namespace {
 
 TEST(OstreamBackUp, LaterOutputOverwritesFromTheNewPosition) {
@@ -62,3 +64,5 @@ TEST(MessageOrSharedStream, OwnStreamOrAnEmptiedSharedOne) {
 }
 
 }  // namespace
+
+}  // namespace stream_put_position_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace string_edits_test {
+
 namespace {
 
 // The ASCII test texts widened character by character, so one table drives both twins.
@@ -204,3 +206,5 @@ TEST(ToLowerCopy, LowersAsciiLettersOnly) {
 }
 
 }  // namespace
+
+}  // namespace string_edits_test

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+namespace system_info_text_test {
+
 namespace {
 
 host_info sample_host() {
@@ -41,3 +43,5 @@ TEST(PrintSystemInfo, LeavesOutUnknownNodeName) {
 }
 
 }  // namespace
+
+}  // namespace system_info_text_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace text_list_merges_test {
+
 namespace {
 
 using wide_list = std::vector<std::wstring>;
@@ -111,3 +113,5 @@ TEST(LoadKeyValueMap, FirstPairOfAKeyWinsAndOnlyTheLineIsTrimmed) {
 }
 
 }  // namespace
+
+}  // namespace text_list_merges_test

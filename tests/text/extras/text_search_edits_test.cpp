@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace text_search_edits_test {
+
 namespace {
 
 // One row checks the narrow search and its wide twin on the same text.
@@ -150,3 +152,5 @@ TEST(LineStats, CountsLinesAndLongestLine) {
 }
 
 }  // namespace
+
+}  // namespace text_search_edits_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace utf16_line_reader_test {
+
 namespace {
 
 constexpr uint16_t cr = 0x0D;
@@ -88,3 +90,5 @@ TEST(ReadUtf16Line, NeverReadsPastTheCount) {
 }
 
 }  // namespace
+
+}  // namespace utf16_line_reader_test

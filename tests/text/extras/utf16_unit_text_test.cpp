@@ -7,6 +7,8 @@
 
 #include "text/utf16_text.h"
 
+namespace utf16_unit_text_test {
+
 namespace {
 
 struct unit_case {
@@ -87,3 +89,5 @@ TEST(Utf16CrlfFromText, LineFeedsBecomeCrLf) {
 }
 
 }  // namespace
+
+}  // namespace utf16_unit_text_test

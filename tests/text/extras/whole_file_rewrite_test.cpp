@@ -7,6 +7,8 @@
 
 #include "io/io_test_support.h"
 
+namespace whole_file_rewrite_test {
+
 namespace {
 
 using velk_test::read_file;
@@ -54,3 +56,5 @@ TEST(ReplaceFileContents, RefusesNonRegularDestinations) {
 }
 
 }  // namespace
+
+}  // namespace whole_file_rewrite_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace wide_line_buffers_test {
+
 namespace {
 
 // Bytes as UTF-16LE of an ASCII text.
@@ -123,3 +125,5 @@ TEST(SplitUtf16Path, UnterminatedUnitsReadAtMost500) {
 }
 
 }  // namespace
+
+}  // namespace wide_line_buffers_test

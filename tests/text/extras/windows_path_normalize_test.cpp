@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace windows_path_normalize_test {
+
 namespace {
 
 struct normalize_case {
@@ -95,3 +97,5 @@ TEST(ResolveDotSegments, ExpandsVariablesFirst) {
 }
 
 }  // namespace
+
+}  // namespace windows_path_normalize_test

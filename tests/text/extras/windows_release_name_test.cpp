@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace windows_release_name_test {
+
 namespace {
 
 struct release_case {
@@ -36,3 +38,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsReleaseName, ::testing::ValuesIn(release_
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace windows_release_name_test

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace word_join_test {
+
 namespace {
 
 const char* name_of(int value) {
@@ -55,3 +57,5 @@ TEST(JoinWordNames, RefusesWhatCannotBeRead) {
 }
 
 }  // namespace
+
+}  // namespace word_join_test
