@@ -2,7 +2,7 @@
 
 #include "app/push_record_fill.h"
 
-namespace col = settings_column;
+namespace settings_col = settings_column;
 
 handler_settings_record::handler_settings_record() { clear(); }
 
@@ -19,19 +19,19 @@ bool handler_settings_record::parse_fields(int32 count, const std::vector<const 
                                            int32 min_count, uint32 source) {
     // Settings rows are never carved: no value codes.
     return parse_push_row(
-        count, values, lengths, {}, column_mask, col::last,
+        count, values, lengths, {}, column_mask, settings_col::last,
         [&](const std::vector<uint32>& known) {
             return begin_parse(count, values, known, min_count, recovered, record_offset, source);
         },
         [this](uint64 bit, const field_value& value) {
             switch (bit) {
-                case col::handler_id:
+                case settings_col::handler_id:
                     m_handler_id_null = !field_join_key(value, m_handler_id);
                     break;
-                case col::name:
+                case settings_col::name:
                     m_name = field_text(value);
                     break;
-                case col::value:
+                case settings_col::value:
                     m_value = field_int64(value);
                     break;
                 default:

@@ -31,10 +31,10 @@ namespace journal = sqlite_format::journal;
 // library. The library reads a private copy, never the evidence in place, so an index that
 // is there is kept as evidence but one that is not is no input: a name where it would be is
 // judged as any other output path (its companion's name refuses it, with that reason).
-constexpr std::array<const char*, 4> input_suffixes = {"", "-wal", "-journal", "-shm"};
-constexpr const char* index_suffix = "-shm";
+constexpr std::array<const char*, 4> input_file_suffixes = {"", "-wal", "-journal", "-shm"};
+constexpr const char* input_index_suffix = "-shm";
 // Enough for the longest header compared: the database header's text.
-constexpr uint32 head_size = 16;
+constexpr uint32 input_head_size = 16;
 
 // An absolute path with the links of its existing part resolved; empty when it cannot be
 // worked out.
@@ -82,7 +82,7 @@ bool companion_owner(const std::string& path, std::string& owner) {
 output_refusal head_refusal(const std::string& path, int& error) {
     byte_array head;
     errno = 0;
-    if (!uni::read_file_head(head, path, head_size)) {
+    if (!uni::read_file_head(head, path, input_head_size)) {
         error = errno != 0 ? errno : EIO;
         return output_refusal::unchecked;
     }
@@ -99,10 +99,10 @@ output_refusal clash_with_input(const std::string& path, const std::vector<std::
                                 std::string& clash) {
     for (const std::string& input : inputs) {
         for (const std::string& name : spellings(input)) {
-            for (const char* suffix : input_suffixes) {
+            for (const char* suffix : input_file_suffixes) {
                 const std::string companion = name + suffix;
                 const bool present = *suffix == '\0' || name_exists(companion);
-                if (!present && std::strcmp(suffix, index_suffix) == 0) {
+                if (!present && std::strcmp(suffix, input_index_suffix) == 0) {
                     continue;
                 }
                 if (same_file(path, companion)) {
@@ -115,7 +115,7 @@ output_refusal clash_with_input(const std::string& path, const std::vector<std::
     return output_refusal::none;
 }
 
-output_verdict refused(output_refusal refusal, int error) {
+output_verdict input_refused(output_refusal refusal, int error) {
     output_verdict verdict;
     verdict.refusal = refusal;
     verdict.error = error;
@@ -126,17 +126,17 @@ output_verdict refused(output_refusal refusal, int error) {
 // name and be writable.
 output_verdict judge_existing(const std::string& path, const struct stat64& info) {
     if (!S_ISREG(info.st_mode)) {
-        return refused(output_refusal::not_regular, 0);
+        return input_refused(output_refusal::not_regular, 0);
     }
     int error = 0;
     const output_refusal head =
         info.st_size == 0 ? output_refusal::none : head_refusal(path, error);
     if (head != output_refusal::none) {
-        return refused(head, error);
+        return input_refused(head, error);
     }
     output_verdict verdict = companion_verdict(path);
     if (verdict.refusal == output_refusal::none && ::access(path.c_str(), W_OK) != 0) {
-        return refused(output_refusal::not_writable, errno);
+        return input_refused(output_refusal::not_writable, errno);
     }
     return verdict;
 }
@@ -151,13 +151,13 @@ output_verdict judge_new(const std::string& path) {
     const fs::path folder = parent.empty() ? fs::path(".") : parent;
     struct stat64 info {};
     if (::stat64(folder.c_str(), &info) != 0) {
-        return refused(output_refusal::no_folder, errno);
+        return input_refused(output_refusal::no_folder, errno);
     }
     if (!S_ISDIR(info.st_mode)) {
-        return refused(output_refusal::no_folder, ENOTDIR);
+        return input_refused(output_refusal::no_folder, ENOTDIR);
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        return refused(output_refusal::not_writable, errno);
+        return input_refused(output_refusal::not_writable, errno);
     }
     return verdict;
 }
@@ -288,10 +288,10 @@ output_verdict judge_output_file(const std::string& path, const std::vector<std:
     }
     const int error = errno;
     if (::lstat64(path.c_str(), &info) == 0) {
-        return refused(output_refusal::dangling_link, 0);
+        return input_refused(output_refusal::dangling_link, 0);
     }
     if (error != ENOENT) {
-        return refused(output_refusal::no_folder, error);
+        return input_refused(output_refusal::no_folder, error);
     }
     return judge_new(path);
 }

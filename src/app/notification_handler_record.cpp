@@ -3,7 +3,7 @@
 #include "app/push_record_fill.h"
 #include "time/kq_time.h"
 
-namespace col = handler_column;
+namespace handler_col = handler_column;
 
 namespace {
 
@@ -68,7 +68,7 @@ bool notification_handler_record::parse_fields_ex(int32 count,
                                                   uint64 record_offset, uint64 column_mask,
                                                   int32 min_count, uint32 source) {
     return parse_push_row(
-        count, values, lengths, codes, column_mask, col::last,
+        count, values, lengths, codes, column_mask, handler_col::last,
         [&](const std::vector<uint32>& known) {
             return begin_parse(count, values, known, min_count, recovered, record_offset, source);
         },
@@ -77,47 +77,47 @@ bool notification_handler_record::parse_fields_ex(int32 count,
 
 void notification_handler_record::store_column(uint64 bit, const field_value& value) {
     switch (bit) {
-        case col::handler_id:
+        case handler_col::handler_id:
             m_handler_id = field_int64(value);
             break;
-        case col::primary_id:
+        case handler_col::primary_id:
             m_primary_id = field_text(value);
             m_short_name = short_name_from_id(m_primary_id);
             break;
-        case col::secondary_id:
+        case handler_col::secondary_id:
             m_secondary_id = field_text(value);
             if (m_short_name.empty()) {
                 m_short_name = short_name_from_id(m_secondary_id);
             }
             break;
-        case col::text_8:
+        case handler_col::text_8:
             m_text_8 = field_text(value);
             break;
-        case col::text_10:
+        case handler_col::text_10:
             m_text_10 = field_text(value);
             break;
-        case col::number_20:
+        case handler_col::number_20:
             m_number_20 = field_int64(value);
             break;
-        case col::data_40:
+        case handler_col::data_40:
             m_data_40 = field_payload(value);
             break;
-        case col::time_text_80:
+        case handler_col::time_text_80:
             m_time_text_80 = field_text(value);
             if (!m_time_text_80.empty()) {
                 m_time_80 = filetime_from_text(m_time_text_80);
             }
             break;
-        case col::time_text_100:
+        case handler_col::time_text_100:
             m_time_text_100 = field_text(value);
             if (!m_time_text_100.empty()) {
                 m_time_100 = filetime_from_text(m_time_text_100);
             }
             break;
-        case col::text_200:
+        case handler_col::text_200:
             m_text_200 = field_text(value);
             break;
-        case col::text_400:
+        case handler_col::text_400:
             m_text_400 = field_text(value);
             break;
         default:

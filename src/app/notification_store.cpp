@@ -12,7 +12,7 @@ namespace {
 
 // Blocks of 1 MiB: large enough that their own bookkeeping costs nothing, small enough that
 // the last one, part empty, wastes little.
-constexpr std::size_t block_size = std::size_t{1} << 20;
+constexpr std::size_t store_block_size = std::size_t{1} << 20;
 
 // Which members differ from those of a new record: one bit each, in this order.
 enum member_bit : unsigned {
@@ -318,7 +318,7 @@ void carved_notification_store::add(const notification_record& r) {
 void carved_notification_store::append_packed() {
     if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < m_packed.size()) {
         std::string& block = m_blocks.emplace_back();
-        block.reserve(std::max(block_size, m_packed.size()));
+        block.reserve(std::max(store_block_size, m_packed.size()));
     }
     std::string& block = m_blocks.back();
     block.append(m_packed);

@@ -55,7 +55,7 @@ constexpr std::array<push_column_role, 3> settings_roles = {{
     {0x4, "Value", "value"},
 }};
 
-const std::array<push_table_roles, 4> tables = {{
+const std::array<push_table_roles, 4> push_tables = {{
     {1, "Notification", "notification", notification_roles},
     {2, "NotificationHandler", "notificationhandler", handler_roles},
     {4, "WNSPushChannel", "wnspushchannel", channel_roles},
@@ -107,7 +107,7 @@ uint64 mark_and_store(table_definition& def, uint32 table_type) {
 }  // namespace
 
 const push_table_roles* push_roles_for(uint32 table_type) {
-    for (const push_table_roles& table : tables) {
+    for (const push_table_roles& table : push_tables) {
         if ((table_type & table.table_type) != 0) {
             return &table;
         }

@@ -18,7 +18,7 @@ constexpr std::array<uint64, 3> handler_layouts = {0x1ff, 0x3fb, 0x7fb};
 constexpr std::array<uint64, 2> channel_layouts = {0x1f, 0x3f};
 
 // The prefix of a schema signature, as the CREATE TABLE parser writes it: "sz;name;name".
-constexpr const char* signature_prefix = "sz";
+constexpr const char* layout_signature_prefix = "sz";
 
 std::span<const uint64> layouts_of(uint32 table_type) {
     switch (table_type) {
@@ -34,7 +34,7 @@ std::span<const uint64> layouts_of(uint32 table_type) {
 }
 
 void sign_with_role_names(table_definition& def, const push_table_roles& table) {
-    std::string text(signature_prefix);
+    std::string text(layout_signature_prefix);
     for (column_definition& col : def.m_columns) {
         for (const push_column_role& role : table.columns) {
             if (role.bit == col.m_column_bit) {

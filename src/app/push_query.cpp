@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* already_exists_text = "already exists";
+constexpr const char* push_already_exists_text = "already exists";
 // SQLite's own text for a statement that a row callback stopped.
 constexpr const char* aborted_text = "query aborted";
 
@@ -21,7 +21,7 @@ std::string library_error(sqlite3* db) {
     return text == nullptr ? std::string() : std::string(text);
 }
 
-bool statement_entries_ready() {
+bool push_statement_entries_ready() {
     const sqlite_api_table& api = g_sqlite_api;
     return api.sqlite3_prepare_v2 != nullptr && api.sqlite3_step != nullptr &&
            api.sqlite3_finalize != nullptr && api.sqlite3_column_count != nullptr &&
@@ -30,18 +30,18 @@ bool statement_entries_ready() {
 }
 
 // Finalizes the statement on every way out.
-class statement_guard {
+class push_statement_guard {
 public:
-    explicit statement_guard(sqlite3_stmt*& statement) : m_statement(statement) {}
-    ~statement_guard() {
+    explicit push_statement_guard(sqlite3_stmt*& statement) : m_statement(statement) {}
+    ~push_statement_guard() {
         if (m_statement != nullptr) {
             (void)g_sqlite_api.sqlite3_finalize(m_statement);  // repeats the last step's code
         }
     }
-    statement_guard(const statement_guard&) = delete;
-    statement_guard& operator=(const statement_guard&) = delete;
-    statement_guard(statement_guard&&) = delete;
-    statement_guard& operator=(statement_guard&&) = delete;
+    push_statement_guard(const push_statement_guard&) = delete;
+    push_statement_guard& operator=(const push_statement_guard&) = delete;
+    push_statement_guard(push_statement_guard&&) = delete;
+    push_statement_guard& operator=(push_statement_guard&&) = delete;
 
 private:
     sqlite3_stmt*& m_statement;
@@ -136,7 +136,7 @@ bool step_rows(std::string& error, velk_options& options, sqlite3* db, sqlite3_s
 }  // namespace
 
 void note_sql_error(velk_options& options, const std::string& sql, const std::string& error) {
-    if (error.find(already_exists_text) != std::string::npos) {
+    if (error.find(push_already_exists_text) != std::string::npos) {
         options.m_messages << error << '\n';
         return;
     }
@@ -163,12 +163,12 @@ bool run_sql_query(velk_options& options, sqlite_wrapper* wrapper, const std::st
 bool select_push_rows(velk_options& options, sqlite_wrapper* wrapper, const std::string& sql,
                       const push_row_fn& row_fn) {
     if (wrapper == nullptr || sql.empty() || row_fn == nullptr || wrapper->handle() == nullptr ||
-        !statement_entries_ready()) {
+        !push_statement_entries_ready()) {
         return false;
     }
     sqlite3* db = wrapper->handle();
     sqlite3_stmt* statement = nullptr;
-    const statement_guard guard(statement);
+    const push_statement_guard guard(statement);
     if (library_result(g_sqlite_api.sqlite3_prepare_v2(db, sql.c_str(), -1, &statement,
                                                       nullptr)) != SQLITE_OK) {
         note_sql_error(options, sql, library_error(db));

@@ -16,7 +16,7 @@ namespace {
 // text that stops exactly four bytes before the value's end is most likely only missing
 // its overflow; any other zero byte means the bytes are not the text they claim to be.
 constexpr uint32 overflow_page_number_size = 4;
-constexpr const char* overflow_marker = " [overflow page]";
+constexpr const char* fill_overflow_marker = " [overflow page]";
 constexpr const char* possible_overflow_marker = " [possible overflow page not parsed]";
 constexpr const char* corrupted_marker = " [corrupted data detected]";
 
@@ -148,7 +148,7 @@ std::string field_text(const field_value& value) {
 std::string field_text_marked(const field_value& value) {
     std::string text = field_text(value);
     if (value.overflow) {
-        text += overflow_marker;
+        text += fill_overflow_marker;
     }
     return text;
 }
@@ -181,7 +181,7 @@ std::string field_payload(const field_value& value) {
                           reinterpret_cast<const uint8*>(value.text),  // NOLINT(*-reinterpret-cast)
                           static_cast<int>(length), true, true, true);
     if (value.overflow) {
-        text += overflow_marker;
+        text += fill_overflow_marker;
     } else if (stopped) {
         // A value cut short ends where its record's bytes do, not before a page number.
         const bool before_page_number =

@@ -425,10 +425,10 @@ struct notification_layout {
 // The longer layouts after the ten serial types matched, longest first, then ten columns;
 // a layout whose serial types do not match is left out (size 0). With a schema that adds
 // columns after the known ones, its layout comes first (h: the header-size byte, when read).
-std::array<notification_layout, 5> notification_layouts(const byte_reader& chunk, std::size_t n,
-                                                        const notification_types& types,
-                                                        const notification_schema_layout* schema,
-                                                        std::optional<uint8> h) {
+std::array<notification_layout, 5> notification_layouts_at(const byte_reader& chunk, std::size_t n,
+                                                           const notification_types& types,
+                                                           const notification_schema_layout* schema,
+                                                           std::optional<uint8> h) {
     const std::size_t after_ten = n - 1 + types.s10;
     const std::size_t four = forward_at(chunk, after_ten, notification_four);
     const std::size_t two = forward_at(chunk, after_ten, notification_two);
@@ -685,7 +685,7 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
     if (!notification_anchor_at(chunk, n, types)) {
         return false;
     }
-    const auto layouts = notification_layouts(chunk, n, types, schema, h);
+    const auto layouts = notification_layouts_at(chunk, n, types, schema, h);
     const auto accepted = [&](const notification_layout& l) {
         return l.size != 0 && type_sample_accepted(chunk, n, l.size, types.type_position, encoding);
     };

@@ -100,11 +100,11 @@ constexpr uint64 misc_width_live = 12;
 // Integer cells of the notification: decimal, right-aligned, signed as stored.
 constexpr uint32 decimal_right = cell_flag::force_decimal | cell_flag::align_right;
 constexpr uint16 stored_integer = vt::i64;
-constexpr uint32 guid_size = 16;
+constexpr uint32 report_guid_size = 16;
 // The precision a newly made stream starts with.
 constexpr std::streamsize default_stream_precision = 6;
 // Text after the input path of rows recovered from the companion files.
-constexpr const char* wal_suffix = "-wal";
+constexpr const char* report_wal_suffix = "-wal";
 constexpr const char* journal_suffix = "-journal";
 
 std::string role_name(uint32 table_type, uint64 bit) {
@@ -305,7 +305,7 @@ std::string origin_path(const velk_options& options, const notification_record& 
     const uint32 source = source_of(notification);
     if ((source >= rs::wal_page_superseded && source <= rs::carve_wal) ||
         source == rs::wal_page_uncommitted) {
-        return options.m_companion_base + wal_suffix;
+        return options.m_companion_base + report_wal_suffix;
     }
     if (source == rs::carve_journal || source == rs::journal_valid_page) {
         return options.m_companion_base + journal_suffix;
@@ -406,7 +406,7 @@ void set_text(output_record& row, int position, const std::string& text) {
 void set_activity_id(output_record& row, int position, const notification_record& n) {
     switch (n.activity_form()) {
         case activity_id_form::guid:
-            (void)row.set_bytes(position, n.m_guid.bytes.data(), guid_size, vt::guid, 0);
+            (void)row.set_bytes(position, n.m_guid.bytes.data(), report_guid_size, vt::guid, 0);
             break;
         case activity_id_form::text:
             (void)row.set_str(position, n.activity_text(), vt::text, 0);  // always 1

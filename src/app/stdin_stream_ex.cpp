@@ -26,7 +26,8 @@ namespace {
 // The Windows long-path prefix "\\?\"; paths handed over from Windows tools may carry it.
 constexpr std::wstring_view long_prefix = L"\\\\?\\";
 // The files the database reader takes up beside a database (the SQLite library's names).
-constexpr std::array<std::wstring_view, 3> companion_suffixes = {L"-wal", L"-journal", L"-shm"};
+constexpr std::array<std::wstring_view, 3> stdin_companion_suffixes = {L"-wal", L"-journal",
+                                                                       L"-shm"};
 // What follows the prefix in a shadow-copy device path ("\\?\GLOBALROOT\Device\...").
 constexpr std::wstring_view globalroot_start = L"global";
 
@@ -271,7 +272,7 @@ void stdin_stream_ex::drop_companions(std::vector<pending_file>& files) const {
         }
     }
     std::erase_if(files, [&databases](const pending_file& file) {
-        for (const std::wstring_view suffix : companion_suffixes) {
+        for (const std::wstring_view suffix : stdin_companion_suffixes) {
             const std::wstring& path = file.m_path;
             if (path.size() > suffix.size() && path.ends_with(suffix) &&
                 databases.contains(path.substr(0, path.size() - suffix.size()))) {

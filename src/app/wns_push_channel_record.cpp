@@ -2,7 +2,7 @@
 
 #include "app/push_record_fill.h"
 
-namespace col = channel_column;
+namespace channel_col = channel_column;
 
 wns_push_channel_record::wns_push_channel_record() { clear(); }
 
@@ -30,28 +30,28 @@ bool wns_push_channel_record::parse_fields_ex(int32 count, const std::vector<con
                                               uint64 record_offset, uint64 column_mask,
                                               int32 min_count, uint32 source) {
     return parse_push_row(
-        count, values, lengths, codes, column_mask, col::last,
+        count, values, lengths, codes, column_mask, channel_col::last,
         [&](const std::vector<uint32>& known) {
             return begin_parse(count, values, known, min_count, recovered, record_offset, source);
         },
         [this](uint64 bit, const field_value& value) {
             switch (bit) {
-                case col::text_1:
+                case channel_col::text_1:
                     m_text_1 = field_text(value);
                     break;
-                case col::handler_id:
+                case channel_col::handler_id:
                     m_handler_id_null = !field_join_key(value, m_handler_id);
                     break;
-                case col::text_4:
+                case channel_col::text_4:
                     m_text_4 = field_text(value);
                     break;
-                case col::expiry_time:
+                case channel_col::expiry_time:
                     m_expiry_time = field_int64(value);
                     break;
-                case col::time_10:
+                case channel_col::time_10:
                     m_time_10 = field_int64(value);
                     break;
-                case col::number_20:
+                case channel_col::number_20:
                     m_number_20 = field_int64(value);
                     break;
                 default:

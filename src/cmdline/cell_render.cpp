@@ -17,7 +17,7 @@ namespace vt = variant_type;
 
 namespace {
 
-constexpr std::size_t guid_size = 16;
+constexpr std::size_t cell_guid_size = 16;
 // Hex digits of a type-14 number: all 64 bits, always.
 constexpr int64 number64_digits = 16;
 // Bytes a type-28 cell shows beyond the first when its column has no width.
@@ -437,7 +437,7 @@ std::string bytes_cell_text(const kq_variant_lite& cell, int32 width, const cmd_
         text = cell.m_text.empty() ? missing_value_filler(options) : cell.m_text;
         (void)escape_terminal_controls(text);  // edits in place
     } else if (cell.m_type == vt::guid) {
-        if (cell.m_bytes.size() < guid_size) {
+        if (cell.m_bytes.size() < cell_guid_size) {
             text = missing_value_filler(options);
         } else {
             guid16 id;

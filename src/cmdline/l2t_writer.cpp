@@ -21,7 +21,7 @@ namespace {
 // line's FILETIME, str1 its MACB marks, str2 the artifact type.
 constexpr const char* l2t_generic_headers = "date|null|null|null|null|MACB|artifact|output";
 
-void write_whole(std::ostream& out, const std::string& text) {
+void l2t_write_whole(std::ostream& out, const std::string& text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
@@ -220,7 +220,7 @@ void write_header_once(bool& header_pending, std::ostream& out, timeline_context
         (void)log.begin_run(false);  // a log that cannot start a run keeps nothing anyway
     } else {
         caption << '\n';
-        write_whole(out, caption.str());
+        l2t_write_whole(out, caption.str());
     }
     if (context.m_options != nullptr) {
         context.m_options->m_header_pending = false;
@@ -257,7 +257,7 @@ void write_l2t_header(std::ostream& out, const std::string& separator, bool ntfs
         // A caption holding the separator ("date/time" under "/") is one field too.
         line << csv_field(captions[i], separator);
     }
-    write_whole(out, line.str());
+    l2t_write_whole(out, line.str());
 }
 
 int write_l2t_rows(bool& header_pending, std::ostream& out, timeline_collector& collector) {
@@ -283,7 +283,7 @@ int write_l2t_rows(bool& header_pending, std::ostream& out, timeline_collector& 
             (void)collector.m_results_db->add_row(line, filetime, 0, entry.marks,
                                                   collector.m_sourcetype, 0, 0, 0);  // always 0
         } else {
-            write_whole(out, line.str());
+            l2t_write_whole(out, line.str());
         }
     }
     return 1;

@@ -150,7 +150,7 @@ std::string macb_text(const macb_flags& flags, bool show_fn83, bool show_fn) {
 }
 
 // The strings or hex bytes of the header info; empty without bytes.
-std::string header_info_text(const timeline_context& context) {
+std::string mft_header_info_text(const timeline_context& context) {
     const byte_array& bytes = context.m_header_info;
     // The printer counts in int; a header is a few hundred bytes, so the cut never bites.
     const std::size_t length = std::min<std::size_t>(bytes.size(), std::numeric_limits<int>::max());
@@ -176,7 +176,7 @@ void set_last_cell(output_record& row, int index, const timeline_context& contex
         return;
     }
     if (!context.m_header_info.empty()) {
-        (void)row.set_str(index, header_info_text(context), vt::text, 0);
+        (void)row.set_str(index, mft_header_info_text(context), vt::text, 0);
     }
 }
 

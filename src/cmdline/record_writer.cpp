@@ -26,7 +26,7 @@ bool is_integer_type(uint16 type) {
            type == vt::i64;
 }
 
-bool is_time_type(uint16 type) {
+bool record_is_time_type(uint16 type) {
     return type == vt::filetime_two_columns || type == vt::filetime ||
            (type >= vt::unix_seconds_two_columns && type <= vt::unix_seconds_alt);
 }
@@ -85,7 +85,7 @@ std::string caption_line(const std::vector<kq_variant_lite>& columns, const std:
     return line;
 }
 
-void write_whole(std::ostream& out, const std::string& text) {
+void record_write_whole(std::ostream& out, const std::string& text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
@@ -224,7 +224,7 @@ uint16 line_builder::write_value(int& index) {
         write_integer(cell, index);
     } else if (type == vt::text) {
         write_text(cell, index);
-    } else if (is_time_type(type)) {
+    } else if (record_is_time_type(type)) {
         write_time(cell, index);
         return index < cell_count() ? cell_at(index).m_type : type;
     } else if (type == vt::number64) {
@@ -384,12 +384,12 @@ void write_header_row(std::ostream& out, cmd_params& options) {
         }
         return;
     }
-    write_whole(out, text + "\n");
+    record_write_whole(out, text + "\n");
 }
 
 void write_column_header(std::ostream& out, const std::vector<kq_variant_lite>& columns,
                          const std::string& separator, bool pad, bool no_whitespace) {
-    write_whole(out, caption_line(columns, separator, pad, no_whitespace, false) + "\n");
+    record_write_whole(out, caption_line(columns, separator, pad, no_whitespace, false) + "\n");
 }
 
 namespace {
@@ -428,7 +428,7 @@ void write_record(std::ostream& out, output_record& row, cmd_params& options) {
         }
         return;
     }
-    write_whole(out, builder.line());
+    record_write_whole(out, builder.line());
 }
 
 void write_records(std::ostream& out, std::vector<output_record>& rows, cmd_params& options) {

@@ -10,7 +10,7 @@ namespace uni {
 namespace {
 
 // One write(2) never moves more than this; the kernel caps a call near 2 GiB.
-constexpr std::streamsize io_piece = 0x10000000;
+constexpr std::streamsize fd_io_piece = 0x10000000;
 
 // A descriptor that was opened non-blocking may answer EAGAIN; wait as a blocking one would.
 bool wait_writable(int fd) {
@@ -50,7 +50,7 @@ std::streamsize fd_streambuf::xsputn(const char* data, std::streamsize count) {
     }
     std::streamsize done = 0;
     while (done < count) {
-        const auto piece = static_cast<std::size_t>(std::min(count - done, io_piece));
+        const auto piece = static_cast<std::size_t>(std::min(count - done, fd_io_piece));
         const ssize_t n = ::write(m_fd, data + done, piece);
         if (n > 0) {
             done += static_cast<std::streamsize>(n);

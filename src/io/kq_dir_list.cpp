@@ -18,8 +18,8 @@ namespace kqportdir {
 namespace {
 
 // "\\?\": the Windows long-path prefix.
-constexpr std::size_t long_prefix_length = 4;
-constexpr const char* long_prefix = "\\\\?\\";
+constexpr std::size_t dir_list_long_prefix_length = 4;
+constexpr const char* dir_list_long_prefix = "\\\\?\\";
 constexpr const wchar_t* long_prefix_w = L"\\\\?\\";
 
 char separator_for(bool forward_slash) { return forward_slash ? '/' : '\\'; }
@@ -112,7 +112,7 @@ bool matches(const name_pattern& pattern, const std::string& name) {
            (pattern.ext == "*" || pattern.ext == ext);
 }
 
-std::string to_bytes(const std::wstring& text) {
+std::string dir_list_to_bytes(const std::wstring& text) {
     std::string bytes;
     // A character without a byte form ends the text; such a path names nothing on disk.
     (void)uni::wide_path_to_narrow(text, bytes);
@@ -123,15 +123,18 @@ std::string to_bytes(const std::wstring& text) {
 
 dir_entry::dir_entry(std::string path, std::string name, bool is_folder, int32 depth)
     : m_path(std::move(path)), m_name(std::move(name)), m_is_folder(is_folder), m_depth(depth) {
-    m_long_prefix = m_path.size() > long_prefix_length && m_path.rfind(long_prefix, 0) == 0;
+    m_long_prefix =
+        m_path.size() > dir_list_long_prefix_length && m_path.rfind(dir_list_long_prefix, 0) == 0;
 }
 
 dir_entry_w::dir_entry_w(std::wstring path, std::wstring name, bool is_folder, int32 depth)
     : m_path(std::move(path)), m_name(std::move(name)), m_is_folder(is_folder), m_depth(depth) {
-    m_long_prefix = m_path.size() > long_prefix_length && m_path.rfind(long_prefix_w, 0) == 0;
+    m_long_prefix =
+        m_path.size() > dir_list_long_prefix_length && m_path.rfind(long_prefix_w, 0) == 0;
     if (m_long_prefix && m_path.size() > static_cast<std::size_t>(vss_prefix_length())) {
         std::wstring lower = m_path;
-        m_globalroot = wstring_to_lower(lower).compare(long_prefix_length, 10, L"globalroot") == 0;
+        m_globalroot =
+            wstring_to_lower(lower).compare(dir_list_long_prefix_length, 10, L"globalroot") == 0;
     }
 }
 
@@ -249,7 +252,8 @@ void list_dir_pattern(const std::string& folder, const std::string& pattern, dir
 void list_dir_pattern_w(const std::wstring& folder, const std::wstring& pattern,
                         dir_listing_w& out) {
     dir_listing narrow;
-    list_dir_pattern(to_bytes(folder), pattern.empty() ? std::string() : to_bytes(pattern), narrow);
+    list_dir_pattern(dir_list_to_bytes(folder),
+                     pattern.empty() ? std::string() : dir_list_to_bytes(pattern), narrow);
     for (const auto& entry : narrow) {
         dir_entry_w wide(std::wstring(), std::wstring(), false, 0);
         wide.assign(entry);
@@ -279,7 +283,7 @@ void list_folder_cstr(const char* folder, std::vector<std::string>& out) {
 void list_files_w(const std::wstring& folder, const std::wstring& pattern,
                   std::vector<std::wstring>& out) {
     std::vector<std::string> narrow;
-    list_paths_cstr(to_bytes(folder).c_str(), to_bytes(pattern).c_str(), narrow);
+    list_paths_cstr(dir_list_to_bytes(folder).c_str(), dir_list_to_bytes(pattern).c_str(), narrow);
     for (const auto& path : narrow) {
         out.push_back(uni::narrow_path_to_wide(path));
     }
@@ -316,7 +320,7 @@ bool expand_wildcard_path(const char* path, std::vector<std::string>& out) {
 
 bool expand_wildcard_path_w(const std::wstring& path, std::vector<std::wstring>& out) {
     std::vector<std::string> narrow;
-    (void)expand_wildcard_path(to_bytes(path).c_str(), narrow);  // always true
+    (void)expand_wildcard_path(dir_list_to_bytes(path).c_str(), narrow);  // always true
     for (const auto& text : narrow) {
         out.push_back(uni::narrow_path_to_wide(text));
     }

@@ -8,9 +8,9 @@
 namespace kqportdir {
 namespace {
 
-constexpr std::size_t long_prefix_length = 4;
+constexpr std::size_t dir_walk_long_prefix_length = 4;
 
-std::string to_bytes(const std::wstring& text) {
+std::string dir_walk_to_bytes(const std::wstring& text) {
     std::string bytes;
     // A character without a byte form ends the text; such a path names nothing on disk.
     (void)uni::wide_path_to_narrow(text, bytes);
@@ -30,8 +30,9 @@ void list_dir_recursive(std::vector<std::string>& out, const std::string& folder
             for (const auto& entry : listed) {
                 if (entry.m_is_folder) {
                     next.push_back(entry.m_path);
-                } else if (entry.m_long_prefix && entry.m_path.size() > long_prefix_length) {
-                    out.push_back(entry.m_path.substr(long_prefix_length));
+                } else if (entry.m_long_prefix &&
+                           entry.m_path.size() > dir_walk_long_prefix_length) {
+                    out.push_back(entry.m_path.substr(dir_walk_long_prefix_length));
                 } else {
                     out.push_back(entry.m_path);
                 }
@@ -47,7 +48,7 @@ void list_dir_recursive(std::vector<std::string>& out, const std::string& folder
 void list_files_recursive_w(std::vector<std::wstring>& out, const std::wstring& folder,
                             const std::wstring& pattern, int32 levels) {
     std::vector<std::string> narrow;
-    list_dir_recursive(narrow, to_bytes(folder), to_bytes(pattern), levels);
+    list_dir_recursive(narrow, dir_walk_to_bytes(folder), dir_walk_to_bytes(pattern), levels);
     for (const auto& path : narrow) {
         out.push_back(uni::narrow_path_to_wide(path));
     }

@@ -14,7 +14,7 @@ namespace {
 
 // ---- names ----
 
-struct name_pattern {
+struct select_name_pattern {
     std::string whole;   // the lower-cased pattern
     std::string prefix;  // with '?': the text before the first one
     std::string suffix;  // with '?': the text after the last one
@@ -22,8 +22,8 @@ struct name_pattern {
     bool wild = false;
 };
 
-name_pattern compile_name_pattern(std::string text) {
-    name_pattern out;
+select_name_pattern compile_name_pattern(std::string text) {
+    select_name_pattern out;
     string_to_lower(text);
     const auto point = text.rfind('.');
     std::string extension = point == std::string::npos ? std::string() : text.substr(point + 1);
@@ -41,7 +41,7 @@ name_pattern compile_name_pattern(std::string text) {
     return out;
 }
 
-bool name_fits(const name_pattern& pattern, const std::string& name) {
+bool name_fits(const select_name_pattern& pattern, const std::string& name) {
     if (!pattern.wild) {
         return name == pattern.whole;
     }
@@ -204,7 +204,7 @@ bool find_files_matching(const std::string& pattern, std::map<std::string, std::
         cut = pattern.rfind('\\');
     }
     const std::string folder = cut == std::string::npos ? "./" : pattern.substr(0, cut + 1);
-    const name_pattern compiled =
+    const select_name_pattern compiled =
         compile_name_pattern(cut == std::string::npos ? pattern : pattern.substr(cut + 1));
     std::vector<std::string> listed;
     list_paths(folder, compiled.listing, listed, true);

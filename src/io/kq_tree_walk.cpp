@@ -16,9 +16,9 @@ namespace kqportdir {
 namespace {
 
 // "\\?\" and, after it, the place where a shadow-copy path spells "globalroot".
-constexpr std::size_t long_prefix_length = 4;
+constexpr std::size_t tree_walk_long_prefix_length = 4;
 constexpr std::size_t shadow_copy_prefix_length = 46;
-const std::wstring long_prefix = L"\\\\?\\";
+const std::wstring tree_walk_long_prefix = L"\\\\?\\";
 
 bool selected(const std::wstring& path, const std::vector<filter_entry>& filters,
               cmd_params* options, file_entry_ex& cache) {
@@ -38,17 +38,18 @@ bool selected(const std::wstring& path, const std::vector<filter_entry>& filters
 }  // namespace
 
 std::wstring strip_long_prefix(const std::wstring& path) {
-    if (path.size() <= long_prefix_length || path.compare(0, long_prefix_length, long_prefix) != 0) {
+    if (path.size() <= tree_walk_long_prefix_length ||
+        path.compare(0, tree_walk_long_prefix_length, tree_walk_long_prefix) != 0) {
         return path;
     }
     if (path.size() > shadow_copy_prefix_length) {
         std::wstring lower = path;
         wstring_to_lower(lower);
-        if (lower.compare(long_prefix_length, 6, L"global") == 0) {
+        if (lower.compare(tree_walk_long_prefix_length, 6, L"global") == 0) {
             return path;
         }
     }
-    return path.substr(long_prefix_length);
+    return path.substr(tree_walk_long_prefix_length);
 }
 
 void walk_tree_w(const std::wstring& folder, const std::vector<filter_entry>& filters,

@@ -9,7 +9,7 @@ namespace {
 // 0x80..0xFF can be part of an invalid sequence; ASCII always decodes).
 constexpr uint32 escape_base = 0xDC00;
 
-bool is_continuation(uint8 b) { return (b & 0xC0U) == 0x80U; }
+bool codec_is_continuation(uint8 b) { return (b & 0xC0U) == 0x80U; }
 
 // Length of the well-formed UTF-8 sequence starting at `at` and its code point, or 0 when
 // the bytes there do not form one (RFC 3629 table of well-formed byte sequences).
@@ -37,7 +37,7 @@ std::size_t strict_sequence(const std::string& s, std::size_t at, uint32& cp) {
     }
     for (std::size_t i = 1; i < count; ++i) {
         const auto c = static_cast<uint8>(s[at + i]);
-        if (!is_continuation(c)) {
+        if (!codec_is_continuation(c)) {
             return 0;
         }
         cp = (cp << 6U) | (c & 0x3FU);

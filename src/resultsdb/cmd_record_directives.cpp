@@ -19,7 +19,7 @@ namespace {
 // FILETIME ticks per second, and the fixed intervals of the named repeats.
 constexpr uint64 ticks_per_second = 10'000'000ULL;
 constexpr uint64 ticks_per_day = 86'400ULL * ticks_per_second;
-constexpr uint64 never_runs = ~0ULL;
+constexpr uint64 directives_never_runs = ~0ULL;
 
 // "!run-MM/DD/YYYY::HH:MM:SS": the marker, 10 date characters, "::" and 8 time characters.
 constexpr std::size_t dated_run_length = 25;
@@ -75,7 +75,7 @@ void read_run(const std::wstring& item, record_directives& out) {
     }
     if (holds(item, L"never")) {
         out.run_text = L"never";
-        out.run_time = never_runs;
+        out.run_time = directives_never_runs;
         return;
     }
     const std::size_t marker = 5;  // "!run-"

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint64 never_runs = ~0ULL;
+constexpr uint64 output_never_runs = ~0ULL;
 // Repeat intervals, in FILETIME ticks, at which the dump's named repeats begin.
 constexpr int64 one_hour = 36'000'000'000LL;
 constexpr int64 two_days = 1'728'000'000'000LL;
@@ -33,7 +33,7 @@ void append_directive(std::string& line, const char* marker, const std::wstring&
 }
 
 std::string run_part(uint64 run_time) {
-    if (run_time == never_runs) {
+    if (run_time == output_never_runs) {
         return "!run-never, ";
     }
     const auto signed_time = static_cast<int64>(run_time);

@@ -13,21 +13,21 @@
 
 namespace {
 
-constexpr int stop_statement = -1;
-constexpr const char* bar = "|";
+constexpr int csv_stop_statement = -1;
+constexpr const char* csv_bar = "|";
 // The first nine characters of a run's notes are its own bookkeeping; the original run
 // time follows them.
 constexpr std::size_t notes_prefix_length = 9;
 
 // The separator of the export and whether values are checked against it.
 struct csv_layout {
-    std::string separator = bar;
+    std::string separator = csv_bar;
     const cmd_params* options = nullptr;  // null: the bar separates
 };
 
 csv_layout layout_of(const cmd_params* options) {
     csv_layout layout;
-    if (options != nullptr && options->m_separator != bar) {
+    if (options != nullptr && options->m_separator != csv_bar) {
         layout.separator = options->m_separator;
         layout.options = options;
     }
@@ -123,18 +123,18 @@ void csv_export_state::reset() {
 int csv_export_row(void* context, int count, char** values, char** /*names*/) {
     auto* result = static_cast<sql_result_set*>(context);
     if (result == nullptr || result->user_data == nullptr) {
-        return stop_statement;
+        return csv_stop_statement;
     }
     auto& state = *static_cast<csv_export_state*>(result->user_data);
     if (state.output == nullptr) {
-        return stop_statement;
+        return csv_stop_statement;
     }
     ++state.row_counter;
     // The run whose last row is the nearest at or after this one wrote it; a run still
     // open (end 0) covers nothing.
     const auto run = state.runs_by_last_row.lower_bound(state.row_counter);
     if (run == state.runs_by_last_row.end()) {
-        return stop_statement;
+        return csv_stop_statement;
     }
     const csv_layout layout = layout_of(state.options);
     if (state.header_pending) {

@@ -10,14 +10,14 @@ namespace {
 
 // Captions are cut in characters, not bytes, so a name never ends in half a UTF-8 sequence.
 constexpr std::size_t short_name_length = 8;
-constexpr unsigned char continuation_mask = 0xC0;
-constexpr unsigned char continuation_bits = 0x80;
+constexpr unsigned char utf8_continuation_mask = 0xC0;
+constexpr unsigned char utf8_continuation_bits = 0x80;
 
 void cut_to_characters(std::string& text, std::size_t characters) {
     std::size_t seen = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & continuation_mask) == continuation_bits) {
+        if ((byte & utf8_continuation_mask) == utf8_continuation_bits) {
             continue;
         }
         if (seen == characters) {

@@ -17,7 +17,7 @@ constexpr int stop_statement = -1;
 constexpr int output_row_width = 2;
 
 // The count entries of an exec callback's array; none when SQLite passed no array.
-std::span<char* const> entries(char** list, int count) {
+std::span<char* const> callback_entries(char** list, int count) {
     if (list == nullptr || count <= 0) {
         return {};
     }
@@ -32,7 +32,7 @@ std::string last_part(const std::string& path) {
 
 // A stored text as one part of a file name: blanks read better as '_', and a '/' would
 // move the file out of the export folder.
-std::string name_part(std::string text) {
+std::string callback_name_part(std::string text) {
     for (char& c : text) {
         if (c == ' ' || c == '/') {
             c = '_';
@@ -42,10 +42,10 @@ std::string name_part(std::string text) {
 }
 
 std::string run_file_path(const sql_file_results& results, const metadata_record& run, uint64 key) {
-    const std::string file = name_part(last_part(run.file));
-    return results.m_folder + "/" + name_part(run.toolname) + "_" + (file.empty() ? "_" : file) +
-           "_" + name_part(run.artifact_type) + "_" + std::to_string(key) + "." +
-           (run.separator.empty() ? "txt" : "csv");
+    const std::string file = callback_name_part(last_part(run.file));
+    return results.m_folder + "/" + callback_name_part(run.toolname) + "_" +
+           (file.empty() ? "_" : file) + "_" + callback_name_part(run.artifact_type) + "_" +
+           std::to_string(key) + "." + (run.separator.empty() ? "txt" : "csv");
 }
 
 // Makes the file of run key current. Absent run: false. A file that cannot be opened
@@ -81,7 +81,7 @@ int sql_rows_callback(void* context, int count, char** values, char** names) {
         return stop_statement;
     }
     if (result->column_names.empty()) {
-        for (const char* name : entries(names, count)) {
+        for (const char* name : callback_entries(names, count)) {
             result->column_names.emplace_back(name == nullptr ? "" : name);
         }
         if (result->column_names.empty()) {
@@ -103,7 +103,7 @@ int csv_name_callback(void* context, int count, char** values, char** /*names*/)
         count != output_row_width || values == nullptr) {
         return stop_statement;
     }
-    const std::span<char* const> row = entries(values, count);
+    const std::span<char* const> row = callback_entries(values, count);
     uint64 key = 0;
     if (row[0] == nullptr || !parse_uint64(row[0], &key)) {
         key = 0;

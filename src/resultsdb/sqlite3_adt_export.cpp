@@ -18,13 +18,13 @@
 namespace {
 
 // Control bytes and bytes outside ASCII would garble a text dump; they are shown in hex.
-constexpr unsigned char first_printable = 0x20;
+constexpr unsigned char adt_first_printable = 0x20;
 constexpr unsigned char delete_byte = 0x7F;
 
 bool needs_hex(const std::string& value) {
     return std::any_of(value.begin(), value.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte < first_printable || byte >= delete_byte;
+        return byte < adt_first_printable || byte >= delete_byte;
     });
 }
 

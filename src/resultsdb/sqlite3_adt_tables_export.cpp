@@ -18,7 +18,7 @@
 namespace {
 
 // The status line is kept to the width of a narrow terminal.
-constexpr int status_width = 40;
+constexpr int tables_status_width = 40;
 
 // Hands everything written to it on to target with a CR before each LF: the dump's lines
 // end in LF, the exported file's in CR LF.
@@ -131,7 +131,7 @@ bool sqlite3_adt::export_results_tables(const std::string& folder, bool use_opti
             continue;
         }
         if (options.m_status_output) {
-            (void)print_status_width(status_width, "analyzing %s\n", table.c_str());
+            (void)print_status_width(tables_status_width, "analyzing %s\n", table.c_str());
         }
         export_one_table(*this, folder, table, by_table, use_options ? &options : nullptr);
     }

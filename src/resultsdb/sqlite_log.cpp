@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* default_date_template = "yyyy-mm-dd";
+constexpr const char* log_default_date_template = "yyyy-mm-dd";
 constexpr const char* default_time_template = "hh:mm:ss";
 
 }  // namespace
@@ -39,7 +39,7 @@ void sqlite_log::reset() {
     m_text_queues.clear();
     m_time_spec = time_display_spec{};
     // Fixed templates that always compile.
-    (void)m_time_spec.parse(default_date_template, default_time_template, true);
+    (void)m_time_spec.parse(log_default_date_template, default_time_template, true);
 }
 
 bool sqlite_log::layout_from_names(table_layout& layout, const std::vector<std::string>& names,

@@ -72,7 +72,7 @@ bool end_batch(sqlite3* db, bool rows_written) {
     return false;
 }
 
-int64 last_insert_rowid(sqlite3* db) {
+int64 log_last_insert_rowid(sqlite3* db) {
     return g_sqlite_api.sqlite3_last_insert_rowid == nullptr
                ? 0
                : g_sqlite_api.sqlite3_last_insert_rowid(db);
@@ -114,7 +114,7 @@ bool sqlite_log::write_generic_rows(const std::string& table) {
         return false;
     }
     // The rows are in; a register that lags behind is corrected by the next write.
-    (void)update_ref(table, last_insert_rowid(m_db));
+    (void)update_ref(table, log_last_insert_rowid(m_db));
     queue->second.clear();
     queue->second.reserve(queue_reserve);
     return true;
@@ -160,7 +160,7 @@ bool sqlite_log::write_file_rows(const std::string& table) {
     }
     // Without a row of this table the last insert rowid is another table's.
     if (stepped) {
-        (void)update_ref(table, last_insert_rowid(m_db));  // as for text rows
+        (void)update_ref(table, log_last_insert_rowid(m_db));  // as for text rows
     }
     queue->second.clear();
     queue->second.reserve(queue_reserve);

@@ -31,7 +31,7 @@ constexpr std::size_t payload_lookback = 7;
 constexpr uint64 min_content = 10;
 constexpr int rowid_key_digits = 16;
 
-struct candidate {
+struct anchored_candidate {
     std::size_t start = 0;
     uint32 header_size = 0;
     std::vector<uint32> codes;
@@ -65,7 +65,7 @@ bool header_fills(const kq::byte_reader& rest, uint32 header_size, std::size_t c
     return at == header_size;
 }
 
-bool read_candidate(candidate& c, const kq::byte_reader& chunk, std::size_t start,
+bool read_candidate(anchored_candidate& c, const kq::byte_reader& chunk, std::size_t start,
                     std::size_t anchor_length) {
     kq::byte_reader rest;
     if (!chunk.tail(start, rest) ||
@@ -84,7 +84,7 @@ bool read_candidate(candidate& c, const kq::byte_reader& chunk, std::size_t star
 
 // The rowid of a table-leaf cell: the payload-size varint equal to the record size is looked
 // for in the bytes before the header, and the varint between it and the header is the rowid.
-bool find_rowid(int64& rowid, const kq::byte_reader& chunk, const candidate& c) {
+bool find_rowid(int64& rowid, const kq::byte_reader& chunk, const anchored_candidate& c) {
     for (std::size_t back = 1; back <= payload_lookback && back <= c.start; ++back) {
         kq::byte_reader before;
         (void)chunk.sub(c.start - back, back, before);  // inside: back <= start
@@ -104,7 +104,7 @@ bool find_rowid(int64& rowid, const kq::byte_reader& chunk, const candidate& c) 
     return false;
 }
 
-leaf_record_decoder text_columns(const kq::byte_reader& chunk, const candidate& c) {
+leaf_record_decoder text_columns(const kq::byte_reader& chunk, const anchored_candidate& c) {
     leaf_record_decoder d;
     uint64 at = c.start + c.header_size;
     for (std::size_t i = 0; i < c.codes.size(); ++i) {
@@ -123,8 +123,8 @@ leaf_record_decoder text_columns(const kq::byte_reader& chunk, const candidate& 
     return d;
 }
 
-page_descriptor anchored_entry(const kq::byte_reader& chunk, const candidate& c, uint64 base,
-                               uint32 page_size) {
+page_descriptor anchored_entry(const kq::byte_reader& chunk, const anchored_candidate& c,
+                               uint64 base, uint32 page_size) {
     page_descriptor d;
     d.kind = row_kind::anchored_record;
     d.page_offset = base + c.start;
@@ -146,7 +146,7 @@ page_descriptor anchored_entry(const kq::byte_reader& chunk, const candidate& c,
 }
 
 // The nearest header in front of the anchor at `offset` whose record can hold it.
-bool anchor_record(candidate& found, const kq::byte_reader& chunk, std::size_t offset,
+bool anchor_record(anchored_candidate& found, const kq::byte_reader& chunk, std::size_t offset,
                    std::size_t anchor_length) {
     for (std::size_t i = 0; i < max_lookback && i < offset; ++i) {
         uint8 b = 0;
@@ -193,7 +193,7 @@ bool find_records_by_strings(page_descriptor_map& out, const uint8* chunk, uint3
     }
     bool added = false;
     for (std::size_t i = 0; i < strings.size() && i < offsets.size(); ++i) {
-        candidate found;
+        anchored_candidate found;
         if (offsets[i] < bytes.size() &&
             anchor_record(found, bytes, static_cast<std::size_t>(offsets[i]), strings[i].size())) {
             added = out.emplace(base + found.start, anchored_entry(bytes, found, base, page_size))

@@ -12,7 +12,7 @@ namespace st = sqlite_format::serial_type;
 
 namespace {
 
-uint64 saturating_add(uint64 a, uint64 b) {
+uint64 column_text_saturating_add(uint64 a, uint64 b) {
     return b > std::numeric_limits<uint64>::max() - a ? std::numeric_limits<uint64>::max() : a + b;
 }
 
@@ -95,7 +95,7 @@ column_fault locate_column(column_span& out, const kq::byte_reader& record, int3
         uint32 code = 0;
         uint32 size = 0;
         map_serial_type(type, code, size);
-        content = saturating_add(content, size);
+        content = column_text_saturating_add(content, size);
         counter += n;
         at += static_cast<std::size_t>(n);
         if (length - at < 2) {

@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 3> companion_suffixes = {"-wal", "-journal", "-shm"};
+constexpr std::array<std::string_view, 3> companion_name_suffixes = {"-wal", "-journal", "-shm"};
 
 }  // namespace
 
 std::string_view companion_suffix_of(const std::string& path) {
     std::string lowered = path;
     (void)string_to_lower(lowered);
-    for (const std::string_view suffix : companion_suffixes) {
+    for (const std::string_view suffix : companion_name_suffixes) {
         if (lowered.size() > suffix.size() && lowered.ends_with(suffix)) {
             return suffix;
         }

@@ -9,7 +9,7 @@ namespace {
 // one. Each step is taken here in the same order and width, so that the last digit rounds as
 // the library's does (5e-324 gives 4.94065645841247e-324, 1.5e-310 gives
 // 1.50000000000002e-310); a shortest round-trip or a C "%.15g" differs on such values.
-using wide = long double;
+using wide_real = long double;
 
 constexpr int digits_after_first = 14;    // 15 significant digits
 constexpr int digit_budget = 26;          // digits drawn from the value before zeros follow
@@ -21,13 +21,13 @@ constexpr int tens = 10;
 constexpr double half_unit = 5.0e-05 * 1.0e-10;
 
 struct scaled_value {
-    wide mantissa = 0;  // in [1, 10) for a finite value above 0
+    wide_real mantissa = 0;  // in [1, 10) for a finite value above 0
     int exponent = 0;
 };
 
 // value > 0 as mantissa * 10^exponent. The steps are doubles widened, as in the library:
 // 1e100 as a double is not 10^100, and the scale follows its value.
-scaled_value normalise(wide value) {
+scaled_value normalise(wide_real value) {
     struct step {
         double factor;
         int power;
@@ -35,16 +35,17 @@ scaled_value normalise(wide value) {
     constexpr step up[] = {{1e100, 100}, {1e10, 10}, {10.0, 1}};
     constexpr step down = {1e-8, 8};
     scaled_value s;
-    wide scale = 1;
+    wide_real scale = 1;
     for (const step& u : up) {
-        while (value >= static_cast<wide>(u.factor) * scale && s.exponent <= infinite_exponent) {
-            scale *= static_cast<wide>(u.factor);
+        while (value >= static_cast<wide_real>(u.factor) * scale &&
+               s.exponent <= infinite_exponent) {
+            scale *= static_cast<wide_real>(u.factor);
             s.exponent += u.power;
         }
     }
     value /= scale;
-    while (value < static_cast<wide>(down.factor)) {
-        value *= static_cast<wide>(1e8);
+    while (value < static_cast<wide_real>(down.factor)) {
+        value *= static_cast<wide_real>(1e8);
         s.exponent -= down.power;
     }
     while (value < 1) {
@@ -56,13 +57,13 @@ scaled_value normalise(wide value) {
 }
 
 // The leading digit of value, which moves on to the next; '0' once the budget is spent.
-char next_digit(wide& value, int& budget) {
+char next_digit(wide_real& value, int& budget) {
     if (budget <= 0) {
         return '0';
     }
     --budget;
     const int digit = static_cast<int>(value);
-    value = (value - static_cast<wide>(digit)) * static_cast<wide>(10.0);
+    value = (value - static_cast<wide_real>(digit)) * static_cast<wide_real>(10.0);
     return static_cast<char>('0' + digit);
 }
 
@@ -81,7 +82,7 @@ void append_exponent(std::string& out, int exponent) {
 
 // The digits of a value in [1, 10) * 10^exponent (or 0), trailing zeros dropped down to one
 // digit after the point.
-void append_digits(std::string& out, wide value, int exponent) {
+void append_digits(std::string& out, wide_real value, int exponent) {
     const bool exponent_form =
         exponent < lowest_plain_exponent || exponent > digits_after_first;
     int after_point = exponent_form ? digits_after_first : digits_after_first - exponent;
@@ -119,7 +120,7 @@ void library_real_text(std::string& out, double value) {
     if (std::isnan(value)) {
         return;
     }
-    wide magnitude = value;
+    wide_real magnitude = value;
     // -0.0 is not below 0: it is written without a sign, as the library writes it.
     if (magnitude < 0) {
         magnitude = -magnitude;
@@ -135,9 +136,9 @@ void library_real_text(std::string& out, double value) {
         magnitude = s.mantissa;
         exponent = s.exponent;
     }
-    magnitude += static_cast<wide>(half_unit);
-    if (magnitude >= static_cast<wide>(10.0)) {
-        magnitude *= static_cast<wide>(0.1);
+    magnitude += static_cast<wide_real>(half_unit);
+    if (magnitude >= static_cast<wide_real>(10.0)) {
+        magnitude *= static_cast<wide_real>(0.1);
         ++exponent;
     }
     append_digits(out, magnitude, exponent);

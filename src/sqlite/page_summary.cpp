@@ -15,7 +15,7 @@ namespace bt = sqlite_format::btree_page;
 
 namespace {
 
-constexpr char rule[] = "-------------------------";
+constexpr char summary_rule[] = "-------------------------";
 constexpr int page_number_width = 4;
 // "without rowid" tables are told apart by their SQL text; a shorter text cannot hold the
 // clause after a table name and a column.
@@ -24,12 +24,12 @@ constexpr char without_rowid[] = "without rowid";
 
 void write_banner(std::ostream& out, uint64 page_number, bool zero_filled) {
     out << "Page Header: 0x" << std::hex << std::setfill(zero_filled ? '0' : ' ') << std::right
-        << std::setw(page_number_width) << page_number << std::dec << std::setfill(' ')
-        << std::left << '\n'
-        << rule << '\n'
+        << std::setw(page_number_width) << page_number << std::dec << std::setfill(' ') << std::left
+        << '\n'
+        << summary_rule << '\n'
         << '\n'
         << "Cell data" << '\n'
-        << rule << '\n'
+        << summary_rule << '\n'
         << '\n';
 }
 
@@ -43,7 +43,7 @@ bool header_page_size(uint32& page_size, const kq::byte_reader& header) {
 bool first_page_facts(std::ostream* out, uint32& page_size, uint8& reserved,
                       const kq::byte_reader& page) {
     if (out != nullptr) {
-        *out << "first page of SQLite File" << '\n' << rule << '\n';
+        *out << "first page of SQLite File" << '\n' << summary_rule << '\n';
     }
     if (!header_page_size(page_size, page)) {
         return false;

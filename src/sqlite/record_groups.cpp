@@ -4,10 +4,10 @@
 
 namespace {
 
-constexpr unsigned run_shift = 4;
-constexpr uint8 class_mask = 0x0f;
+constexpr unsigned group_run_shift = 4;
+constexpr uint8 group_class_mask = 0x0f;
 // Pattern positions are written with these letters in turn between them.
-constexpr std::array<char, 4> separators = {'a', 'f', 'b', 'e'};
+constexpr std::array<char, 4> group_separators = {'a', 'f', 'b', 'e'};
 constexpr uint8 separator_offset = 7;
 
 bool valid_parser(int parser) { return parser >= 1 && parser <= parser_count; }
@@ -28,20 +28,20 @@ struct pattern_position {
     uint8 run = 0;
     std::set<uint8> classes;
 };
-using pattern = std::vector<pattern_position>;
+using group_pattern = std::vector<pattern_position>;
 
-uint8 run_of(uint8 code) { return static_cast<uint8>(code >> run_shift); }
-uint8 class_of(uint8 code) { return static_cast<uint8>(code & class_mask); }
+uint8 run_of(uint8 code) { return static_cast<uint8>(code >> group_run_shift); }
+uint8 class_of(uint8 code) { return static_cast<uint8>(code & group_class_mask); }
 
-pattern start_pattern(const byte_array& key) {
-    pattern p;
+group_pattern start_pattern(const byte_array& key) {
+    group_pattern p;
     for (const uint8 code : key) {
         p.push_back({run_of(code), {class_of(code)}});
     }
     return p;
 }
 
-bool merge_same_length(pattern& p, const byte_array& key) {
+bool merge_same_length(group_pattern& p, const byte_array& key) {
     for (std::size_t i = 0; i < key.size(); ++i) {
         if (run_of(key[i]) != p[i].run) {
             return false;
@@ -55,7 +55,7 @@ bool merge_same_length(pattern& p, const byte_array& key) {
 
 // A longer key fits when each position takes one key byte of its run and a known class, or
 // two bytes whose runs add up to it, both of known classes.
-bool fits_longer(const pattern& p, const byte_array& key) {
+bool fits_longer(const group_pattern& p, const byte_array& key) {
     std::size_t k = 0;
     for (std::size_t i = 0; i < p.size() && k < key.size(); ++i) {
         const pattern_position& at = p[i];
@@ -74,14 +74,14 @@ bool fits_longer(const pattern& p, const byte_array& key) {
     return true;
 }
 
-bool merges(pattern& p, const byte_array& key) {
+bool merges(group_pattern& p, const byte_array& key) {
     if (key.size() == p.size()) {
         return merge_same_length(p, key);
     }
     return key.size() > p.size() && fits_longer(p, key);
 }
 
-std::string pattern_text(const pattern& p, std::size_t& letter) {
+std::string pattern_text(const group_pattern& p, std::size_t& letter) {
     std::ostringstream text;
     text << std::hex;
     for (std::size_t i = 0; i < p.size(); ++i) {
@@ -89,7 +89,7 @@ std::string pattern_text(const pattern& p, std::size_t& letter) {
         for (const uint8 c : p[i].classes) {
             text << static_cast<unsigned>(c);
         }
-        const char separator = separators[letter % separators.size()];
+        const char separator = group_separators[letter % group_separators.size()];
         ++letter;
         if (i + 1 < p.size()) {
             text << separator;
@@ -206,9 +206,9 @@ bool build_signature_strings(const record_set& set, class_key_set& keys,
     }
     if (set.suffix_keys.size() > 1) {
         const byte_array& first = *set.suffix_keys.begin();
-        std::size_t letter = (static_cast<std::size_t>(first.back()) + separator_offset) %
-                             separators.size();
-        pattern current;
+        std::size_t letter =
+            (static_cast<std::size_t>(first.back()) + separator_offset) % group_separators.size();
+        group_pattern current;
         for (const byte_array& key : set.suffix_keys) {
             if (current.empty() || !merges(current, key)) {
                 if (!current.empty()) {

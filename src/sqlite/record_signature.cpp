@@ -18,7 +18,7 @@ constexpr char byte_alternative = 'x';
 // The number of an 'x' alternative: the hexadecimal digits after the 'x' (as number text
 // reads "x1f"); 0 (which matches nothing) when they are no number or none. Read in place:
 // the finders try such an alternative at many positions of every page.
-uint32 hex_value(std::string_view alternative) {
+uint32 signature_hex_value(std::string_view alternative) {
     constexpr uint32 max_before_digit = 0x0fffffff;  // one more digit still fits 32 bits
     uint32 value = 0;
     if (alternative.size() < 2) {
@@ -88,7 +88,7 @@ step_result forward_step(forward_state& s, std::string_view pattern) {
             continue;
         }
         if (alt == byte_alternative) {
-            return forward_byte(s, hex_value(pattern.substr(i)));
+            return forward_byte(s, signature_hex_value(pattern.substr(i)));
         }
         uint8 b = 0;
         if (s.bytes.u8_at(s.at, b) && names_byte(alt, b)) {
@@ -134,7 +134,7 @@ step_result backward_step(backward_state& s, std::string_view pattern) {
         if (alt == byte_alternative) {
             // Walking back, the byte is the last of its varint: one byte is taken whatever
             // its value.
-            const uint32 value = hex_value(pattern.substr(i));
+            const uint32 value = signature_hex_value(pattern.substr(i));
             if (value == 0 || !byte_back(s, b) || b != value) {
                 return step_result::whole_match_fails;
             }

@@ -13,7 +13,7 @@ namespace st = sqlite_format::serial_type;
 namespace {
 constexpr std::size_t single_size = 4;
 constexpr std::size_t widest_int = 8;
-constexpr unsigned bits_per_byte = 8;
+constexpr unsigned value_bits_per_byte = 8;
 }  // namespace
 
 bool bytes_to_double(double& out, const kq::byte_reader& bytes) {
@@ -45,7 +45,7 @@ integer_value decode_integer(const kq::byte_reader& bytes, uint32 content_size) 
         v.is_signed = false;
         uint8 b = 0;
         for (std::size_t i = 0; bytes.u8_at(i, b); ++i) {
-            v.bits = (v.bits << bits_per_byte) | b;
+            v.bits = (v.bits << value_bits_per_byte) | b;
         }
         return v;
     }
@@ -54,7 +54,7 @@ integer_value decode_integer(const kq::byte_reader& bytes, uint32 content_size) 
         return v;
     }
     // Two's complement of the width present: extend the top bit of the top byte.
-    const unsigned width = static_cast<unsigned>(n) * bits_per_byte;
+    const unsigned width = static_cast<unsigned>(n) * value_bits_per_byte;
     if (width < 64 && (raw >> (width - 1)) != 0) {
         raw |= ~uint64{0} << width;
     }

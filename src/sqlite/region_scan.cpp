@@ -29,7 +29,8 @@
 namespace bt = sqlite_format::btree_page;
 namespace vi = sqlite_format::varint;
 
-namespace {
+// A held scan keeps a scan_state between calls, so the state and what it holds have linkage.
+namespace region_scan_detail {
 
 struct column_bounds {
     uint32 min = 0;
@@ -75,6 +76,13 @@ struct scan_state {
     // of the cell that ends it, for stale_head_before. Empty when the chunk is none.
     kq::byte_reader beyond;
 };
+
+}  // namespace region_scan_detail
+
+namespace {
+
+using region_scan_detail::column_bounds;
+using region_scan_detail::scan_state;
 
 enum class leaf_outcome { done, to_finder };
 

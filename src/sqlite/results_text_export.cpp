@@ -26,10 +26,10 @@ constexpr const char* generic_table_name = "generic_data";
 constexpr const char* ref_table_name = "ref";
 constexpr uint64 all_rows = std::numeric_limits<uint64>::max();
 // The status line is kept to the width of a narrow terminal.
-constexpr int status_width = 40;
+constexpr int export_status_width = 40;
 // The first nine characters of a run's notes are its own bookkeeping; the original run
 // time follows them.
-constexpr std::size_t notes_prefix_length = 9;
+constexpr std::size_t export_notes_prefix_length = 9;
 
 // A database opened by the schema read, with every table's root page as a file offset.
 struct results_file {
@@ -130,8 +130,9 @@ std::string csv_value(std::string text) {
     return text;
 }
 
-std::string original_runtime(const std::string& notes) {
-    return notes.size() > notes_prefix_length ? notes.substr(notes_prefix_length) : "";
+std::string export_original_runtime(const std::string& notes) {
+    return notes.size() > export_notes_prefix_length ? notes.substr(export_notes_prefix_length)
+                                                     : "";
 }
 
 // The run's captions, one empty caption more for each value of the first row they do not
@@ -151,8 +152,9 @@ std::string csv_header(const metadata_record& run, const table_record& first_row
 }
 
 std::string csv_tail(const metadata_record& run) {
-    std::string tail = csv_value(run.toolname) + "|" + csv_value(original_runtime(run.notes)) +
-                       "|" + csv_value(run.artifact_type) + "|";
+    std::string tail = csv_value(run.toolname) + "|" +
+                       csv_value(export_original_runtime(run.notes)) + "|" +
+                       csv_value(run.artifact_type) + "|";
     if (!run.extra_args.empty()) {
         tail += csv_value(run.extra_args) + "|";
     }
@@ -230,7 +232,7 @@ bool export_runs_csv(results_file& db, const std::string& folder, bool progress)
         return false;
     }
     if (progress) {
-        (void)print_status_width(status_width, "reading in metadata table...");
+        (void)print_status_width(export_status_width, "reading in metadata table...");
     }
     const std::vector<metadata_record> runs = read_runs(db, metadata_root);
     if (runs.empty() || !kqportdir::make_dir_path(folder)) {
@@ -239,7 +241,7 @@ bool export_runs_csv(results_file& db, const std::string& folder, bool progress)
     csv_cursor cursor;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (progress) {
-            (void)print_status_width(status_width, "processing entry %zu of %zu...", i + 1,
+            (void)print_status_width(export_status_width, "processing entry %zu of %zu...", i + 1,
                                      runs.size());
         }
         const auto table = tables.find(runs[i].data_tbl_name);

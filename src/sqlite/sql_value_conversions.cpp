@@ -17,20 +17,20 @@
 
 namespace {
 
-constexpr char carriage_return = '\r';
-constexpr char line_feed = '\n';
-constexpr char tab = '\t';
-constexpr char blank = ' ';
-constexpr uint8 first_printable = 0x20;
+constexpr char value_carriage_return = '\r';
+constexpr char value_line_feed = '\n';
+constexpr char value_tab = '\t';
+constexpr char value_blank = ' ';
+constexpr uint8 value_first_printable = 0x20;
 // The byte count of a GUID: blobs of exactly this size are shown as identifiers.
-constexpr std::size_t guid_size = 16;
+constexpr std::size_t guid_blob_size = 16;
 // The short hex preview of a NUL-terminated text takes its length from its first byte
 // when that is a plausible small count, else this many bytes.
 constexpr uint8 preview_max_count = 8;
 constexpr std::size_t preview_default_count = 6;
 constexpr int terminated_text_count = -1;
 
-bool is_line_break(uint8 b) { return b == carriage_return || b == line_feed; }
+bool is_line_break(uint8 b) { return b == value_carriage_return || b == value_line_feed; }
 
 // Bytes before the first NUL among the first `limit`; a byte is read only when every byte
 // before it was not a NUL, so nothing past the terminator is touched.
@@ -123,7 +123,7 @@ guid16& guid_from_bytes(guid16& out, const char* data) {
 
 guid16& guid_from_string(guid16& out, const std::string& text) {
     guid_clear(out);
-    if (text.size() >= guid_size) {
+    if (text.size() >= guid_blob_size) {
         guid_copy(out, text.data());
     }
     return out;
@@ -179,10 +179,10 @@ namespace {
 uint32 dropped_controls(bool drop_line_breaks, bool drop_blanks, bool stop_at_nul) {
     uint32 mask = stop_at_nul ? 1U : 0U;
     if (drop_line_breaks) {
-        mask |= (1U << carriage_return) | (1U << line_feed);
+        mask |= (1U << value_carriage_return) | (1U << value_line_feed);
     }
     if (drop_blanks) {
-        mask |= 1U << tab;
+        mask |= 1U << value_tab;
     }
     return mask;
 }
@@ -193,7 +193,7 @@ uint32 dropped_controls(bool drop_line_breaks, bool drop_blanks, bool stop_at_nu
 std::size_t skip_plain_words(std::span<const uint8> bytes, std::size_t at) {
     constexpr uint64 ones = 0x0101010101010101ULL;
     constexpr uint64 highs = 0x8080808080808080ULL;
-    constexpr uint64 first_plain = carriage_return + 1;
+    constexpr uint64 first_plain = value_carriage_return + 1;
     while (bytes.size() - at >= sizeof(uint64)) {
         uint64 word = 0;
         std::memcpy(&word, bytes.subspan(at, sizeof(uint64)).data(), sizeof(uint64));
@@ -210,7 +210,7 @@ std::size_t skip_plain_words(std::span<const uint8> bytes, std::size_t at) {
 // The first offset from `at` holding a byte of `controls`, or the end.
 std::size_t next_control(std::span<const uint8> bytes, std::size_t at, uint32 controls) {
     const auto acted_on = [controls](uint8 b) {
-        return b <= carriage_return && ((controls >> b) & 1U) != 0;
+        return b <= value_carriage_return && ((controls >> b) & 1U) != 0;
     };
     while (at < bytes.size()) {
         at = skip_plain_words(bytes, at);
@@ -246,7 +246,7 @@ std::string& text_from_bytes(std::string& out, bool* stopped, const uint8* data,
     while (at < bytes.size()) {
         // The indent of a line after a dropped break goes with the break.
         while (after_break && drop_blanks && at < bytes.size() &&
-               (bytes[at] == blank || bytes[at] == tab)) {
+               (bytes[at] == value_blank || bytes[at] == value_tab)) {
             ++at;
         }
         const std::size_t end = next_control(bytes, at, controls);
@@ -278,7 +278,7 @@ std::string& blob_to_text(std::string& out, bool* stopped, const uint8* data, in
         return out;
     }
     const std::span<const uint8> bytes(data, static_cast<std::size_t>(length));
-    if (bytes.size() == guid_size) {
+    if (bytes.size() == guid_blob_size) {
         out = guid_text_of(data);
         return out;
     }
@@ -290,14 +290,14 @@ std::string& blob_to_text(std::string& out, bool* stopped, const uint8* data, in
             }
             break;
         }
-        if (b == tab || (b == blank && after_break)) {
+        if (b == value_tab || (b == value_blank && after_break)) {
             continue;
         }
         if (is_line_break(b)) {
             after_break = true;
             continue;
         }
-        if (b < first_printable) {
+        if (b < value_first_printable) {
             // Binary data, not text: shown whole in hex so no byte is hidden.
             (void)bytes_to_hex_text(out, data, bytes.size(), "-", false);  // data is not empty
             return out;
@@ -318,8 +318,8 @@ std::string display_bytes(std::span<const uint8> bytes, bool hex, bool* has_nul)
             *has_nul = true;
         }
         if (hex) {
-            text << std::setw(2) << static_cast<unsigned>(b) << blank;
-        } else if (b >= first_printable) {
+            text << std::setw(2) << static_cast<unsigned>(b) << value_blank;
+        } else if (b >= value_first_printable) {
             text << static_cast<char>(b);
         } else {
             text << "\\x" << std::setw(2) << static_cast<unsigned>(b);
@@ -356,7 +356,7 @@ std::string& blob_to_display_text(std::string& out, bool* has_nul, const uint8* 
         return out;
     }
     const auto length = static_cast<std::size_t>(count);
-    if (length == guid_size) {
+    if (length == guid_blob_size) {
         out = guid_text_of(data);
         return out;
     }

@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr uint32 tab = 0x09;
-constexpr uint32 line_feed = 0x0A;
-constexpr uint32 carriage_return = 0x0D;
-constexpr uint32 first_printable = 0x20;
-constexpr uint32 last_printable = 0x7E;
+constexpr uint32 unit_tab = 0x09;
+constexpr uint32 unit_line_feed = 0x0A;
+constexpr uint32 unit_carriage_return = 0x0D;
+constexpr uint32 unit_first_printable = 0x20;
+constexpr uint32 unit_last_printable = 0x7E;
 
 bool is_digit(uint32 c) { return c >= '0' && c <= '9'; }
 bool is_hex_letter(uint32 c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -60,10 +60,11 @@ void append_units(std::string& out, const std::vector<uint16_t>& units) {
 }  // namespace
 
 bool passes_text_filter(uint32 c, uint32 flags) {
-    if ((flags & filter_line_breaks) != 0 && (c == tab || c == line_feed || c == carriage_return)) {
+    if ((flags & filter_line_breaks) != 0 &&
+        (c == unit_tab || c == unit_line_feed || c == unit_carriage_return)) {
         return true;
     }
-    if ((flags & filter_printable) != 0 && (c < first_printable || c > last_printable)) {
+    if ((flags & filter_printable) != 0 && (c < unit_first_printable || c > unit_last_printable)) {
         return false;
     }
     if ((flags & filter_hex_digit) != 0 && !is_digit(c) && !is_hex_letter(c)) {

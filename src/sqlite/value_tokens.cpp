@@ -9,9 +9,9 @@ namespace {
 
 constexpr uint32 time_bits_shift = 4;
 constexpr uint32 time_bits_mask = 0xff;  // bits 4 to 11: the timestamp mark alone
-constexpr int size_digits = 3;
-constexpr uint8 first_printable = 0x20;
-constexpr uint8 last_printable = 0x7e;
+constexpr int token_size_digits = 3;
+constexpr uint8 token_first_printable = 0x20;
+constexpr uint8 token_last_printable = 0x7e;
 constexpr char delete_char = 0x7f;
 
 const char* fixed_token(uint32 kind) {
@@ -42,7 +42,7 @@ const char* sized_token(uint32 code) {
     }
 }
 
-bool printable(uint8 b) { return b >= first_printable && b <= last_printable; }
+bool token_printable(uint8 b) { return b >= token_first_printable && b <= token_last_printable; }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void write_value_code_token(std::ostream& out, uint32 code, uint32 size) {
     if (fixed != nullptr) {
         out << fixed;
     } else {
-        out << sized_token(code) << std::setfill('0') << std::right << std::setw(size_digits)
+        out << sized_token(code) << std::setfill('0') << std::right << std::setw(token_size_digits)
             << size;
     }
     out << std::setfill(' ') << std::left;
@@ -61,7 +61,7 @@ void write_printable_or_hex(std::ostream& out, const byte_array& bytes, std::siz
     const std::size_t n = std::min(count, bytes.size());
     bool wrote = false;
     for (std::size_t i = 0; i < n; ++i) {
-        if (printable(bytes[i])) {
+        if (token_printable(bytes[i])) {
             out << static_cast<char>(bytes[i]);
             wrote = true;
         }
@@ -80,7 +80,7 @@ void write_printable_chars(std::ostream& out, const std::string& text, std::size
     const std::size_t n = std::min(count, text.size());
     for (std::size_t i = 0; i < n; ++i) {
         const char c = text[i];
-        if (static_cast<unsigned char>(c) >= first_printable && c != delete_char) {
+        if (static_cast<unsigned char>(c) >= token_first_printable && c != delete_char) {
             out << c;
         }
     }

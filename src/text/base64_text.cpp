@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char pad = '=';
+constexpr char base64_pad = '=';
 
 bool is_alphabet(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
@@ -22,7 +22,7 @@ std::string kept_characters(std::span<const char> text) {
         if (c == '\0') {
             break;
         }
-        if (is_alphabet(c) || c == pad) {
+        if (is_alphabet(c) || c == base64_pad) {
             kept += c;
         }
     }
@@ -31,7 +31,7 @@ std::string kept_characters(std::span<const char> text) {
 
 void decode_group(const std::array<char, 4>& group, byte_array& out) {
     // Padding in the first two places carries no data bits: "====" is no byte at all.
-    if (group[0] == pad || group[1] == pad) {
+    if (group[0] == base64_pad || group[1] == base64_pad) {
         return;
     }
     const uint32 c0 = base64_char_value(group[0]);
@@ -39,10 +39,10 @@ void decode_group(const std::array<char, 4>& group, byte_array& out) {
     const uint32 c2 = base64_char_value(group[2]);
     const uint32 c3 = base64_char_value(group[3]);
     out.push_back(static_cast<uint8>((c0 << 2) | (c1 >> 4)));
-    if (group[2] != pad) {
+    if (group[2] != base64_pad) {
         out.push_back(static_cast<uint8>(((c1 << 4) | (c2 >> 2)) & 0xFF));
     }
-    if (group[3] != pad) {
+    if (group[3] != base64_pad) {
         out.push_back(static_cast<uint8>(((c2 << 6) | c3) & 0xFF));
     }
 }
@@ -79,7 +79,7 @@ bool base64_decode(const char* text, std::size_t length, byte_array& out) {
         if (left < 2) {
             break;  // one character carries only 6 bits: no whole byte
         }
-        std::array<char, 4> group = {pad, pad, pad, pad};
+        std::array<char, 4> group = {base64_pad, base64_pad, base64_pad, base64_pad};
         for (std::size_t i = 0; i < 4 && i < left; ++i) {
             group[i] = kept[at + i];
         }
@@ -95,17 +95,17 @@ bool base64_text_check(const char* text, std::size_t length, bool check_chars) {
     }
     const std::span<const char> chars(text, length);
     const std::size_t remainder = length % 3;
-    if (remainder == 1 && chars[length - 1] != pad && chars[length - 2] != pad) {
+    if (remainder == 1 && chars[length - 1] != base64_pad && chars[length - 2] != base64_pad) {
         return false;
     }
-    if (remainder == 2 && chars[length - 1] != pad) {
+    if (remainder == 2 && chars[length - 1] != base64_pad) {
         return false;
     }
     if (!check_chars) {
         return true;
     }
     std::size_t end = length - remainder;
-    for (int i = 0; i < 2 && end > 0 && chars[end - 1] == pad; ++i) {
+    for (int i = 0; i < 2 && end > 0 && chars[end - 1] == base64_pad; ++i) {
         --end;
     }
     for (std::size_t i = 0; i < end; ++i) {

@@ -129,7 +129,9 @@ std::size_t first_control_bytewise(std::string_view text) {
 // lead byte's well-formed sequence takes continuation bytes in. So a reading may start again
 // at any such byte, and a continuation byte belongs to a well-formed sequence only when the
 // nearest byte before it that is not a continuation leads one that covers it.
-bool is_continuation(unsigned char c) { return in_range(c, continuation_low, continuation_high); }
+bool escape_is_continuation(unsigned char c) {
+    return in_range(c, continuation_low, continuation_high);
+}
 
 constexpr std::size_t longest_sequence = 4;
 
@@ -138,7 +140,7 @@ constexpr std::size_t longest_sequence = 4;
 std::size_t character_start_before(std::string_view text, std::size_t at) {
     const std::size_t floor = at >= longest_sequence - 1 ? at - (longest_sequence - 1) : 0;
     for (std::size_t k = at; k > floor; --k) {
-        if (!is_continuation(static_cast<unsigned char>(text[k - 1]))) {
+        if (!escape_is_continuation(static_cast<unsigned char>(text[k - 1]))) {
             return k - 1;
         }
     }
@@ -256,7 +258,7 @@ constexpr unsigned char second_four_high = 0x8F;
 // One byte's suspicion, as described above, from the byte and the three before it.
 bool suspect_byte(unsigned char c, unsigned char p1, unsigned char p2, unsigned char p3) {
     const bool expected = p1 >= two_byte_low || p2 >= three_byte_low || p3 >= four_byte_low;
-    if (expected != is_continuation(c)) {
+    if (expected != escape_is_continuation(c)) {
         return true;
     }
     if ((c < first_printable && !is_kept_control(c)) || c == del) {

@@ -12,10 +12,11 @@ constexpr uint8 cr_byte = 0x0D;
 constexpr uint8 blank_byte = 0x20;
 constexpr uint8 last_printable = 0x7E;
 
-bool is_printable(uint8 c) { return c >= blank_byte && c <= last_printable; }
+bool embedded_is_printable(uint8 c) { return c >= blank_byte && c <= last_printable; }
 
 bool is_string_char(uint8 c, bool allow_ws) {
-    return is_printable(c) || (allow_ws && (c == tab_byte || c == lf_byte || c == cr_byte));
+    return embedded_is_printable(c) ||
+           (allow_ws && (c == tab_byte || c == lf_byte || c == cr_byte));
 }
 
 // Punctuation that commonly sits before a word in slack (separators, quotes, brackets that

@@ -13,8 +13,8 @@ namespace {
 constexpr std::size_t data1_at = 0;
 constexpr std::size_t data2_at = 4;
 constexpr std::size_t data3_at = 6;
-constexpr std::size_t data4_at = 8;
-constexpr std::size_t guid_size = 16;
+constexpr std::size_t guid16_data4_at = 8;
+constexpr std::size_t guid16_size = 16;
 
 constexpr const char* guid_format = "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x";
 // Every GUID text is 36 characters; the tagged form adds a blank and four characters.
@@ -100,7 +100,7 @@ void guid_clear(guid16& id) { id.clear(); }
 
 void guid_copy(guid16& id, const void* source) {
     if (source != nullptr) {
-        std::memcpy(id.bytes.data(), source, guid_size);
+        std::memcpy(id.bytes.data(), source, guid16_size);
     }
 }
 
@@ -201,11 +201,11 @@ bool parse_guid_text(const std::string& text, guid16& out) {
     id.set_data1(static_cast<uint32>(d1));
     id.set_data2(static_cast<uint16>(d2));
     id.set_data3(static_cast<uint16>(d3));
-    id.bytes[data4_at] = static_cast<uint8>(d4_high >> 8);
-    id.bytes[data4_at + 1] = static_cast<uint8>(d4_high);
+    id.bytes[guid16_data4_at] = static_cast<uint8>(d4_high >> 8);
+    id.bytes[guid16_data4_at + 1] = static_cast<uint8>(d4_high);
     // Only the low 48 bits of the last group are kept: bytes 10 to 15, most significant first.
     for (std::size_t i = 0; i < 6; ++i) {
-        id.bytes[guid_size - 1 - i] = static_cast<uint8>(d4_low >> (8 * i));
+        id.bytes[guid16_size - 1 - i] = static_cast<uint8>(d4_low >> (8 * i));
     }
     out = id;
     return true;

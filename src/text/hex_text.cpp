@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr const char* hex_digits = "0123456789abcdef";
+constexpr const char* hex_text_digits = "0123456789abcdef";
 
 void append_hex_byte(std::string& out, uint8 value) {
-    out += hex_digits[value >> 4];
-    out += hex_digits[value & 0x0F];
+    out += hex_text_digits[value >> 4];
+    out += hex_text_digits[value & 0x0F];
 }
 
 uint8 hex_digit_value(char c) {

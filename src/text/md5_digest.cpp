@@ -5,12 +5,13 @@
 
 namespace {
 
-constexpr std::size_t block_size = 64;
+constexpr std::size_t md5_block_size = 64;
 // Padding runs to 56 modulo 64, leaving 8 bytes for the length.
-constexpr std::size_t length_at = 56;
+constexpr std::size_t md5_length_at = 56;
 
 // RFC 1321 section 3.3: the initial words A, B, C, D.
-constexpr std::array<uint32, 4> initial_state = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+constexpr std::array<uint32, 4> md5_initial_state = {0x67452301, 0xefcdab89, 0x98badcfe,
+                                                     0x10325476};
 
 // RFC 1321 section 3.4: T[i] = floor(2^32 * abs(sin(i + 1))).
 constexpr std::array<uint32, 64> sine_table = {
@@ -53,7 +54,7 @@ void round_function(std::size_t i, uint32 b, uint32 c, uint32 d, uint32& f, std:
 void md5_init(md5_context& context) {
     context.count = {0, 0};
     context.buffer.fill(0);
-    context.state = initial_state;
+    context.state = md5_initial_state;
 }
 
 bool md5_reset(md5_context* context) {
@@ -94,7 +95,7 @@ bool md5_update(md5_context* context, const void* data, std::size_t length) {
         return false;
     }
     const std::span<const uint8> input(static_cast<const uint8*>(data), length);
-    std::size_t index = (context->count[0] >> 3) & (block_size - 1);
+    std::size_t index = (context->count[0] >> 3) & (md5_block_size - 1);
     // The bit count grows first, carrying into the high word.
     const uint64 bits = static_cast<uint64>(length) << 3;
     const uint32 low = context->count[0] + static_cast<uint32>(bits);
@@ -102,11 +103,11 @@ bool md5_update(md5_context* context, const void* data, std::size_t length) {
     context->count[0] = low;
 
     std::size_t taken = 0;
-    const std::size_t room = block_size - index;
+    const std::size_t room = md5_block_size - index;
     if (input.size() >= room) {
         std::copy_n(input.begin(), room, context->buffer.begin() + static_cast<long>(index));
         md5_transform(context->state, context->buffer);
-        for (taken = room; input.size() - taken >= block_size; taken += block_size) {
+        for (taken = room; input.size() - taken >= md5_block_size; taken += md5_block_size) {
             md5_transform(context->state, input.subspan(taken).first<64>());
         }
         index = 0;
@@ -129,10 +130,10 @@ bool md5_final(std::array<uint8, 16>& out, md5_context* context) {
     }
     std::array<uint8, 8> length_bytes{};
     md5_encode(length_bytes, context->count, length_bytes.size());
-    const std::size_t index = (context->count[0] >> 3) & (block_size - 1);
+    const std::size_t index = (context->count[0] >> 3) & (md5_block_size - 1);
     const std::size_t pad_length =
-        index < length_at ? length_at - index : block_size + length_at - index;
-    std::array<uint8, block_size> padding{};
+        index < md5_length_at ? md5_length_at - index : md5_block_size + md5_length_at - index;
+    std::array<uint8, md5_block_size> padding{};
     padding[0] = 0x80;
     (void)md5_update(context, padding.data(), pad_length);  // pad_length is 1 to 64
     (void)md5_update(context, length_bytes.data(), length_bytes.size());

@@ -4,10 +4,10 @@
 
 namespace {
 
-constexpr uint8 first_printable = 0x20;
-constexpr uint8 last_printable = 0x7E;
+constexpr uint8 shown_first_printable = 0x20;
+constexpr uint8 shown_last_printable = 0x7E;
 
-bool is_printable(uint8 c) { return c >= first_printable && c <= last_printable; }
+bool is_printable(uint8 c) { return c >= shown_first_printable && c <= shown_last_printable; }
 
 kq::byte_reader view_of(const char* data, int length) {
     if (data == nullptr || length <= 0) {

@@ -5,14 +5,14 @@
 
 namespace {
 
-constexpr std::size_t block_size = 64;
-constexpr std::size_t length_at = 56;
+constexpr std::size_t sha1_block_size = 64;
+constexpr std::size_t sha1_length_at = 56;
 
 // FIPS 180-4 section 5.3.1.
-constexpr std::array<uint32, 5> initial_state = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476,
-                                                 0xc3d2e1f0};
+constexpr std::array<uint32, 5> sha1_initial_state = {0x67452301, 0xefcdab89, 0x98badcfe,
+                                                      0x10325476, 0xc3d2e1f0};
 
-uint32 be32(std::span<const uint8, 64> block, std::size_t at) {
+uint32 sha1_be32(std::span<const uint8, 64> block, std::size_t at) {
     return (static_cast<uint32>(block[at]) << 24) | (static_cast<uint32>(block[at + 1]) << 16) |
            (static_cast<uint32>(block[at + 2]) << 8) | static_cast<uint32>(block[at + 3]);
 }
@@ -44,14 +44,14 @@ bool sha1_init(sha1_context* context) {
         return false;
     }
     *context = sha1_context{};
-    context->state = initial_state;
+    context->state = sha1_initial_state;
     return true;
 }
 
 void sha1_transform(sha1_context& context, std::span<const uint8, 64> block) {
     std::array<uint32, 80> w{};
     for (std::size_t t = 0; t < 16; ++t) {
-        w[t] = be32(block, 4 * t);
+        w[t] = sha1_be32(block, 4 * t);
     }
     for (std::size_t t = 16; t < w.size(); ++t) {
         w[t] = std::rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
@@ -81,7 +81,7 @@ bool sha1_update(sha1_context* context, const void* data, std::size_t length) {
         return false;
     }
     const std::span<const uint8> input(static_cast<const uint8*>(data), length);
-    std::size_t index = context->count[0] & (block_size - 1);
+    std::size_t index = context->count[0] & (sha1_block_size - 1);
     // The byte count grows first, carrying into the high word.
     const auto bytes = static_cast<uint64>(length);
     const uint32 low = context->count[0] + static_cast<uint32>(bytes);
@@ -89,11 +89,11 @@ bool sha1_update(sha1_context* context, const void* data, std::size_t length) {
     context->count[0] = low;
 
     std::size_t taken = 0;
-    const std::size_t room = block_size - index;
+    const std::size_t room = sha1_block_size - index;
     if (input.size() >= room) {
         std::copy_n(input.begin(), room, context->buffer.begin() + static_cast<long>(index));
         sha1_transform(*context, context->buffer);
-        for (taken = room; input.size() - taken >= block_size; taken += block_size) {
+        for (taken = room; input.size() - taken >= sha1_block_size; taken += sha1_block_size) {
             sha1_transform(*context, input.subspan(taken).first<64>());
         }
         index = 0;
@@ -111,10 +111,10 @@ bool sha1_final(std::array<uint8, 20>& out, sha1_context* context) {
     std::array<uint8, 8> length_bytes{};
     write_be32(length_bytes, 0, (context->count[1] << 3) | (context->count[0] >> 29));
     write_be32(length_bytes, 4, context->count[0] << 3);
-    const std::size_t index = context->count[0] & (block_size - 1);
+    const std::size_t index = context->count[0] & (sha1_block_size - 1);
     const std::size_t pad_length =
-        index < length_at ? length_at - index : block_size + length_at - index;
-    std::array<uint8, block_size> padding{};
+        index < sha1_length_at ? sha1_length_at - index : sha1_block_size + sha1_length_at - index;
+    std::array<uint8, sha1_block_size> padding{};
     padding[0] = 0x80;
     (void)sha1_update(context, padding.data(), pad_length);  // pad_length is 1 to 64
     (void)sha1_update(context, length_bytes.data(), length_bytes.size());

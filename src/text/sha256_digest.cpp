@@ -6,12 +6,12 @@
 
 namespace {
 
-constexpr std::size_t block_size = 64;
-constexpr std::size_t length_at = 56;
+constexpr std::size_t sha256_block_size = 64;
+constexpr std::size_t sha256_length_at = 56;
 
 // FIPS 180-4 section 5.3.3.
-constexpr std::array<uint32, 8> initial_state = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                                 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+constexpr std::array<uint32, 8> sha256_initial_state = {
+    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
 // FIPS 180-4 section 4.2.2.
 constexpr std::array<uint32, 64> k_table = {
@@ -24,7 +24,7 @@ constexpr std::array<uint32, 64> k_table = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-uint32 be32(std::span<const uint8, 64> block, std::size_t at) {
+uint32 sha256_be32(std::span<const uint8, 64> block, std::size_t at) {
     return (static_cast<uint32>(block[at]) << 24) | (static_cast<uint32>(block[at + 1]) << 16) |
            (static_cast<uint32>(block[at + 2]) << 8) | static_cast<uint32>(block[at + 3]);
 }
@@ -33,7 +33,7 @@ uint32 be32(std::span<const uint8, 64> block, std::size_t at) {
 std::array<uint32, 64> schedule(std::span<const uint8, 64> block) {
     std::array<uint32, 64> w{};
     for (std::size_t t = 0; t < 16; ++t) {
-        w[t] = be32(block, 4 * t);
+        w[t] = sha256_be32(block, 4 * t);
     }
     for (std::size_t t = 16; t < w.size(); ++t) {
         const uint32 s0 = std::rotr(w[t - 15], 7) ^ std::rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
@@ -59,7 +59,7 @@ void sha256_init(sha256_context& context) {
     context.buffer.fill(0);
     context.buffer_length = 0;
     context.bit_count = {0, 0};
-    context.state = initial_state;
+    context.state = sha256_initial_state;
     context.constants = nullptr;
     try {
         context.round_constants.assign(k_table.begin(), k_table.end());
@@ -103,14 +103,14 @@ bool sha256_update(sha256_context* context, const void* data, std::size_t length
     }
     std::span<const uint8> input(static_cast<const uint8*>(data), length);
     while (!input.empty()) {
-        const std::size_t take = std::min(input.size(), block_size - context->buffer_length);
+        const std::size_t take = std::min(input.size(), sha256_block_size - context->buffer_length);
         std::copy_n(input.begin(), take,
                     context->buffer.begin() + static_cast<long>(context->buffer_length));
         context->buffer_length += static_cast<uint32>(take);
         input = input.subspan(take);
-        if (context->buffer_length == block_size) {
+        if (context->buffer_length == sha256_block_size) {
             sha256_transform(*context, context->buffer);
-            add_bits(*context, block_size * 8);
+            add_bits(*context, sha256_block_size * 8);
             context->buffer_length = 0;
         }
     }
@@ -123,17 +123,18 @@ bool sha256_final(sha256_context* context, std::array<uint8, 32>& out) {
     }
     std::size_t at = context->buffer_length;
     context->buffer[at++] = 0x80;
-    if (at > length_at) {
+    if (at > sha256_length_at) {
         std::fill(context->buffer.begin() + static_cast<long>(at), context->buffer.end(), 0);
         sha256_transform(*context, context->buffer);
         at = 0;
     }
     std::fill(context->buffer.begin() + static_cast<long>(at),
-              context->buffer.begin() + static_cast<long>(length_at), 0);
+              context->buffer.begin() + static_cast<long>(sha256_length_at), 0);
     add_bits(*context, context->buffer_length * 8);
     for (std::size_t i = 0; i < 4; ++i) {
-        context->buffer[length_at + i] = static_cast<uint8>(context->bit_count[1] >> (24 - 8 * i));
-        context->buffer[length_at + 4 + i] =
+        context->buffer[sha256_length_at + i] =
+            static_cast<uint8>(context->bit_count[1] >> (24 - 8 * i));
+        context->buffer[sha256_length_at + 4 + i] =
             static_cast<uint8>(context->bit_count[0] >> (24 - 8 * i));
     }
     sha256_transform(*context, context->buffer);

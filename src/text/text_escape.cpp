@@ -67,7 +67,7 @@ bool escape_text(std::basic_string_view<Char> text,
     return true;
 }
 
-int hex_value(char c) {
+int escape_hex_value(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -81,9 +81,9 @@ int hex_value(char c) {
 }
 
 // The two characters at `at` as a hex number, or -1.
-int hex_pair(const std::string& text, std::size_t at) {
-    const int high = hex_value(text[at]);
-    const int low = hex_value(text[at + 1]);
+int escape_hex_pair(const std::string& text, std::size_t at) {
+    const int high = escape_hex_value(text[at]);
+    const int low = escape_hex_value(text[at + 1]);
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
@@ -92,11 +92,11 @@ int hex_pair(const std::string& text, std::size_t at) {
 std::size_t decode_escape(const std::string& text, std::size_t pct, char special,
                           const std::string& replacement, std::string& out) {
     std::size_t at = pct + 1;
-    int value = hex_pair(text, at);
+    int value = escape_hex_pair(text, at);
     // An escaped "%" escapes again: "%2541" is "A".
     while (value == 0x25 && text.size() - (at + 2) >= 2) {
         at += 2;
-        value = hex_pair(text, at);
+        value = escape_hex_pair(text, at);
     }
     if (value < 32 || value > 127) {
         out.push_back('%');

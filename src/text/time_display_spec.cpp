@@ -7,12 +7,12 @@
 
 namespace {
 
-using spec = time_display_spec;
+using display_spec = time_display_spec;
 
 const std::array<const char*, 13> month_abbreviations = {
     "", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-bool contains(const std::string& text, const char* part) {
+bool template_contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
@@ -68,13 +68,13 @@ bool find_field(const std::string& date_template, const char* long_form, uint8 l
 
 uint8 field_order(std::size_t day, std::size_t month, std::size_t year) {
     if (day < month && month < year) {
-        return spec::order_dmy;
+        return display_spec::order_dmy;
     }
     if (month < day && day < year) {
-        return spec::order_mdy;
+        return display_spec::order_mdy;
     }
     if (year < month && month < day) {
-        return spec::order_ymd;
+        return display_spec::order_ymd;
     }
     return 0;
 }
@@ -164,7 +164,7 @@ bool time_display_spec::parse(const std::string& date_template, const std::strin
                         year)) {
             return false;
         }
-        if (contains(date_template, ",")) {
+        if (template_contains(date_template, ",")) {
             date_flags |= has_comma;
         }
         const std::size_t day = date_template.find("dd");

@@ -10,9 +10,9 @@ namespace kq {
 
 namespace {
 
-constexpr uint32 ms_per_hour = 3600000;
-constexpr uint32 ms_per_minute = 60000;
-constexpr uint32 ms_per_second = 1000;
+constexpr uint32 parse_ms_per_hour = 3600000;
+constexpr uint32 parse_ms_per_minute = 60000;
+constexpr uint32 parse_ms_per_second = 1000;
 
 struct clock_reading {
     int32 hour = 0;
@@ -29,8 +29,8 @@ bool read_clock(const char* time, clock_reading& clock) {
 }
 
 constexpr uint16 ms_per_second_u16 = 1000;
-constexpr uint16 seconds_per_minute = 60;
-constexpr uint16 minutes_per_hour = 60;
+constexpr uint16 parse_seconds_per_minute = 60;
+constexpr uint16 parse_minutes_per_hour = 60;
 constexpr uint16 hours_per_day = 24;
 constexpr uint16 months_per_year = 12;
 
@@ -60,11 +60,11 @@ bool next_day(_windows_systemtime& out) {
 // year is midnight of the next year.
 bool carry_whole_second(_windows_systemtime& out) {
     out.millisecond = 0;
-    if (++out.second < seconds_per_minute) {
+    if (++out.second < parse_seconds_per_minute) {
         return true;
     }
     out.second = 0;
-    if (++out.minute < minutes_per_hour) {
+    if (++out.minute < parse_minutes_per_hour) {
         return true;
     }
     out.minute = 0;
@@ -174,10 +174,10 @@ bool parse_date_time_tm(const char* date, const char* time, std::tm& out) {
     out.tm_year = static_cast<int>(year) - 1900;
     out.tm_mon = static_cast<int>(month) - 1;
     out.tm_mday = static_cast<int>(day);
-    out.tm_hour = static_cast<int>(ms / ms_per_hour);
-    out.tm_min = static_cast<int>((ms / ms_per_minute) % 60);
+    out.tm_hour = static_cast<int>(ms / parse_ms_per_hour);
+    out.tm_min = static_cast<int>((ms / parse_ms_per_minute) % 60);
     out.tm_sec =
-        static_cast<int>((ms / ms_per_second) % 3600 - static_cast<uint32>(out.tm_min) * 60);
+        static_cast<int>((ms / parse_ms_per_second) % 3600 - static_cast<uint32>(out.tm_min) * 60);
     return true;
 }
 

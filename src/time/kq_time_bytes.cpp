@@ -19,8 +19,8 @@ namespace ep = time_epoch;
 
 constexpr std::size_t systemtime_size = 16;
 constexpr std::size_t record16_size = 16;
-constexpr std::size_t guid_size = 16;
-constexpr uint64 milliseconds_per_second = 1000;
+constexpr std::size_t time_bytes_guid_size = 16;
+constexpr uint64 time_bytes_ms_per_second = 1000;
 
 // SYSTEMTIME: eight little-endian uint16 (year, month, day of week, day, hour, minute,
 // second, millisecond).
@@ -46,14 +46,14 @@ bool read_systemtime(const byte_reader& bytes, std::size_t at, std::tm& fields, 
 // Unix milliseconds (seconds s and the rest in milliseconds) as FILETIME; at least one
 // whole second is needed.
 bool unix_ms_to_filetime(uint64 ms, int64& seconds, int64& out) {
-    const uint64 whole = ms / milliseconds_per_second;
+    const uint64 whole = ms / time_bytes_ms_per_second;
     if (whole == 0 || whole > static_cast<uint64>(INT64_MAX)) {
         return false;
     }
     seconds = static_cast<int64>(whole);
     return time_arith::seconds_and_ticks_to_filetime(
         seconds, ep::unix_seconds,
-        static_cast<int64>(ms % milliseconds_per_second) * ep::ticks_per_millisecond, out);
+        static_cast<int64>(ms % time_bytes_ms_per_second) * ep::ticks_per_millisecond, out);
 }
 
 // The 4-byte forms: Unix seconds, VHD seconds and Unix milliseconds.
@@ -94,7 +94,7 @@ bool u64_kind_to_filetime(const byte_reader& bytes, std::size_t at, uint64 v, ty
         case tt_ole:
             return time_arith::ole_days_to_filetime(std::bit_cast<double>(v), ft);
         case tt_guid: {
-            std::array<uint8, guid_size> guid{};
+            std::array<uint8, time_bytes_guid_size> guid{};
             uint16 clock_sequence = 0;
             byte_array node;
             return bytes.copy_to(at, guid.size(), guid.data()) &&

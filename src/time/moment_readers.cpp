@@ -13,8 +13,8 @@ namespace kq {
 
 namespace {
 
-inline constexpr int64 nanoseconds_per_tick = 100;
-inline constexpr double nanoseconds_per_second = 1e9;
+inline constexpr int64 reader_nanoseconds_per_tick = 100;
+inline constexpr double reader_nanoseconds_per_second = 1e9;
 // A mail date needs at least "d Mon yy h:mm +zzzz"-sized text; shorter text is refused.
 inline constexpr std::size_t mail_date_min_length = 20;
 inline constexpr std::size_t compact_date_length = 8;  // yyyymmdd
@@ -101,12 +101,12 @@ int64 iso8601_to_filetime(const std::string& text) {
     }
     const auto second = static_cast<int32>(seconds);
     const auto nanoseconds =
-        static_cast<int64>(std::trunc((seconds - second) * nanoseconds_per_second + 0.5));
+        static_cast<int64>(std::trunc((seconds - second) * reader_nanoseconds_per_second + 0.5));
     const int64 whole = fields_to_filetime(day, month, year, hour, minute, second);
     int64 filetime = 0;
     // The fraction can carry the last FILETIME second past the signed 64-bit range.
     if (whole == 0 ||
-        __builtin_add_overflow(whole, nanoseconds / nanoseconds_per_tick, &filetime)) {
+        __builtin_add_overflow(whole, nanoseconds / reader_nanoseconds_per_tick, &filetime)) {
         return 0;
     }
     return filetime;

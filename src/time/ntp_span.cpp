@@ -17,7 +17,7 @@ constexpr int jitter_seconds_max = 255;
 // A drawn step with this bit set moves the seconds back.
 constexpr uint32 jitter_backward_bit = 0x80;
 
-bool is_zero(const ntp_time& host) { return host.seconds == 0 && host.fraction == 0; }
+bool span_is_zero(const ntp_time& host) { return host.seconds == 0 && host.fraction == 0; }
 
 bool host_less(const ntp_time& a, const ntp_time& b) {
     return a.seconds < b.seconds || (a.seconds == b.seconds && a.fraction < b.fraction);
@@ -80,7 +80,7 @@ signed_ntp_time signed_ntp_subtract(const signed_ntp_time& a, const signed_ntp_t
     } else {
         magnitude = host_difference(ha, hb);
     }
-    return make_span(magnitude, negative && !is_zero(magnitude));
+    return make_span(magnitude, negative && !span_is_zero(magnitude));
 }
 
 signed_ntp_time signed_ntp_minus_systemtime(const signed_ntp_time& a,

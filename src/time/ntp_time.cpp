@@ -8,7 +8,7 @@ namespace kq {
 
 namespace {
 
-constexpr int64 ticks_per_second = 10000000;
+constexpr int64 ntp_ticks_per_second = 10000000;
 // 1900-01-01 00:00:00 UTC, the NTP epoch, as a FILETIME.
 constexpr int64 ntp_epoch_ticks = 94354848000000000;
 constexpr double two_to_32 = 4294967296.0;
@@ -87,10 +87,10 @@ bool filetime_to_ntp(int64 filetime, ntp_time& out) {
         return false;
     }
     const int64 d = filetime - ntp_epoch_ticks;
-    const auto remainder = static_cast<uint64>(d % ticks_per_second);
-    const uint64 fraction = ((remainder << fraction_bits_kept) / ticks_per_second)
+    const auto remainder = static_cast<uint64>(d % ntp_ticks_per_second);
+    const uint64 fraction = ((remainder << fraction_bits_kept) / ntp_ticks_per_second)
                             << (32 - fraction_bits_kept);
-    out = make_stamp(static_cast<uint32>(d / ticks_per_second), static_cast<uint32>(fraction));
+    out = make_stamp(static_cast<uint32>(d / ntp_ticks_per_second), static_cast<uint32>(fraction));
     return true;
 }
 
@@ -119,9 +119,9 @@ bool ntp_to_filetime(ntp_time stamp, int64& filetime, int64& seconds_filetime,
                      double& fraction_ticks) {
     const ntp_time host = ntp_to_host(stamp);
     filetime = 0;
-    seconds_filetime = static_cast<int64>(host.seconds) * ticks_per_second + ntp_epoch_ticks;
+    seconds_filetime = static_cast<int64>(host.seconds) * ntp_ticks_per_second + ntp_epoch_ticks;
     fraction_ticks =
-        static_cast<double>(host.fraction) * static_cast<double>(ticks_per_second) / two_to_32;
+        static_cast<double>(host.fraction) * static_cast<double>(ntp_ticks_per_second) / two_to_32;
     filetime = seconds_filetime + static_cast<int64>(std::trunc(fraction_ticks));
     return true;
 }

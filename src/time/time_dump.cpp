@@ -29,8 +29,8 @@ constexpr uint32 eight_byte_kinds =
     tt_filetime | tt_chrome | tt_firefox3 | tt_ntp | tt_dotnet | tt_safari | tt_hfs_plus;
 constexpr uint32 systemtime_kinds = tt_systemtime | tt_systemtime_local;
 constexpr std::size_t record_size = 16;
-constexpr std::size_t value_size = 8;
-constexpr int offset_digits = 6;
+constexpr std::size_t dump_value_size = 8;
+constexpr int dump_offset_digits = 6;
 constexpr int kind_name_width = 10;
 // A SQLite varint takes at most nine bytes.
 constexpr std::size_t varint_max_size = 9;
@@ -78,7 +78,7 @@ void sweep_records(sweep& s, const byte_reader& bytes) {
     if ((s.kinds & (tt_guid | systemtime_kinds | tt_snowflake)) == 0) {
         return;
     }
-    for (std::size_t j = 0; bytes.has(j, value_size); ++j) {
+    for (std::size_t j = 0; bytes.has(j, dump_value_size); ++j) {
         const uint64 at = s.base_offset + j;
         byte_reader record;
         if (bytes.sub(j, record_size, record)) {
@@ -89,7 +89,7 @@ void sweep_records(sweep& s, const byte_reader& bytes) {
                 s.count(scan_systemtime16(s.hits, record.data(), s.latest, s.earliest, at, false));
             }
         }
-        std::array<uint8, value_size> raw{};
+        std::array<uint8, dump_value_size> raw{};
         if ((s.kinds & tt_snowflake) != 0 && bytes.copy_to(j, raw.size(), raw.data())) {
             uint64 id = 0;  // the data's bytes in memory order, as the recorder reads them
             std::memcpy(&id, raw.data(), raw.size());
@@ -120,8 +120,8 @@ bool varint_bytes(const byte_reader& bytes, bool most_significant_first, byte_ar
                                  : read_varint_le(&value, head, length))) {
         return false;
     }
-    out.assign(value_size, 0);
-    for (std::size_t i = 0; i < value_size; ++i) {
+    out.assign(dump_value_size, 0);
+    for (std::size_t i = 0; i < dump_value_size; ++i) {
         out[i] = static_cast<uint8>(value >> (8 * i));
     }
     return true;
@@ -152,10 +152,11 @@ int clamped_count(const byte_array& bytes) {
 
 void print_time_hit(const time_hit& hit, std::ostream& out) {
     const char fill = out.fill();
-    out << std::hex << std::right << std::setfill('0') << std::setw(offset_digits) << hit.offset
-        << ", " << (hit.little_endian != 0 ? "LE" : "BE") << ", " << std::left << std::setfill(' ')
-        << std::setw(kind_name_width) << type_time_name(static_cast<type_time>(hit.type)) << ", "
-        << moment_text(hit) << ", " << std::right << std::setfill('0');
+    out << std::hex << std::right << std::setfill('0') << std::setw(dump_offset_digits)
+        << hit.offset << ", " << (hit.little_endian != 0 ? "LE" : "BE") << ", " << std::left
+        << std::setfill(' ') << std::setw(kind_name_width)
+        << type_time_name(static_cast<type_time>(hit.type)) << ", " << moment_text(hit) << ", "
+        << std::right << std::setfill('0');
     for (const uint8 b : hit.bytes) {
         out << std::setw(2) << static_cast<unsigned>(b) << ' ';
     }

@@ -8,7 +8,7 @@ namespace {
 
 namespace ep = time_epoch;
 
-constexpr int64 ticks_per_minute = 60 * ep::ticks_per_second;
+constexpr int64 duration_ticks_per_minute = 60 * ep::ticks_per_second;
 constexpr uint64 top_power_of_two = 1ULL << 63;
 
 // |a - b| divided by a unit of ticks. Integer division truncates exactly; the difference of
@@ -47,11 +47,13 @@ bool filetime_diff_seconds(int64 a, int64 b, uint64& out) {
     return diff_in_units(a, b, ep::ticks_per_second, out);
 }
 
-uint64 ticks_to_minutes(uint64 ticks) { return ticks / static_cast<uint64>(ticks_per_minute); }
+uint64 ticks_to_minutes(uint64 ticks) {
+    return ticks / static_cast<uint64>(duration_ticks_per_minute);
+}
 
 int64 minutes_to_ticks(int64 minutes) {
     int64 ticks = 0;
-    if (__builtin_mul_overflow(minutes, ticks_per_minute, &ticks)) {
+    if (__builtin_mul_overflow(minutes, duration_ticks_per_minute, &ticks)) {
         return saturate(minutes < 0);
     }
     return ticks;

@@ -11,9 +11,9 @@ namespace kq {
 
 namespace {
 
-constexpr int guid_size = 16;
-constexpr int value_size = 8;
-constexpr std::size_t systemtime_size = 16;
+constexpr int recorder_guid_size = 16;
+constexpr int recorder_value_size = 8;
+constexpr std::size_t recorder_systemtime_size = 16;
 
 struct window {
     int64 min;
@@ -37,7 +37,7 @@ bool record_if_in_window(time_hit_map& hits, int64 filetime, const uint8* value_
     return true;
 }
 
-bool guid_filetime(const std::array<uint8, guid_size>& bytes, int64& filetime) {
+bool guid_filetime(const std::array<uint8, recorder_guid_size>& bytes, int64& filetime) {
     uint16 clock_sequence = 0;
     byte_array node;
     if (guid_to_filetime(filetime, clock_sequence, node, bytes)) {
@@ -63,7 +63,8 @@ bool record_systemtime(time_hit_map& hits, const byte_array& bytes, uint64 lates
     if (filetime < earliest || filetime > latest) {
         return false;
     }
-    hits.emplace(offset, time_hit(bytes.data(), filetime, offset, tt_systemtime, true, value_size));
+    hits.emplace(
+        offset, time_hit(bytes.data(), filetime, offset, tt_systemtime, true, recorder_value_size));
     return true;
 }
 
@@ -86,16 +87,16 @@ bool take_value(time_hit_map& hits, bool clear_first, const void* source,
 
 bool record_guid_hit(time_hit_map& hits, const uint8* bytes, uint64 max, uint64 min, uint64 offset,
                      bool clear_first) {
-    std::array<uint8, guid_size> guid{};
+    std::array<uint8, recorder_guid_size> guid{};
     int64 filetime = 0;
     return take_value(hits, clear_first, bytes, guid) && guid_filetime(guid, filetime) &&
-           record_if_in_window(hits, filetime, guid.data(), guid_size, tt_guid,
+           record_if_in_window(hits, filetime, guid.data(), recorder_guid_size, tt_guid,
                                signed_window(min, max), offset);
 }
 
 bool record_snowflake_hit(time_hit_map& hits, const uint64* value, uint64 max, uint64 min,
                           uint64 offset, bool clear_first) {
-    std::array<uint8, value_size> bytes{};
+    std::array<uint8, recorder_value_size> bytes{};
     if (!take_value(hits, clear_first, value, bytes)) {
         return false;
     }
@@ -105,7 +106,7 @@ bool record_snowflake_hit(time_hit_map& hits, const uint64* value, uint64 max, u
     }
     int64 filetime = 0;
     return snowflake_to_filetime(static_cast<int64>(id), filetime) &&
-           record_if_in_window(hits, filetime, bytes.data(), value_size, tt_snowflake,
+           record_if_in_window(hits, filetime, bytes.data(), recorder_value_size, tt_snowflake,
                                signed_window(min, max), offset);
 }
 
@@ -118,15 +119,15 @@ bool record_ole_hit(time_hit_map& hits, double value, uint64 max, uint64 min, ui
     if (!days.is_valid) {
         return false;
     }
-    std::array<uint8, value_size> bytes{};
+    std::array<uint8, recorder_value_size> bytes{};
     std::memcpy(bytes.data(), &value, bytes.size());
-    return record_if_in_window(hits, days.filetime, bytes.data(), value_size, tt_ole,
+    return record_if_in_window(hits, days.filetime, bytes.data(), recorder_value_size, tt_ole,
                                signed_window(min, max), offset);
 }
 
 bool scan_systemtime16(time_hit_map& hits, const uint8* data, uint64 latest, uint64 earliest,
                        uint64 offset, bool clear_first) {
-    std::array<uint8, systemtime_size> record{};
+    std::array<uint8, recorder_systemtime_size> record{};
     if (!take_value(hits, clear_first, data, record)) {
         return false;
     }

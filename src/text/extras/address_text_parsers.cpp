@@ -23,7 +23,7 @@ constexpr std::size_t ipv6_size = 16;
 // them; with 7 colons the groups are all there already.
 constexpr std::size_t ipv6_colons = 7;
 constexpr std::size_t ipv6_max_colons_to_expand = 6;
-constexpr std::size_t guid_size = 16;
+constexpr std::size_t address_guid_size = 16;
 constexpr std::size_t guid_min_text = 22;
 constexpr std::size_t guid_hex_digits = 32;
 constexpr std::size_t data4_at = 8;
@@ -150,7 +150,7 @@ void guid16_from_hex32(guid16& out, std::string& text) {
     for (const std::size_t cut : guid_hex_cuts) {
         text.insert(cut, 1, ' ');
     }
-    byte_array bytes(guid_size, 0);
+    byte_array bytes(address_guid_size, 0);
     const std::array<std::size_t, 4> widths = {4, 2, 2, 8};
     std::size_t at = 0;
     std::size_t field_at = 0;
@@ -184,7 +184,7 @@ bool guid_text_to_bytes(const std::string& text, byte_array& out) {
             return false;
         }
     }
-    out.assign(guid_size, 0);
+    out.assign(address_guid_size, 0);
     put_le(out, 0, 4, fields[0]);
     put_le(out, 4, 2, fields[1]);
     put_le(out, 6, 2, fields[2]);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char pad = '=';
+constexpr char encode_pad = '=';
 constexpr std::string_view line_break = "\r\n";
 // Lines of 76 characters (RFC 2045): the counter grows by 4 per group and a break follows
 // once it passes 72.
@@ -40,8 +40,8 @@ std::size_t read_group(const kq::byte_reader& bytes, std::size_t at, uint32& bit
 void write_group(std::vector<char>& out, uint32 bits, std::size_t taken) {
     out.push_back(sextet(bits, 18));
     out.push_back(sextet(bits, 12));
-    out.push_back(taken > 1 ? sextet(bits, 6) : pad);
-    out.push_back(taken > 2 ? sextet(bits, 0) : pad);
+    out.push_back(taken > 1 ? sextet(bits, 6) : encode_pad);
+    out.push_back(taken > 2 ? sextet(bits, 0) : encode_pad);
 }
 
 void encode(const kq::byte_reader& bytes, std::vector<char>& out, bool wrap_lines, bool crlf) {

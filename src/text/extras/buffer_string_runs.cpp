@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr uint8 first_printable = 0x20;
-constexpr uint8 last_printable = 0x7E;
+constexpr uint8 run_first_printable = 0x20;
+constexpr uint8 run_last_printable = 0x7E;
 constexpr std::size_t ascii_unit = 1;
 constexpr std::size_t utf16_unit = 2;
 
-bool is_printable(uint8 c) { return c >= first_printable && c <= last_printable; }
+bool run_is_printable(uint8 c) { return c >= run_first_printable && c <= run_last_printable; }
 bool is_break(uint8 c) { return c == '\t' || c == '\n' || c == '\r'; }
 
 // A run ends at end_at (the first byte after it) and holds characters of unit bytes each.
@@ -32,7 +32,7 @@ void walk_runs(const kq::byte_reader& bytes, std::size_t unit, bool with_whitesp
         uint64 high = 0;
         (void)bytes.u8_at(at, c);  // inside the checked unit
         const bool zero_rest = unit == 1 || (bytes.le_at(at + 1, unit - 1, high) && high == 0);
-        if (zero_rest && (is_printable(c) || (with_whitespace && is_break(c)))) {
+        if (zero_rest && (run_is_printable(c) || (with_whitespace && is_break(c)))) {
             if (c != ' ' || !run.empty()) {
                 run += static_cast<char>(c);
             }

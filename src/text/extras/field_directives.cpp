@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t npos = std::string::npos;
+constexpr std::size_t directive_npos = std::string::npos;
 
 // How a directive of the table is taken out of the text and what it records.
 enum class directive_form {
@@ -92,7 +92,7 @@ static_assert((1ULL << 12) == output_field_flags::time_firefox3);
 
 void set_bit(output_field_spec& spec, int bit) { spec.m_flags |= 1ULL << bit; }
 
-bool holds(const std::string& text, const char* part) { return text.find(part) != npos; }
+bool holds(const std::string& text, const char* part) { return text.find(part) != directive_npos; }
 
 // Removes the first occurrence again and again, so an occurrence that a removal brings
 // together goes too; true when at least one was removed.
@@ -109,7 +109,7 @@ bool remove_every(std::string& text, const char* directive) {
 // the end: a broken argument is dropped without swallowing the directives after it.
 void erase_to_next_directive(std::string& text, std::size_t at, std::size_t search_from) {
     const std::size_t next = text.find('!', search_from);
-    text.erase(at, next == npos ? npos : next - at);
+    text.erase(at, next == directive_npos ? directive_npos : next - at);
 }
 
 // The number held by up to `count` characters from `from`; 0 when there are none or they
@@ -145,7 +145,7 @@ void take_numeric_argument(output_field_spec& spec, std::string& text, std::size
 bool take_parenthesised(std::string& text, std::size_t at, std::size_t length, std::string& arg) {
     const std::size_t open_end = at + length;
     const std::size_t close = text.find(')', open_end);
-    if (close == npos) {
+    if (close == directive_npos) {
         erase_to_next_directive(text, at, open_end);
         return false;
     }
@@ -157,16 +157,16 @@ bool take_parenthesised(std::string& text, std::size_t at, std::size_t length, s
 // The ":" and then the ")" of a "name:text)" starting at from.
 bool find_pair(const std::string& text, std::size_t from, std::size_t& colon, std::size_t& close) {
     colon = text.find(':', from);
-    if (colon == npos) {
+    if (colon == directive_npos) {
         return false;
     }
     close = text.find(')', colon + 1);
-    return close != npos;
+    return close != directive_npos;
 }
 
 void handle_skv_or_sk(output_field_spec& spec, std::string& text, const directive_row& row) {
     const std::size_t at = text.find(row.text);
-    if (at == npos) {
+    if (at == directive_npos) {
         return;
     }
     const std::size_t after = at + std::strlen(row.text);
@@ -205,7 +205,7 @@ void handle_name_text_pair(output_field_spec& spec, std::string& text, std::size
 void handle_key_value_pairs(output_field_spec& spec, std::string& text, const directive_row& row) {
     const std::size_t length = std::strlen(row.text);
     // Every pass removes at least the directive, so the loop ends.
-    for (std::size_t at = text.find(row.text); at != npos; at = text.find(row.text)) {
+    for (std::size_t at = text.find(row.text); at != directive_npos; at = text.find(row.text)) {
         std::size_t colon = 0;
         std::size_t close = 0;
         if (!find_pair(text, at + length, colon, close)) {
@@ -222,7 +222,7 @@ void handle_key_value_pairs(output_field_spec& spec, std::string& text, const di
 
 void handle_list_items(output_field_spec& spec, std::string& text, const directive_row& row) {
     const std::size_t length = std::strlen(row.text);
-    for (std::size_t at = text.find(row.text); at != npos; at = text.find(row.text)) {
+    for (std::size_t at = text.find(row.text); at != directive_npos; at = text.find(row.text)) {
         std::string item;
         if (take_parenthesised(text, at, length, item)) {
             spec.m_list.push_back(std::move(item));
@@ -283,7 +283,7 @@ void handle_directive(output_field_spec& spec, std::string& text, const directiv
             break;
     }
     const std::size_t at = text.find(row.text);
-    if (at == npos) {
+    if (at == directive_npos) {
         return;
     }
     if (row.form == directive_form::name_text_pair) {
@@ -347,7 +347,7 @@ bool parse_field_spec(output_field_spec& spec, std::string& text) {
     (void)trim_keep_trailing_blanks(text, false);  // false only says nothing is left
     // A backslash and "n" typed into a column name (not a line feed): the first one goes.
     const std::size_t escaped_break = text.find("\\n");
-    if (escaped_break != npos) {
+    if (escaped_break != directive_npos) {
         text.erase(escaped_break, 2);
     }
     spec.m_name = text;

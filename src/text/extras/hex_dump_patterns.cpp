@@ -16,17 +16,18 @@ constexpr std::size_t row_bytes = 16;
 // Each byte of a dump row: two digits and a blank.
 constexpr std::size_t pair_width = 3;
 constexpr char column_gap[] = "  ";
-constexpr uint8 first_printable = 0x20;
-constexpr uint8 last_printable = 0x7E;
+constexpr uint8 dump_first_printable = 0x20;
+constexpr uint8 dump_last_printable = 0x7E;
 constexpr int first_min_digits = 3;
 constexpr int second_min_digits = 6;
 constexpr std::size_t max_gap_digits = 2;
-constexpr unsigned hex_base = 16;
+constexpr unsigned dump_hex_base = 16;
 constexpr unsigned max_byte = 0xFF;
 constexpr char any_byte_word[] = "??";
 
 char ascii_of(uint8 byte) {
-    return byte >= first_printable && byte <= last_printable ? static_cast<char>(byte) : '.';
+    return byte >= dump_first_printable && byte <= dump_last_printable ? static_cast<char>(byte)
+                                                                       : '.';
 }
 
 void append_pair(std::string& text, uint8 byte) {
@@ -61,7 +62,7 @@ unsigned leading_hex_value(const std::string& word, std::size_t* digit_count = n
     std::size_t count = 0;
     for (; count < word.size() && is_hex_digit(static_cast<unsigned char>(word[count])); ++count) {
         const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(word[count])));
-        value = value * hex_base + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+        value = value * dump_hex_base + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
     }
     if (digit_count != nullptr) {
         *digit_count = count;

@@ -40,7 +40,7 @@ bool global_at_four(const std::basic_string<Char>& text) {
 }
 
 template <typename Char>
-std::basic_string<Char> prefix_text(Char last) {
+std::basic_string<Char> long_path_prefix_text(Char last) {
     return {static_cast<Char>('\\'), static_cast<Char>('\\'), static_cast<Char>('?'), last};
 }
 
@@ -56,14 +56,14 @@ bool keeps_long_prefix(const std::basic_string<Char>& text, std::size_t at, bool
 template <typename Char>
 void strip_prefix(std::basic_string<Char>& text, bool drive_check, bool global_check) {
     using string = std::basic_string<Char>;
-    const std::size_t at = text.find(prefix_text(static_cast<Char>('\\')));
+    const std::size_t at = text.find(long_path_prefix_text(static_cast<Char>('\\')));
     if (at != string::npos) {
         if (!keeps_long_prefix(text, at, drive_check, global_check)) {
             text.erase(at, removed_length);
         }
         return;
     }
-    const std::size_t dot_at = text.find(prefix_text(static_cast<Char>('.')));
+    const std::size_t dot_at = text.find(long_path_prefix_text(static_cast<Char>('.')));
     if (dot_at != string::npos && !colon_after(text, dot_at, drive_check)) {
         text.erase(dot_at, removed_length);
     }

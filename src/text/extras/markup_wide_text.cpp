@@ -30,7 +30,7 @@ bool widen_units(const uint16* units, uint32 byte_count, std::wstring& out) {
     return true;
 }
 
-std::vector<std::wstring> widen_list(const std::vector<std::string>& texts) {
+std::vector<std::wstring> markup_widen_list(const std::vector<std::string>& texts) {
     std::vector<std::wstring> wide;
     for (const std::string& text : texts) {
         wide.emplace_back(text.begin(), text.end());
@@ -56,8 +56,9 @@ bool normalize_tags_w(std::vector<std::wstring>& list) { return normalize_markup
 
 std::wstring html_escape_w(const std::wstring& text) {
     // The entity table is ASCII, so widening it byte by byte is exact.
-    static const std::vector<std::wstring> matches = widen_list(html_entity_matches());
-    static const std::vector<std::wstring> replacements = widen_list(html_entity_replacements());
+    static const std::vector<std::wstring> matches = markup_widen_list(html_entity_matches());
+    static const std::vector<std::wstring> replacements =
+        markup_widen_list(html_entity_replacements());
     std::wstring escaped;
     if (text.size() > static_cast<std::size_t>(INT32_MAX) ||
         !wescape_by_table(text.data(), static_cast<int>(text.size()), matches, replacements,

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr std::size_t hex_pair = 2;
-constexpr int hex_base = 16;
+constexpr int list_hex_base = 16;
 constexpr const char* dump_gap = "  ";
 constexpr std::size_t dump_gap_size = 2;
 
@@ -50,7 +50,7 @@ bool read_dump_line(const std::string& line, const dump_column& column, byte_arr
     for (const std::string& item : items) {
         if (item.size() == hex_pair && is_hex_digit(static_cast<unsigned char>(item[0])) &&
             is_hex_digit(static_cast<unsigned char>(item[1]))) {
-            out.push_back(static_cast<uint8>(std::strtoul(item.c_str(), nullptr, hex_base)));
+            out.push_back(static_cast<uint8>(std::strtoul(item.c_str(), nullptr, list_hex_base)));
         }
     }
     return true;
@@ -62,7 +62,7 @@ byte_array& hex_pairs_to_bytes(byte_array& out, const std::string& text) {
     out.clear();
     for (std::size_t at = 0; at < text.size(); at += hex_pair) {
         const std::string piece = text.substr(at, hex_pair);
-        out.push_back(static_cast<uint8>(std::strtol(piece.c_str(), nullptr, hex_base)));
+        out.push_back(static_cast<uint8>(std::strtol(piece.c_str(), nullptr, list_hex_base)));
     }
     return out;
 }

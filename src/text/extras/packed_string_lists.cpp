@@ -12,7 +12,7 @@ namespace {
 // Counted form: below 0x80 one byte is the value; with the top bit set two bytes, high
 // first, carry 15 bits.
 constexpr unsigned char two_byte_count_flag = 0x80;
-constexpr unsigned byte_bits = 8;
+constexpr unsigned packed_byte_bits = 8;
 
 // The list count and its size in bytes; false when a two-byte count is cut short.
 bool read_list_count(std::string_view data, uint32& count, uint32& size) {
@@ -25,8 +25,8 @@ bool read_list_count(std::string_view data, uint32& count, uint32& size) {
     if (data.size() < 2) {
         return false;
     }
-    count =
-        ((first & ~two_byte_count_flag & 0xFFu) << byte_bits) | static_cast<unsigned char>(data[1]);
+    count = ((first & ~two_byte_count_flag & 0xFFu) << packed_byte_bits) |
+            static_cast<unsigned char>(data[1]);
     size = 2;
     return true;
 }
@@ -141,7 +141,7 @@ void wide_list_to_multi_sz(const std::vector<std::wstring>& texts, byte_array& o
     out.clear();
     const auto put_unit = [&out](uint32 unit) {
         out.push_back(static_cast<uint8>(unit & 0xFFu));
-        out.push_back(static_cast<uint8>((unit >> byte_bits) & 0xFFu));
+        out.push_back(static_cast<uint8>((unit >> packed_byte_bits) & 0xFFu));
     };
     for (const std::wstring& text : texts) {
         for (const wchar_t c : text) {

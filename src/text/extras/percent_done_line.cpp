@@ -21,7 +21,7 @@ percent_state& state() {
 // that ignore the clear sequence, and returns again.
 constexpr char line_reset[] = "\033[2K\r    \r";
 
-uint32 percent_of(uint64 position, uint64 total) {
+uint32 done_line_percent_of(uint64 position, uint64 total) {
     const double percent = static_cast<double>(position) / static_cast<double>(total) * 100.0;
     // A position far above the total must not overflow the conversion.
     constexpr auto ceiling = static_cast<double>(std::numeric_limits<uint32>::max());
@@ -46,7 +46,7 @@ uint32 print_percent_done(uint32 max_width, uint64 position, uint64 total, uint3
         return 0;
     }
     shared.next_threshold += shared.step;
-    std::string message = "percent done: " + std::to_string(percent_of(position, total));
+    std::string message = "percent done: " + std::to_string(done_line_percent_of(position, total));
     if (message.size() > max_width) {
         message.resize(max_width);
     }

@@ -30,7 +30,7 @@ constexpr std::size_t format_slack = 256;
 constexpr uint32 status_stdout_width = 60;
 // Blanks over the longest position line, once the end is reached.
 constexpr std::size_t hex_line_blanks = 45;
-constexpr uint64 complete = 100;
+constexpr uint64 complete_percent = 100;
 
 void write_raw(std::FILE* stream, const std::string& text) {
     // Advisory output: a console that is gone is no reason to stop.
@@ -44,7 +44,7 @@ void drop_erase(std::string& text) { text.erase(0, std::min(erase_length, text.s
 __extension__ using uint128 = unsigned __int128;
 
 uint32 percent_of(uint64 current, uint64 total) {
-    const uint128 product = static_cast<uint128>(current) * complete;
+    const uint128 product = static_cast<uint128>(current) * complete_percent;
     return static_cast<uint32>(product / total);
 }
 
@@ -85,7 +85,7 @@ void progress_meter::show(std::string text, bool prefixed) const {
 }
 
 void progress_meter::update(uint64 current) {
-    if (!any_channel() || (m_flags & pf::updates) == 0 || m_last_percent == complete) {
+    if (!any_channel() || (m_flags & pf::updates) == 0 || m_last_percent == complete_percent) {
         return;
     }
     const bool prefixed = (m_flags & pf::console) != 0;
@@ -101,8 +101,8 @@ void progress_meter::update(uint64 current) {
         text += std::to_string(percent);
     } else {
         // Also a total of 0: nothing is left to do, so the work is complete.
-        m_last_percent = complete;
-        text += std::to_string(complete);
+        m_last_percent = complete_percent;
+        text += std::to_string(complete_percent);
     }
     text += '%';
     show(std::move(text), prefixed);
@@ -159,7 +159,7 @@ void print_status_stdout_format(const char* format, ...) {
 
 void set_title_percent(uint64 current, uint64 total) {
     // A total of 0 (nothing to do) and an amount past the total are complete.
-    const uint32 percent = current < total ? percent_of(current, total) : complete;
+    const uint32 percent = current < total ? percent_of(current, total) : complete_percent;
     const std::string title = title_caption + std::to_string(percent);
     (void)set_terminal_title(title.c_str());  // cannot fail: the title is not null
 }

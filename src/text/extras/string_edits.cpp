@@ -25,8 +25,8 @@ void trim_joined(std::string& text) { (void)trim_whitespace(text); }
 void trim_joined(std::wstring& text) { (void)wtrim_whitespace(text); }
 
 template <typename Char>
-bool join_quoted(std::basic_string<Char>& out, int& count,
-                 const std::vector<std::basic_string<Char>>& items) {
+bool join_quoted_items(std::basic_string<Char>& out, int& count,
+                       const std::vector<std::basic_string<Char>>& items) {
     out.clear();
     count = static_cast<int>(items.size());
     if (items.empty()) {
@@ -74,11 +74,11 @@ void insert_before_char_w(std::wstring& text, wchar_t target, wchar_t inserted) 
 }
 
 bool join_items_quoted(std::string& out, int& count, const std::vector<std::string>& items) {
-    return join_quoted(out, count, items);
+    return join_quoted_items(out, count, items);
 }
 
 bool join_items_quoted_w(std::wstring& out, int& count, const std::vector<std::wstring>& items) {
-    return join_quoted(out, count, items);
+    return join_quoted_items(out, count, items);
 }
 
 std::string& replace_pairs(std::string& text, const std::vector<std::string>& patterns,

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr uint16_t carriage_return = 0x0D;
-constexpr uint16_t line_feed = 0x0A;
+constexpr uint16_t utf16_carriage_return = 0x0D;
+constexpr uint16_t utf16_line_feed = 0x0A;
 constexpr uint16_t backslash = 0x5C;
 
 struct line_scan {
@@ -17,13 +17,12 @@ struct line_scan {
     bool met_break = false;
 };
 
-bool is_break(uint16_t unit) {
-    return unit == carriage_return || unit == line_feed;
-}
+bool is_break(uint16_t unit) { return unit == utf16_carriage_return || unit == utf16_line_feed; }
 
 // Index after the break at i: a CR takes a directly following LF with it.
 std::size_t after_break(std::span<const uint16_t> units, std::size_t i) {
-    if (units[i] == carriage_return && i + 1 < units.size() && units[i + 1] == line_feed) {
+    if (units[i] == utf16_carriage_return && i + 1 < units.size() &&
+        units[i + 1] == utf16_line_feed) {
         return i + 2;
     }
     return i + 1;
