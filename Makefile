@@ -32,8 +32,14 @@ deps:
 test-deps:
 	$(call install_missing,$(TEST_PACKAGES))
 
+# The plain build compiles the library unit by unit, as `make run` needs it, which is where a
+# missing include shows; the test units, and in the sanitizer build everything, are compiled
+# in unity batches, which saves most of the build's time. Line tables (-g1) are all a
+# backtrace needs, and build a fifth faster than full debug information.
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_WERROR=ON
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_WERROR=ON \
+	    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+	    -DVELK_UNITY_LIBRARY=OFF -DVELK_UNITY_TESTS=ON
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -47,7 +53,8 @@ test: build test-deps
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 asan-build: deps
-	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_WERROR=ON
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_WERROR=ON \
+	    -DVELK_UNITY_LIBRARY=ON -DVELK_UNITY_TESTS=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
 asan-test: asan-build test-deps
