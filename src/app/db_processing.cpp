@@ -375,11 +375,34 @@ void say_rollback_faults(const db_input& in) {
     if (!in.journal_view) {
         return;
     }
-    if (in.rollback.size_damaged) {
+    if (in.rollback.size_damaged && in.rollback.page_size == in.rollback.journal_page_size) {
         stderr_printf("prob reading %s-journal: its header states %u pages for the database when "
                       "the transaction began, more than the file and the journal hold: read as "
                       "%u pages\n",
                       in.path.c_str(), in.rollback.stated_pages, in.rollback.initial_pages);
+    } else if (in.rollback.size_damaged) {
+        // The stated size counts pages of the journal's size, the database another.
+        stderr_printf("prob reading %s-journal: its header states %u pages of %u bytes for the "
+                      "database when the transaction began, more than the file and the journal "
+                      "hold: read as %u pages of %u bytes\n",
+                      in.path.c_str(), in.rollback.stated_pages, in.rollback.journal_page_size,
+                      in.rollback.initial_pages, in.rollback.page_size);
+    }
+    if (in.rollback.other_state) {
+        stderr_printf("prob reading %s-journal: the page 1 it writes back has change counter %u "
+                      "and the file's %u, where a transaction of this database raises it by one: "
+                      "it may be the journal of another database; it is rolled back as the "
+                      "library rolls it back\n",
+                      in.path.c_str(), in.rollback.saved_change_counter,
+                      in.rollback.file_change_counter);
+    }
+    if (in.rollback.restored.empty() && in.rollback.page_size != in.rollback.journal_page_size) {
+        stderr_printf("prob reading %s-journal: its header gives a page size of %u, at which none "
+                      "of its records verifies: its rollback restores no page and only cuts the "
+                      "file after %u of those pages, and the database is read at its own page "
+                      "size of %u\n",
+                      in.path.c_str(), in.rollback.journal_page_size, in.rollback.stated_pages,
+                      in.rollback.page_size);
     }
     if (in.rollback.cut) {
         stderr_printf("prob reading %s-journal: the file ends inside the records of its "
@@ -478,11 +501,41 @@ void say_missing_tables(velk_options& options, const db_input& in) {
     }
 }
 
+// A hot journal whose rollback leaves no schema the own parser reads (one of another
+// database, or one whose header cuts the file to nothing): the library's rollback leaves no
+// readable database either, and the database file still holds its rows. It is read as it
+// stands, as without the journal, its rows taking the labels the journal gives their pages
+// (find_main_page_labels), and that is said. False when the file gives no schema either.
+bool read_file_beside_unreadable_rollback(velk_options& options, db_input& in) {
+    if (!in.journal_view) {
+        return false;
+    }
+    (void)in.file.close();  // the view, opened for reading
+    uint32 page_size = in.main_header.page_size();
+    bool use_image = false;
+    if (!in.file.open(in.real_path, false, false, false) ||
+        !read_schema(in.names, in.sql_texts, in.root_pages, in.file, page_size, std::string(),
+                     use_image)) {
+        return false;
+    }
+    in.live_image = in.journal_view = false;
+    in.rollback = journal_rollback{};
+    in.header = in.main_header;
+    options.m_page_size = page_size;
+    stderr_printf("prob reading %s-journal: the database its rollback leaves has no schema "
+                  "velk can read (a journal of another database, or a damaged one): the "
+                  "database file is read as it stands, its rows labelled by what the journal "
+                  "does to their pages, and the journal's page images are carved\n",
+                  in.path.c_str());
+    return true;
+}
+
 db_failure read_schema_and_masks(velk_options& options, db_input& in) {
     // The live image is already the log's view: no further image is looked for.
     const std::string log_of = in.live_image ? std::string() : in.real_path;
     if (!read_schema(in.names, in.sql_texts, in.root_pages, in.file, options.m_page_size, log_of,
-                     in.use_wal_image)) {
+                     in.use_wal_image) &&
+        !read_file_beside_unreadable_rollback(options, in)) {
         options.diag_line("prob parsing sqlite schema");
         failure_line(in.shown, in.header.page_size_valid()
                                    ? "the sqlite schema cannot be parsed"

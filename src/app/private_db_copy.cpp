@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -321,9 +322,14 @@ void bound_stated_size(const std::string& copy_path) {
     if (!read_rollback_beside(plan, copy_path) || !plan.size_damaged) {
         return;
     }
+    // The field counts pages of the journal's own size; the plan, of the size the database
+    // is read at.
+    const uint64 bytes = uint64{plan.initial_pages} * plan.page_size;
+    const auto pages = static_cast<uint32>(std::min<uint64>(
+        (bytes + plan.journal_page_size - 1) / plan.journal_page_size, plan.stated_pages));
     std::array<char, 4> word{};
     for (std::size_t i = 0; i < word.size(); ++i) {
-        word[i] = static_cast<char>(plan.initial_pages >> (8 * (word.size() - 1 - i)));
+        word[i] = static_cast<char>(pages >> (8 * (word.size() - 1 - i)));
     }
     const int fd = ::open((copy_path + "-journal").c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {

@@ -53,6 +53,13 @@ uint32 sqlite_db_header::page_count() const {
     return changes == valid_for ? count : 0;
 }
 
+uint32 sqlite_db_header::change_counter() const {
+    const kq::byte_reader view(bytes.data(), bytes.size());
+    uint32 changes = 0;
+    (void)view.be32_at(dh::change_counter, changes);  // inside the header
+    return changes;
+}
+
 text_encoding sqlite_db_header::encoding() const {
     uint32 v = 0;
     (void)kq::byte_reader(bytes.data(), bytes.size()).be32_at(fh::text_encoding, v);  // inside

@@ -17,19 +17,16 @@
 
 namespace {
 
-// The page count that the journal's saved page 1 stores, while its change counter is
-// current; 0 when the journal saves no page 1 or its count is not to be trusted.
-uint32 restored_page_count(uni::fileio& journal, const std::map<uint64, uint64>& restored) {
+// The header of the page 1 the journal saves; false when it saves none or it cannot be read.
+bool restored_header(sqlite_db_header& header, uni::fileio& journal,
+                     const std::map<uint64, uint64>& restored) {
     const auto page_1 = restored.find(1);
     if (page_1 == restored.end()) {
-        return 0;
+        return false;
     }
-    sqlite_db_header header;
     auto got = static_cast<uint32>(header.bytes.size());
-    if (!journal.read_at(header.bytes.data(), &got, page_1->second) || got != header.bytes.size()) {
-        return 0;
-    }
-    return header.page_count();
+    return journal.read_at(header.bytes.data(), &got, page_1->second) &&
+           got == header.bytes.size();
 }
 
 // The main file's header as the library reads it before it rolls a journal back; zeros when
@@ -45,8 +42,8 @@ sqlite_db_header main_header_of(uni::fileio& main) {
 
 // The pages a rollback can give the database: those of the main file, and past its end one
 // for each image the journal restores there (the playback writes none past the size it cuts
-// the file to).
-uint32 held_pages(const journal_rollback& rollback, uint64 main_size) {
+// the file to). stated: the size the journal's header states, in the rollback's pages.
+uint32 held_pages(const journal_rollback& rollback, uint64 main_size, uint32 stated) {
     const uint64 in_main = pages_in_file(main_size, rollback.page_size);
     uint64 past = static_cast<uint64>(
         std::distance(rollback.restored.upper_bound(in_main), rollback.restored.end()));
@@ -54,7 +51,7 @@ uint32 held_pages(const journal_rollback& rollback, uint64 main_size) {
     // is held too.
     const uint64 lock_page = sqlite_format::file_header::lock_byte_offset / rollback.page_size + 1;
     if (lock_page > in_main && lock_page <= in_main + past + 1 &&
-        lock_page <= rollback.stated_pages) {
+        lock_page <= stated) {
         ++past;
     }
     return static_cast<uint32>(std::min<uint64>(in_main + past, std::numeric_limits<uint32>::max()));
@@ -64,8 +61,27 @@ uint32 held_pages(const journal_rollback& rollback, uint64 main_size) {
 // where the transaction's commit cut the file and the pages it cut off were free ones SQLite
 // saved no image of (an auto-vacuum commit does that): the restored page 1, saved before the
 // transaction changed it, counts them. Past it, the rollback's file holds only zeros.
-uint32 content_bound(const journal_rollback& rollback, uint64 main_size, uint32 counted) {
-    return std::max(held_pages(rollback, main_size), counted);
+uint32 content_bound(const journal_rollback& rollback, uint64 main_size, uint32 stated,
+                     uint32 counted) {
+    return std::max(held_pages(rollback, main_size, stated), counted);
+}
+
+// The page size the database as the rollback leaves it is read at: the journal's, at which
+// the playback writes its images back (a VACUUM's old size, with page 1's), while it writes
+// any; else the main file's own, as the library reads the file it only cut. The journal's
+// where the main file gives no valid one.
+uint32 rolled_back_page_size(const journal_rollback& rollback, const sqlite_db_header& main_header) {
+    if (!rollback.restored.empty() || !main_header.page_size_valid()) {
+        return rollback.journal_page_size;
+    }
+    return main_header.page_size();
+}
+
+// count pages of from_size bytes in pages of to_size bytes, a last page in part counted.
+uint32 pages_at(uint32 count, uint32 from_size, uint32 to_size) {
+    const uint64 bytes = uint64{count} * from_size;
+    return static_cast<uint32>(
+        std::min<uint64>((bytes + to_size - 1) / to_size, std::numeric_limits<uint32>::max()));
 }
 
 // Whether a stated size is one a sound journal can give: the file's size in pages when the
@@ -90,26 +106,54 @@ bool read_journal_rollback(journal_rollback& out, uni::fileio& journal, uint64 m
         return false;
     }
     out.restored = std::move(playback.pages);
-    out.page_size = playback.page_size;
+    out.journal_page_size = playback.page_size;
     out.stated_pages = playback.initial_pages;
     out.cut = playback.cut;
     out.cut_page = playback.cut_page;
     out.unplayed_from = playback.unplayed_from;
+    // Records the journal's page size does not verify at restore nothing: the library then
+    // only cuts the file (at stated pages of the journal's size) and reads the database at
+    // its own page size, the counts below taken in its pages.
+    out.page_size = rolled_back_page_size(out, main_header);
+    const uint32 stated = pages_at(out.stated_pages, out.journal_page_size, out.page_size);
+    if (out.cut_page != 0) {
+        out.cut_page = static_cast<uint32>(
+            (uint64{out.cut_page - 1} * out.journal_page_size) / out.page_size + 1);
+    }
     // Past what the files hold, the rollback's file holds zeros: the view, and every walk of
     // it, ends there. A size no sound journal states is a damaged field, said by the caller.
     // The database ends where page 1 as the rollback leaves it counts, while that count is
     // current: the restored image, else the main file's own page 1.
     const bool page_1_restored = out.restored.count(1) != 0;
-    const uint32 counted =
-        page_1_restored ? restored_page_count(journal, out.restored) : main_header.page_count();
-    const uint32 bound = content_bound(out, main_size, page_1_restored ? counted : 0);
-    out.size_damaged = !stated_size_sound(out.stated_pages, bound, out.page_size);
-    out.initial_pages = std::min(out.stated_pages, bound);
+    sqlite_db_header saved;
+    const bool saved_read = restored_header(saved, journal, out.restored);
+    // The page count of the saved page 1, while its change counter is current.
+    const uint32 counted = page_1_restored ? (saved_read ? saved.page_count() : 0)
+                                           : main_header.page_count();
+    if (saved_read && main_header.change_counter() != saved.change_counter() &&
+        main_header.change_counter() != saved.change_counter() + 1) {
+        out.other_state = true;
+        out.saved_change_counter = saved.change_counter();
+        out.file_change_counter = main_header.change_counter();
+    }
+    const uint32 bound = content_bound(out, main_size, stated, page_1_restored ? counted : 0);
+    out.size_damaged = !stated_size_sound(stated, bound, out.page_size);
+    out.initial_pages = std::min(stated, bound);
     out.live_pages = out.initial_pages;
     if (counted != 0 && counted < out.live_pages) {
         out.live_pages = counted;
     }
     return true;
+}
+
+uint64 journal_rollback::end_offset() const {
+    const uint64 end = uint64{live_pages} * page_size;
+    if (page_size == journal_page_size || page_size == 0) {
+        return end;
+    }
+    // A page the cut leaves in part holds no whole row of the database: it ends before it.
+    const uint64 cut_at = uint64{stated_pages} * journal_page_size;
+    return std::min(end, cut_at / page_size * page_size);
 }
 
 namespace {
@@ -127,8 +171,7 @@ bool lay_rollback_view(uni::fileio& file, const std::string& db_path, const jour
             pages.emplace_hint(pages.end(), (number - 1) * plan.page_size, data);
         }
     }
-    if (!file.set_read_patches(std::move(journal), pages, plan.page_size,
-                               uint64{plan.live_pages} * plan.page_size)) {
+    if (!file.set_read_patches(std::move(journal), pages, plan.page_size, plan.end_offset())) {
         (void)file.close();
         return false;
     }

@@ -18,12 +18,17 @@ struct journal_rollback {
     // Page number -> journal file offset of the image the rollback writes back: the first
     // record of each page among those it plays (read_rollback_pages).
     std::map<uint64, uint64> restored;
-    uint32 page_size = 0;      // the journal's own
+    // The page size the rolled-back database is read at, in which the counts below are
+    // given: the journal's own, at which its images are written back, unless the rollback
+    // writes none and the main file's header gives another (a page-size field its records
+    // do not verify at: the library then only cuts the file, and reads it at its own size).
+    uint32 page_size = 0;
+    uint32 journal_page_size = 0;  // the journal's own, as its header gives it
     // The file's size in pages when the transaction began, as far as the main file and the
     // journal hold it (stated_pages, or where the rollback's file holds only zeros past the
     // pages they hold, those).
     uint32 initial_pages = 0;
-    uint32 stated_pages = 0;  // the size the journal's header stores
+    uint32 stated_pages = 0;  // the size the journal's header stores, in its own pages
     // The header states more pages than a sound journal can: past the 1 MiB step of the
     // platform's growth that holds what the main file and the journal's images give the
     // rolled-back database. A damaged field, which sizes nothing read here.
@@ -39,6 +44,18 @@ struct journal_rollback {
     uint32 cut_page = 0;  // rollback_playback::cut_page
     // Where the playback stopped short of the file's end (rollback_playback::unplayed_from).
     uint64 unplayed_from = 0;
+    // The page 1 the rollback writes back is of another state than the main file's: its
+    // change counter is neither the file's nor one below it, where a transaction of this
+    // database raises it by one when it writes page 1. A journal of another database, most
+    // likely; the rollback is the library's all the same.
+    bool other_state = false;
+    uint32 saved_change_counter = 0;  // of the page 1 the journal saves, with other_state
+    uint32 file_change_counter = 0;   // of the main file's page 1, with other_state
+
+    // Where the rolled-back database ends in the file: after live_pages, or before the page
+    // the playback's cut runs through, where it cuts one of those (a cut at the journal's
+    // page size, the database read at another).
+    [[nodiscard]] uint64 end_offset() const;
 };
 
 // Reads what a rollback of the journal plays, beside a main file of main_size bytes whose
