@@ -1,8 +1,11 @@
 #include "app/velk_options.h"
 
+#include <algorithm>
+
 #include "app/option_review.h"
 #include "app/velk_usage.h"
 #include "cmdline/cmd_args.h"
+#include "sqlite/carved_record.h"
 #include "time/kq_time.h"
 
 bool db_failure_is_fatal(db_failure kind) { return kind != db_failure::none; }
@@ -54,6 +57,52 @@ void velk_options::reset_results() {
     m_db_failure = db_failure::not_read;
     m_stale_rows_walked = false;
     m_live_rows_walked = false;
+    m_walked_main_cells.clear();
+    m_walked_journal_cells.clear();
+}
+
+namespace {
+
+// Adds the place of every record of list a walk read: a row of the journal's images to
+// journal, one of the main file to main. A log's rows and the library's (no place) are none.
+template <typename record_list>
+void add_walked_cells(const record_list& list, std::vector<uint64>& main,
+                      std::vector<uint64>& journal) {
+    for (const auto& record : list) {
+        if (!record.has_record_offset()) {
+            continue;
+        }
+        switch (record_source::of_word(record.m_source_word)) {
+            case record_source::journal_valid_page:
+                journal.push_back(record.m_record_offset);
+                break;
+            case record_source::wal_valid_page:
+            case record_source::wal_page_superseded:
+            case record_source::wal_page_uncommitted:
+            case record_source::wal_slack_in_valid_page:
+                break;
+            default:
+                main.push_back(record.m_record_offset);
+        }
+    }
+}
+
+void sort_unique(std::vector<uint64>& cells) {
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+}
+
+}  // namespace
+
+void velk_options::keep_walked_cells() {
+    m_walked_main_cells.clear();
+    m_walked_journal_cells.clear();
+    add_walked_cells(m_notifications, m_walked_main_cells, m_walked_journal_cells);
+    add_walked_cells(m_handlers, m_walked_main_cells, m_walked_journal_cells);
+    add_walked_cells(m_channels, m_walked_main_cells, m_walked_journal_cells);
+    add_walked_cells(m_settings, m_walked_main_cells, m_walked_journal_cells);
+    sort_unique(m_walked_main_cells);
+    sort_unique(m_walked_journal_cells);
 }
 
 std::size_t velk_options::notification_count() const {

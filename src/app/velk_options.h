@@ -118,6 +118,12 @@ public:
     bool m_stale_rows_walked = false;
     // Database processing's own walk read the live rows in place of the library.
     bool m_live_rows_walked = false;
+    // Where the rows database processing's walks reported lie (record offsets, sorted), in
+    // the main file and in its journal, kept by keep_walked_cells before the report empties
+    // the notification list: the slack carve leaves to a walk only the cells it reported.
+    std::vector<uint64> m_walked_main_cells;
+    std::vector<uint64> m_walked_journal_cells;
+    void keep_walked_cells();
     // What parsing has to say about options the run does not act on, one line each; the
     // entry point writes them once the options are accepted.
     std::vector<std::string> m_option_notes;

@@ -118,6 +118,7 @@ bool run_database(velk_options& options, std::ostream& out, const std::string& p
     } else if (single && !options.m_notifications.empty()) {
         options.diag_printf("%d records found", static_cast<int>(options.m_notifications.size()));
     }
+    options.keep_walked_cells();
     report_and_empty(out, options, single && !options.m_incl_slack);
     // The file database processing resolved the input to (its companions lie beside it);
     // a copy, as the carve may change the store it belongs to.

@@ -550,8 +550,8 @@ void find_restored_pages(companion& c, const sqlite_db_header& main_header, uint
     if (const uint64 cut = c.rollback.cut_page; cut != 0 && cut <= pages_in_file(file_size, page_size)) {
         replace_page((cut - 1) * page_size);
     }
-    const uint32 live_pages = c.rollback.live_pages;
-    for (uint64 at = uint64{live_pages} * page_size; live_pages != 0 && at < file_size;
+    // A stated size of 0 empties the file: every page of it is the transaction's then.
+    for (uint64 at = c.rollback.end_offset() / page_size * page_size; at < file_size;
          at += page_size) {
         replace_page(at);
     }
@@ -924,11 +924,17 @@ void add_leaf_cells(region_map& pages, const region_map& slack, uint64 at, uint6
     }
 }
 
+// Whether a walk of trees met page `number`.
+bool already_mapped(const tree_pages& trees, uint64 number) {
+    return trees.leaves.count(number) != 0 || trees.interior.count(number) != 0 ||
+           trees.damaged.count(number) != 0;
+}
+
 // Every table leaf page present after page 1 (the last one as far as the file goes) that no
 // walk from a root the schema names reaches, and is neither free nor replaced by the log:
-// the rows of a table whose root or interior page is damaged, or of a database whose schema
-// is lost or cut (a partial copy whose schema pages are past its end), are reached this way
-// or not at all.
+// the rows of a table whose interior page is lost, or of a database whose schema is lost or
+// cut (a partial copy whose schema pages are past its end), are reached this way or not at
+// all. No tree of the file holds them: they are carved as free space, never as live rows.
 void add_orphan_leaves(region_map& pages, const region_map& slack, uni::fileio& db,
                        uint32 page_size, const tree_pages& trees, const page_census& census,
                        const std::set<uint64>& overwritten, const std::set<uint64>& live_leaves) {
@@ -988,12 +994,39 @@ uint8 restore_table_type(byte_array& page, uint64 at, uint32 page_size, uint64 p
     return 0;
 }
 
+// The table leaves below an interior page read with the type it had lost (its children and
+// theirs), that no walk of the trees reached: a link names each, so they are rows of the
+// tree, carved as the walk would have read them, where no walk goes past the damaged page.
+void add_leaves_below(region_map& pages, const region_map& slack, uni::fileio& db,
+                      const byte_array& page, uint64 at, uint32 page_size, tree_pages& trees,
+                      const page_census& census) {
+    page_descriptor d;
+    if (!walk_pages(d, page.data(), static_cast<uint32>(page.size()), at, at, page_size, nullptr,
+                    false, false, text_encoding::utf8)) {
+        return;
+    }
+    tree_pages below;
+    for (const auto& child : d.children) {
+        if (!already_mapped(trees, child.second.child_page)) {
+            map_tree_pages(below, db, child.second.child_page, page_size, &census.types);
+        }
+    }
+    for (const uint64 number : below.leaves) {
+        const uint64 leaf = (number - 1) * page_size;
+        if (!already_mapped(trees, number) && census.table_leaves.count(leaf) != 0) {
+            add_leaf_cells(pages, slack, leaf, std::min<uint64>(page_size, db.size() - leaf));
+            trees.leaves.insert(number);
+        }
+    }
+}
+
 // A page a root or interior link names that is no b-tree page any more. Read with the type it
 // most likely had, its slack goes to the slack scan and, on a leaf, its cells are carved as
-// rows, so a deleted row in it is still told from a live one; a page that reads as neither is
-// carved whole. No walk reads past such a page: the leaves below it are carved as unreached.
+// rows, so a deleted row in it is still told from a live one; read as an interior page, the
+// table leaves below it are carved as rows too (add_leaves_below); a page that reads as
+// neither is carved whole.
 void add_damaged_page(region_map& pages, region_map& slack, uni::fileio& db, uint64 at,
-                      uint32 page_size) {
+                      uint32 page_size, tree_pages& trees, const page_census& census) {
     byte_array page;
     if (!read_page_prefix(db, at, page_size, page)) {
         return;
@@ -1006,6 +1039,8 @@ void add_damaged_page(region_map& pages, region_map& slack, uni::fileio& db, uin
     (void)find_cut_page_slack(slack, kq::byte_reader(page), page_size, at, true);  // may be none
     if (type == sqlite_format::btree_page::leaf_table) {
         add_leaf_cells(pages, slack, at, page.size());
+    } else if (page.size() == page_size) {
+        add_leaves_below(pages, slack, db, page, at, page_size, trees, census);
     }
 }
 
@@ -1017,20 +1052,21 @@ void add_damaged_page(region_map& pages, region_map& slack, uni::fileio& db, uin
 // log's version of its root (db_path then empty: the image is the log's view already).
 // live_leaves: the leaves (by number) the live rows were read from besides, the rolled-back
 // database's beside a hot journal: a page its trees reach holds live rows, not orphans.
-void find_unreached_pages(region_map& pages, region_map& slack, tree_pages& trees, uni::fileio& db,
-                          uni::fileio& view, uint32 page_size, const std::string& db_path,
-                          const page_census& census, const std::set<uint64>& overwritten,
-                          const std::set<uint64>& live_leaves) {
+void find_unreached_pages(region_map& pages, region_map& orphans, region_map& slack,
+                          tree_pages& trees, uni::fileio& db, uni::fileio& view, uint32 page_size,
+                          const std::string& db_path, const page_census& census,
+                          const std::set<uint64>& overwritten, const std::set<uint64>& live_leaves) {
     // The census was taken of the main file; view is that file or the log laid over it,
     // whose pages the walk reads again (the census answers only for pages no patch covers).
     map_schema_trees(trees, view, page_size, db_path, &census.types);
-    for (const uint64 number : trees.damaged) {
+    const std::set<uint64> damaged = trees.damaged;  // the leaves below one join the trees
+    for (const uint64 number : damaged) {
         const uint64 at = (number - 1) * page_size;
         if (number != 1 && census.free_pages.count(at) == 0 && overwritten.count(at) == 0) {
-            add_damaged_page(pages, slack, db, at, page_size);
+            add_damaged_page(pages, slack, db, at, page_size, trees, census);
         }
     }
-    add_orphan_leaves(pages, slack, db, page_size, trees, census, overwritten, live_leaves);
+    add_orphan_leaves(orphans, slack, db, page_size, trees, census, overwritten, live_leaves);
 }
 
 // Adds the file offset of every cell the table leaf at `at` of `file` names (page_offset:
@@ -1294,6 +1330,10 @@ namespace {
 struct main_regions {
     region_map slack;
     region_map unreached;
+    // The cells of the table leaves no tree of the file reaches (add_orphan_leaves), and
+    // whether a walk of those trees met damage or found no schema (tree_pages::broken).
+    region_map orphans;
+    bool trees_broken = false;
     region_map tail;
     // The trees of the live database, mapped through the log's view (-carve): the log's
     // current leaves they do not reach are carved. Without them (no main file to lay the log
@@ -1381,11 +1421,14 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
     // The live view is laid from the winning frames the companion's walk of the log found.
     uni::fileio* live = early.live_view();
     tree_pages trees;
-    find_unreached_pages(m.unreached, m.slack, trees, db, live != nullptr ? *live : db, page_size,
+    find_unreached_pages(m.unreached, m.orphans, m.slack, trees, db,
+                         live != nullptr ? *live : db, page_size,
                          live != nullptr ? std::string() : db_path, census, replaced,
                          c.rollback_leaves);
     // A damaged page past the end is carved with the tail.
     m.unreached.erase(m.unreached.lower_bound(end), m.unreached.end());
+    m.orphans.erase(m.orphans.lower_bound(end), m.orphans.end());
+    m.trees_broken = trees.broken || trees.leaves.empty();
     (void)find_tail_from(m.tail, db, page_size, end, c.replaced);  // most files have none
     if (stale_rows_walked) {
         find_walked_cells(m, db, page_size, c, db_path, census, replaced, end);
@@ -1401,19 +1444,22 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
 class carve_sink : public carved_hit_sink {
 public:
     carve_sink(carved_hit_sink& sink, uint32 replaced_source, const std::set<uint64>& walked_cells,
-               const std::set<uint64>& journal_cells)
+               const std::set<uint64>& journal_cells, const interrupted_transaction_reading& read)
         : m_sink(sink),
           m_replaced_source(replaced_source),
           m_walked_cells(walked_cells),
-          m_journal_cells(journal_cells) {}
+          m_journal_cells(journal_cells),
+          m_reported_main(read.walked_main_cells),
+          m_reported_journal(read.walked_journal_cells) {}
     void take(carved_record& hit) override {
         const uint32 source = record_source::of_word(hit.source_word);
         if ((source == m_replaced_source || source == record_source::main_db_past_end ||
              source == record_source::main_db_slack) &&
-            m_walked_cells.count(hit.file_offset) != 0) {
+            m_walked_cells.count(hit.file_offset) != 0 && reported(m_reported_main, hit)) {
             return;
         }
-        if (source == record_source::carve_journal && m_journal_cells.count(hit.file_offset) != 0) {
+        if (source == record_source::carve_journal && m_journal_cells.count(hit.file_offset) != 0 &&
+            reported(m_reported_journal, hit)) {
             return;
         }
         ++taken;
@@ -1428,6 +1474,13 @@ private:
     // The live cells of the journal's played images, which the walk of the rolled-back
     // database reported.
     const std::set<uint64>& m_journal_cells;
+    const std::vector<uint64>* m_reported_main;
+    const std::vector<uint64>* m_reported_journal;
+
+    // Whether the caller's walk reported a row at the hit's cell (no list: as its flags say).
+    static bool reported(const std::vector<uint64>* cells, const carved_record& hit) {
+        return cells == nullptr || std::binary_search(cells->begin(), cells->end(), hit.file_offset);
+    }
 };
 
 }  // namespace
@@ -1516,7 +1569,7 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
             find_orphan_frame_cells(job.regions, c, frame_slack, m.live_trees);
         }
     }
-    carve_sink counted(sink, c.replaced_source, m.walked_cells, journal_walked);
+    carve_sink counted(sink, c.replaced_source, m.walked_cells, journal_walked, interrupted);
     const carve_run run{counted,     def,         finder,     page_size, encoding,
                         min_columns, max_columns, structured, context,   jobs};
     if ((!m.slack.empty() || !c.replaced.empty()) &&
@@ -1525,6 +1578,12 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
         jobs.push_back(std::move(companion_jobs.front()));
     }
     run.scan(std::move(m.unreached), db, record_source::carve_main, false);
+    // Where every tree of the file walks whole, no tree holds an orphan leaf's rows: as far as
+    // the file shows they lie in free space, whatever a journal beside it says of the page.
+    // Where a tree is damaged or the schema lost, the walk's rows are reached this way or not
+    // at all, and they are the walk's.
+    run.scan(std::move(m.orphans), db,
+             m.trees_broken ? record_source::carve_main : record_source::main_db_slack, false);
     run.scan(std::move(m.tail), db, record_source::main_db_past_end, false);
     jobs.insert(jobs.end(), std::make_move_iterator(companion_jobs.begin() + 1),
                 std::make_move_iterator(companion_jobs.end()));

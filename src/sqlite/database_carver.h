@@ -94,6 +94,11 @@ struct interrupted_transaction_reading {
     // The caller's own walk read the live rows in place of the library (as under -carve):
     // the cells of the journal's played images that the walk read are left to it.
     bool live_rows_walked = false;
+    // Where the rows the caller's walks reported lie (sorted record offsets), in the main
+    // file and in the journal; null: wherever the flags above say. A cell left to a walk that
+    // did not report it (one that failed, or read another view) is carved all the same.
+    const std::vector<uint64>* walked_main_cells = nullptr;
+    const std::vector<uint64>* walked_journal_cells = nullptr;
 };
 
 // As carve_database, each hit handed to sink as the carve finds it, in the same order. True

@@ -534,6 +534,8 @@ void map_tree_pages(tree_pages& out, uni::fileio& file, uint64 root_page, uint32
         for (std::size_t i = 0; i < work.size(); ++i) {
             const uint64 number = work[i];
             if (number == 0 || number > last_page || already_met(out, number)) {
+                // A root of 0 names no tree (a view's, a trigger's): no damage.
+                out.broken = out.broken || i != 0 || number != 0;
                 continue;
             }
             const uint8 type = page_type_of(pages, number, page_size, known, file);
@@ -544,6 +546,7 @@ void map_tree_pages(tree_pages& out, uni::fileio& file, uint64 root_page, uint32
                 out.interior.insert(number);
             } else {
                 out.damaged.insert(number);
+                out.broken = true;
             }
         }
     } catch (const std::bad_alloc&) {

@@ -102,6 +102,10 @@ struct tree_pages {
     std::set<uint64> leaves;
     std::set<uint64> interior;
     std::set<uint64> damaged;
+    // A walk met damage: a page that is no b-tree page, a root or link naming a page past the
+    // file's end, or a link to page 0 or to a page a walk had met already (a loop). Leaves no
+    // walk reached may then be rows of the trees all the same.
+    bool broken = false;
 };
 
 // Adds the pages of the b-tree rooted at root_page to out; called once per root, a page

@@ -101,12 +101,14 @@ const companion_case companion_cases[] = {
      false,
      false,
      recovery_hits::wal_overwritten},
-    // "-carve" passes its setting on: the log's current pages are carved too.
+    // "-carve" passes its setting on: the log's current leaves are the live walk's. No walk
+    // read the main file's page 7 before this carve, so its rows are carved (6), not left to
+    // one.
     {"WalValidPagesWhenAsked",
      {{"wal.db", "db"}, {"wal.db-wal", "db-wal"}},
      false,
      true,
-     recovery_hits::wal_with_valid_pages},
+     recovery_hits::wal_overwritten},
 };
 
 class CarveDbSlackCompanions : public ::testing::TestWithParam<companion_case> {};
