@@ -4,10 +4,11 @@ size or page size, read as an examiner reads them.
 
 One small hot journal (tests/data/rollback/segments: two synced segments, pages it restores
 and pages the transaction wrote past the initial size) is damaged a field at a time, each
-field set to 0, 1, a value below and one above the sound value and ff ff ff ff, its magic
-lost, and the file cut inside a record and inside the second segment's header. For every
-damage, velk's default report, -incl_slack and -carve of the database and -parse_chunk of
-the -journal:
+field set to 0, 1, a value below and one above the sound value, half of it and ff ff ff ff
+(a page size also to every other size the format allows), its magic lost, and the file cut
+inside a record and inside the second segment's header; and journals of other databases lie
+beside it. For every damage, velk's default report, -incl_slack and -carve of the database
+and -parse_chunk of the -journal:
 
 - end (a sound journal takes well under a second; a run still going after TIMEOUT seconds
   is killed and fails) with status 0 or 255;
@@ -15,6 +16,10 @@ the -journal:
   journal back as far as it takes it), -carve's live rows are the library's rows, each once,
   and the default report's rows are the library's;
 - give no record (label, file, record offset) twice under -incl_slack or -carve;
+- find, under -incl_slack and -carve, every notification (known by the marker its payload
+  holds) that the same mode finds in the database file with no journal beside it: a journal
+  decides which label a row takes, never whether it appears; and -carve finds every one
+  -incl_slack finds;
 - with a damaged record count, -parse_chunk of the journal finds every record it finds
   under the sound header.
 
@@ -29,6 +34,7 @@ size (tests/data/rollback/vacuum_*), the live rows are the library's in every mo
 import collections
 import concurrent.futures
 import os
+import re
 import struct
 import subprocess
 import time
@@ -51,20 +57,26 @@ CARVE_LIVE = lr.LIVE_UNDER_CARVE | te.ob.LIVE
 MODES = {'default': ([], None), 'incl_slack': (['-incl_slack'], {lr.LIB}),
          'carve': (['-carve'], CARVE_LIVE)}
 
-# (field, offset in the -journal, a value below the sound one, a value above it). The
+# (field, offset in the -journal, the sound value, a value below it, one above it). The
 # sound journal: 9 records in the first segment, the nonce SEGMENTS_NONCE, 26 pages at the
 # start (it restores pages up to 24), 512-byte sectors, 4096-byte pages; 4 records under
 # the second header.
 FIELDS = [
-    ('count', 8, 4, 1000),
-    ('nonce', 12, rb.SEGMENTS_NONCE - 1, rb.SEGMENTS_NONCE + 1),
-    ('initial_size', 16, 20, 100),
-    ('sector_size', 20, 256, 4096),
-    ('page_size', 24, 1024, 8192),
-    ('second_count', SECOND + 8, 2, 1000),
-    ('second_page_size', SECOND + 24, 1024, 8192),
+    ('count', 8, 9, 4, 1000),
+    ('nonce', 12, rb.SEGMENTS_NONCE, rb.SEGMENTS_NONCE - 1, rb.SEGMENTS_NONCE + 1),
+    ('initial_size', 16, rb.INITIAL_PAGES, 20, 100),
+    ('sector_size', 20, 512, 256, 4096),
+    ('page_size', 24, rb.PAGE_SIZE, 1024, 8192),
+    ('second_count', SECOND + 8, 4, 2, 1000),
+    ('second_page_size', SECOND + 24, rb.PAGE_SIZE, 1024, 8192),
 ]
 COUNTS = ('count', 'second_count')
+PAGE_SIZES = [512 << shift for shift in range(8)]
+# Journals of other databases, laid beside the database in place of its own.
+FOREIGN = {'foreign_1024': 'ownvalues/hot_1024/wpndatabase.db-journal',
+           'foreign_4096': 'journal/wpndatabase.db-journal'}
+# A notification is known by the marker its payload holds (fixtures_journalgen.row).
+MARKER = re.compile(r'VELK-JGEN-[A-Z0-9-]+?-[0-9]{5}')
 # What the default report says on stderr of a damage (also under -quiet), and of none.
 SAID = {'sound': None,
         'initial_size_ffffffff': 'its header states 4294967295 pages',
@@ -73,16 +85,22 @@ SAID = {'sound': None,
 
 
 def damages():
-    """(name, offset, bytes written there, or None: the file cut at the offset)."""
+    """(name, offset, bytes written there, None: the file cut at the offset, or a path: the
+    journal of another database laid in its place)."""
     cases = [('sound', 0, b'')]
-    for field, offset, below, above in FIELDS:
-        for word, value in (('0', 0), ('1', 1), ('below', below), ('above', above),
-                            ('ffffffff', 0xFFFFFFFF)):
+    for field, offset, sound, below, above in FIELDS:
+        values = [('0', 0), ('1', 1), ('below', below), ('above', above), ('half', sound // 2),
+                  ('ffffffff', 0xFFFFFFFF)]
+        if field.endswith('page_size'):
+            values += [(str(size), size) for size in PAGE_SIZES
+                       if size not in (sound, below, above, sound // 2)]
+        for word, value in values:
             cases.append((f'{field}_{word}', offset, struct.pack('>I', value)))
     return cases + [('magic_zeroed', 0, bytes(8)),
                     ('magic_byte_changed', 7, b'\xd6'),
                     ('cut_in_record', 512 + 4 * RECORD + 2000, None),
-                    ('cut_in_second_header', SECOND + 14, None)]
+                    ('cut_in_second_header', SECOND + 14, None)] + \
+        [(name, 0, os.path.join(e2e.DATA, journal)) for name, journal in FOREIGN.items()]
 
 
 def timed_run(args, cwd, timeout):
@@ -111,6 +129,11 @@ class JournalCase(e2e.Case):
             self.fail(f'{len(expected)} library rows, {len(shown)} live: {lr.summary(found)}')
 
 
+def markers(result):
+    """The notifications a report finds, by the marker their payloads hold."""
+    return {marker for row in lr.velk_rows(result) for marker in MARKER.findall(row.key[4])}
+
+
 def doubled_records(result):
     """The records (label, file and record offset) given more than once."""
     counted = collections.Counter((row.label, row.place) for row in lr.velk_rows(result)
@@ -123,12 +146,16 @@ class DamagedHeaders(JournalCase):
         """The damaged pair in its own folder, and the library's rows (None where it cannot
         read Notification)."""
         db = self.fixture_copy(SEGMENTS, f'{name}/wpndatabase.db')
-        with open(db + '-journal', 'r+b') as f:
-            if written is None:
-                f.truncate(offset)
-            else:
-                f.seek(offset)
-                f.write(written)
+        if isinstance(written, str):
+            with open(written, 'rb') as source, open(db + '-journal', 'wb') as f:
+                f.write(source.read())
+        else:
+            with open(db + '-journal', 'r+b') as f:
+                if written is None:
+                    f.truncate(offset)
+                else:
+                    f.seek(offset)
+                    f.write(written)
         try:
             expected = lr.library_rows(db, self.path('library', name))
         except lr.LibraryFailed:
@@ -151,12 +178,16 @@ class DamagedHeaders(JournalCase):
     def test_damaged_header_fields(self):
         cases = [(name, *self.prepared(name, offset, written))
                  for name, offset, written in damages()]
+        alone = self.fixture_copy(SEGMENTS, 'alone/wpndatabase.db', companions=())
         # The sound journal first: its time sets the bound, its chunk records are what a
         # damaged count must still give.
         started = time.monotonic()
         sound = self.run_all(cases[:1], TIMEOUT)
         timeout = max(TIMEOUT, 30 * (time.monotonic() - started))
-        runs = {**sound, **self.run_all(cases[1:], timeout)}
+        runs = {**sound, **self.run_all(cases[1:] + [('alone', alone, None)], timeout)}
+        # What each recovering mode finds in the database file with no journal beside it.
+        in_file = {mode: markers(runs['alone', mode]) for mode in ('incl_slack', 'carve')}
+        self.assertTrue(in_file['incl_slack'])
         chunk = sound['sound', 'parse_chunk']
         self.assertIsNotNone(chunk)
         sound_records = collections.Counter((row.key, row.place) for row in lr.velk_rows(chunk))
@@ -172,6 +203,15 @@ class DamagedHeaders(JournalCase):
                         if doubled:
                             self.fail(f'{len(doubled)} records given twice: '
                                       f'{", ".join(doubled[:6])}')
+                        lost = sorted(in_file[mode] - markers(result))
+                        if lost:
+                            self.fail(f'{len(lost)} notifications of the file alone lost: '
+                                      f'{", ".join(lost[:6])}')
+                    if mode == 'carve' and runs[name, 'incl_slack'] is not None:
+                        lacking = sorted(markers(runs[name, 'incl_slack']) - markers(result))
+                        if lacking:
+                            self.fail(f'{len(lacking)} notifications -incl_slack finds and '
+                                      f'-carve does not: {", ".join(lacking[:6])}')
                     if mode == 'default' and name in SAID:
                         if SAID[name] is None:
                             self.assertNotIn('-journal:', result.err)

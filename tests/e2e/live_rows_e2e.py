@@ -441,6 +441,28 @@ class PlatformDatabases(LiveRows):
                 generate_platform.check(db)
                 self.check_database(str(db), f'{run} seed {seed}')
 
+    def test_journal_not_hot(self):
+        """A writer killed inside a transaction, its journal then not hot (its magic zeroed, or
+        a sector size the library refuses): the library reads the file as it stands, and a
+        leaf the transaction wrote that no tree of the file reaches holds no live row."""
+        db = str(generate(self.path('not_hot', 'written'), NOT_HOT_SEED, 'PERSIST'))
+        for name, offset, written in NOT_HOT_DAMAGES:
+            with self.subTest(journal=name):
+                target = self.path('not_hot', name, 'wpndatabase.db')
+                os.makedirs(os.path.dirname(target))
+                for suffix in ('', '-journal'):
+                    shutil.copyfile(db + suffix, target + suffix)
+                with open(target + '-journal', 'r+b') as f:
+                    f.seek(offset)
+                    f.write(written)
+                self.check_database(target, f'PERSIST seed {NOT_HOT_SEED}, {name}')
+
+
+# A PERSIST seed whose interrupted transaction wrote leaves no tree of the file reaches, and
+# the journal damages that keep the library from playing it back.
+NOT_HOT_SEED = 1
+NOT_HOT_DAMAGES = [('magic_zeroed', 0, bytes(8)), ('sector_size_3', 20, (3).to_bytes(4, 'big'))]
+
 
 def take_seeds():
     """--seeds N (seeds 1 to N) or --seed S (S alone), each read in every run, and --runs
