@@ -829,10 +829,10 @@ void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& d
     namespace bt = sqlite_format::btree_page;
     known_page_types known;
     for (const uint64 number : main.leaves) {
-        known.set(number, bt::leaf_table);
+        known.set(number, main.index.count(number) != 0 ? bt::leaf_index : bt::leaf_table);
     }
     for (const uint64 number : main.interior) {
-        known.set(number, bt::interior_table);
+        known.set(number, main.index.count(number) != 0 ? bt::interior_index : bt::interior_table);
     }
     for (const uint64 number : main.damaged) {
         known.set(number, 0);

@@ -432,6 +432,14 @@ uint8 page_type_of(read_window& pages, uint64 number, uint32 page_size,
 
 bool is_leaf_type(uint8 type) { return type == bt::leaf_table || type == bt::leaf_index; }
 
+bool is_interior_type(uint8 type) {
+    return type == bt::interior_table || type == bt::interior_index;
+}
+
+// The kind of b-tree a page type belongs to, a table's or an index's: the interior type of
+// that kind.
+uint8 family_of(uint8 type) { return static_cast<uint8>(type & ~bt::leaf_flag); }
+
 // The child links of an interior page's cells, keyed as a walk of the page keys them (a
 // table cell by its rowid key, an index cell by its child page); false when a cell says the
 // page is a leaf.
@@ -530,23 +538,47 @@ void map_tree_pages(tree_pages& out, uni::fileio& file, uint64 root_page, uint32
         // Breadth first over a growing list; each page is taken once, so links that loop
         // end the walk.
         std::vector<uint64> work{root_page};
+        // The kind of tree each page in work is linked from, by its parent's type; 0 for the
+        // root, whose own type gives its tree's kind.
+        std::vector<uint8> families{0};
         read_window pages(file);
         for (std::size_t i = 0; i < work.size(); ++i) {
             const uint64 number = work[i];
-            if (number == 0 || number > last_page || already_met(out, number)) {
+            if (number == 0 || number > last_page) {
                 // A root of 0 names no tree (a view's, a trigger's): no damage.
                 out.broken = out.broken || i != 0 || number != 0;
                 continue;
             }
+            if (already_met(out, number)) {
+                // A loop, or two links to one page; but a link to a page of the other kind of
+                // tree is a stale one, no damage of this tree (see below).
+                const bool other_kind =
+                    families[i] != 0 && out.damaged.count(number) == 0 &&
+                    (out.index.count(number) != 0) != (families[i] == bt::interior_index);
+                out.broken = out.broken || !other_kind;
+                continue;
+            }
             const uint8 type = page_type_of(pages, number, page_size, known, file);
+            const bool btree_page = is_leaf_type(type) || is_interior_type(type);
+            if (btree_page && families[i] != 0 && family_of(type) != families[i]) {
+                // A page of the other kind of tree is none of this one: a link the file
+                // still holds to a page a transaction freed and took back for another tree
+                // (an index leaf become a table leaf). A walk of this tree reads no row of
+                // it; the tree that holds it, if any, reaches it itself.
+                continue;
+            }
             if (is_leaf_type(type)) {
                 out.leaves.insert(number);
-            } else if ((type == bt::interior_table || type == bt::interior_index) &&
-                       interior_children(work, file, number, page_size)) {
+            } else if (btree_page && interior_children(work, file, number, page_size)) {
                 out.interior.insert(number);
+                families.resize(work.size(), family_of(type));
             } else {
                 out.damaged.insert(number);
                 out.broken = true;
+                continue;
+            }
+            if (family_of(type) == bt::interior_index) {
+                out.index.insert(number);
             }
         }
     } catch (const std::bad_alloc&) {

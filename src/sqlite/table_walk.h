@@ -97,11 +97,14 @@ using leaf_page_filter = std::function<bool(uint64 number)>;
 // The pages of one or more b-trees as a walk from their roots finds them: the leaf pages it
 // reaches, the interior pages it goes through, and the pages a link names inside the file
 // that are no b-tree page (a zeroed or overwritten root, say), whose cells only a carve of
-// the whole page can still find.
+// the whole page can still find. index: of the leaves and interior pages, those of index
+// trees. A walk goes from an interior page only to pages of its own kind of tree (a table's
+// or an index's): a link to a page of the other kind reaches nothing.
 struct tree_pages {
     std::set<uint64> leaves;
     std::set<uint64> interior;
     std::set<uint64> damaged;
+    std::set<uint64> index;
     // A walk met damage: a page that is no b-tree page, a root or link naming a page past the
     // file's end, or a link to page 0 or to a page a walk had met already (a loop). Leaves no
     // walk reached may then be rows of the trees all the same.

@@ -6,7 +6,8 @@ be overwritten from journal"), with the values written; a persisted journal give
 record it holds; a damaged header costs what a sound one costs.
 
 The databases are the committed hot-journal pairs of tests/data/ownvalues, the
-interrupted/added_column pair, the journal fixture with a damaged header, and seeded databases of tests/data/generate_platform.py
+interrupted/added_column pair, the staleindex pairs, the journal fixture with a damaged
+header, and seeded databases of tests/data/generate_platform.py
 (written when the test runs), each seed one whose interrupted transaction takes the shape
 a case is about.
 
@@ -94,6 +95,42 @@ class InterruptedTransaction(e2e.Case):
                         added[order] += 1
                 self.assertEqual(added, collections.Counter(str(o) for o in range(1000, 1030)))
                 self.assertEqual(live, collections.Counter(str(o) for o in range(10, 401, 10)))
+
+    def test_rows_on_a_leaf_a_stale_index_reaches(self):
+        """tests/data/staleindex: the transaction cleared Orders 1 to 200 and wrote Orders 301
+        to 400 into the pages that freed, one of them a leaf the file's own index tree still
+        links to. Every new row whose marker lies in the main file is found once under the
+        transaction's label by -incl_slack and by -carve, with its Id, none live; Orders 1 to
+        300 are the live rows."""
+        for page_size in (4096, 1024):
+            relative = f'staleindex/stale_{page_size}.db'
+            with open(os.path.join(e2e.DATA, relative), 'rb') as f:
+                main = f.read()
+            in_main = collections.Counter(str(o) for o in range(301, 401)
+                                          if f'VELK-STALE-NEW-{o:05d}'.encode() in main)
+            self.assertGreater(len(in_main), 50, relative)
+            db = self.fixture_copy(relative)
+            for mode in ('-incl_slack', '-carve'):
+                with self.subTest(page_size=page_size, mode=mode):
+                    result = self.velk(['-db', db, mode, '-csv', '-all_fields', '-csv_separator',
+                                        lr.SEPARATOR, '-quiet'])
+                    self.assertEqual(result.status, 0, result.err)
+                    new = collections.Counter()
+                    live = collections.Counter()
+                    for row in lr.velk_rows(result):
+                        order, nid, payload = row.key[0], row.key[1], row.key[4]
+                        if payload.startswith('VELK-STALE-NEW-'):
+                            # Known by its marker: a row whose rowid was not read shows an
+                            # empty Order.
+                            marked = int(payload[15:20])
+                            self.assertEqual((row.label, nid), (TRANSACTION, str(7000 + marked)))
+                            self.assertIn(order, (str(marked), ''))
+                            new[str(marked)] += 1
+                        elif row.label in lr.LIVE_UNDER_CARVE | te.ob.LIVE:
+                            live[order] += 1
+                    self.assertEqual(sorted(in_main - new, key=int), [], 'not found')
+                    self.assertEqual(new, in_main)
+                    self.assertEqual(live, collections.Counter(str(o) for o in range(1, 301)))
 
     def test_transaction_found_whole_under_its_label(self):
         """Every version the transaction wrote into the main file, of a Type the finder takes,

@@ -322,6 +322,49 @@ TEST_F(DamagedTree, KnownTypesStandForReadsOutsideThePatches) {
     EXPECT_EQ(patched.damaged, read_all.damaged);
 }
 
+// A link an interior page still holds to a page the other kind of tree took (an index leaf
+// freed and reused as a table leaf, and the reverse) reaches nothing: the page is no leaf
+// of the tree the link is in, and the tree that holds it still reaches it.
+TEST_F(DamagedTree, LinkToAPageOfTheOtherKindOfTreeReachesNothing) {
+    const uint32 index_root =
+        library_oracle::connection(db_test::fixture("records/records.db")).roots().at("many_word");
+    ASSERT_EQ(m_db[std::size_t{index_root - 1} * 1024], 2);  // an interior index root
+    uni::fileio whole_file(m_db, false, false);
+    tree_pages table;
+    map_tree_pages(table, whole_file, m_root, 1024);
+    tree_pages index;
+    map_tree_pages(index, whole_file, index_root, 1024);
+    EXPECT_TRUE(table.index.empty());
+    std::set<uint64> index_pages = index.leaves;
+    index_pages.insert(index.interior.begin(), index.interior.end());
+    EXPECT_EQ(index.index, index_pages);
+    struct link_case {
+        const char* name;
+        uint32 root;    // the tree whose link is changed
+        uint32 page;    // the interior page holding the link
+        uint64 target;  // a leaf of the other tree
+        uint32 other;   // that tree's root
+    };
+    const link_case cases[] = {
+        {"IndexToTableLeaf", index_root, index_root, *table.leaves.begin(), m_root},
+        {"TableToIndexLeaf", m_root, first_lowest(), *index.leaves.begin(), index_root},
+    };
+    for (const link_case& c : cases) {
+        byte_array db = m_db;
+        db_test::patch(db, 1024, c.page, db_test::child_pointer_of(db, 1024, c.page, 0), c.target,
+                       4);
+        uni::fileio file(db, false, false);
+        tree_pages trees;
+        map_tree_pages(trees, file, c.root, 1024);
+        EXPECT_EQ(trees.leaves.count(c.target), 0u) << c.name;
+        EXPECT_EQ(trees.damaged.count(c.target), 0u) << c.name;
+        EXPECT_FALSE(trees.leaves.empty()) << c.name;
+        map_tree_pages(trees, file, c.other, 1024);
+        EXPECT_EQ(trees.leaves.count(c.target), 1u) << c.name;
+        EXPECT_EQ(trees.index.count(c.target), c.other == index_root ? 1u : 0u) << c.name;
+    }
+}
+
 TEST_F(DamagedTree, TwoChildrenNamingOneLeafGiveItsRowsOnce) {
     byte_array db = m_db;
     const uint32 lowest = first_lowest();
