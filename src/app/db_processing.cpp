@@ -1413,6 +1413,45 @@ void say_refused_names(const velk_options& options, const std::string& shown) {
     }
 }
 
+// ---- rows the library read from pages no file holds ----
+
+// Whether the notification table's Order is its rowid (an INTEGER PRIMARY KEY, as the
+// platform declares it): a row the walk reads is then known by the Order the library gives.
+bool order_is_rowid(const table_definition& def) {
+    return std::any_of(def.m_columns.begin(), def.m_columns.end(), [](const auto& col) {
+        return col.m_selected != 0 && col.m_column_bit == notification_column::id &&
+               is_rowid_alias(col);
+    });
+}
+
+// A rollback (or a log) can end the live database past the main file's end with pages that
+// neither the file nor any image holds: an auto-vacuum commit truncated them away, and a page
+// freed unchanged before it was never saved. The library reads such a page as zeros, and a
+// row whose overflow chain ends on one comes back whole to it, its lost bytes zeros (its
+// payload ends early, the columns after it are empty). The own walk of the same view ends
+// the chain there and finds the row cut: the library's row of that Order is marked
+// truncated, as every row with a value velk cannot give is.
+void mark_rows_on_missing_pages(velk_options& options, db_input& in) {
+    const table_definition& def = options.m_notification_def;
+    if (!in.live_image || in.file.holds(0, in.file.size()) || options.m_notifications.empty() ||
+        !in.root_usable[slot_of(push_table_notification)] || !order_is_rowid(def)) {
+        return;
+    }
+    std::unordered_set<int64> cut;
+    (void)for_each_table_record(  // no row: nothing is cut
+        in.file, def.m_root_page_offset, options.m_page_size, 0, std::numeric_limits<uint64>::max(),
+        true, false, in.header.encoding(), [&cut](table_record& row) {
+            if (row.truncated) {
+                cut.insert(row.rowid);
+            }
+        });
+    for (notification_record& notification : options.m_notifications) {
+        if (!notification.m_recovered && cut.count(notification.m_id) != 0) {
+            notification.m_truncated = true;
+        }
+    }
+}
+
 // The SELECTs on the open connection. A notification SELECT that fails for want of room
 // for the -shm beside the copy fails every other too: the own walk reads them all instead.
 db_failure select_with_library(velk_options& options, db_input& in, private_db_copy& copy) {
@@ -1430,6 +1469,7 @@ db_failure select_with_library(velk_options& options, db_input& in, private_db_c
         }
         read = mend_failed_select(options, in, push_table_notification);
     }
+    mark_rows_on_missing_pages(options, in);
     // Rows delivered before a failing step stay, and so do their handlers and channels.
     if (read || !options.m_notifications.empty()) {
         for (const uint32 table_type :

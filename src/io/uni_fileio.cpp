@@ -392,6 +392,27 @@ bool fileio::has_patch_within(uint64 offset, uint64 length) const {
     return patch != m_patches.end() && patch->first - offset < length;
 }
 
+bool fileio::holds(uint64 offset, uint64 length) const {
+    const uint64 view_size = size();
+    if (offset > view_size || length > view_size - offset) {
+        return false;
+    }
+    if (!m_patched || length <= m_file_size - std::min(offset, m_file_size)) {
+        return true;
+    }
+    // Past the file's own end only the patches give bytes; they never overlap.
+    uint64 at = std::max(offset, m_file_size);
+    const uint64 end = offset + length;
+    auto patch = m_patches.upper_bound(at);
+    if (patch != m_patches.begin()) {
+        --patch;  // the one that may start before `at` and reach over it
+    }
+    for (; at < end && patch != m_patches.end() && patch->first <= at; ++patch) {
+        at = std::max(at, patch->first + patch->second.length);
+    }
+    return at >= end;
+}
+
 bool fileio::read_patched(uint8* buf, uint64 offset, uint64 length, uint64& got) {
     got = 0;
     const std::span<uint8> into(buf, static_cast<std::size_t>(length));

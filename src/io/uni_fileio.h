@@ -88,6 +88,9 @@ public:
     // Whether a patch laid by set_read_patches covers any byte of [offset, offset + length):
     // outside them a read gives the file's own bytes, as any other reader of it sees them.
     [[nodiscard]] bool has_patch_within(uint64 offset, uint64 length) const;
+    // Whether the file's own bytes or the patches give every byte of [offset, offset + length)
+    // within size(): false where a view reads the zeros it makes up past the file's end.
+    [[nodiscard]] bool holds(uint64 offset, uint64 length) const;
 
     [[nodiscard]] bool is_open() const;
     [[nodiscard]] bool is_valid() const;

@@ -56,7 +56,10 @@ bool names_free_page(const chain_context& context, uint32 page) {
     return context.stops != nullptr && context.stops->is_free(page);
 }
 
-// The chain walk; read(offset, view) gives the whole page at offset or false.
+// The chain walk; read(offset, view) gives the whole page at offset or false. A page a view
+// of the file makes up gives none: the zeros it reads past the main file's end where a
+// rollback or a log laid no image (a page an auto-vacuum commit truncated away unsaved) are
+// no part of the payload, though the library reads them as if they were.
 template <typename page_reader>
 bool follow_chain(byte_array& out, uint64 file_size, uint32 first_page, uint32 page_size,
                   const chain_context& context, page_reader read) {
@@ -101,14 +104,14 @@ bool read_overflow_chain(byte_array& out, uni::fileio& file, uint32 first_page, 
         return false;
     }
     byte_array buffer;
-    return follow_chain(out, file.size(), first_page, page_size, context,
-                        [&](uint64 at, kq::byte_reader& bytes) {
-                            if (!file.read_at(buffer, page_size, at)) {
-                                return false;
-                            }
-                            bytes = kq::byte_reader(buffer);
-                            return true;
-                        });
+    return follow_chain(
+        out, file.size(), first_page, page_size, context, [&](uint64 at, kq::byte_reader& bytes) {
+            if (!file.holds(at, page_size) || !file.read_at(buffer, page_size, at)) {
+                return false;
+            }
+            bytes = kq::byte_reader(buffer);
+            return true;
+        });
 }
 
 bool read_overflow_chain(byte_array& out, read_window& pages, uint32 first_page, uint32 page_size,
@@ -118,6 +121,7 @@ bool read_overflow_chain(byte_array& out, read_window& pages, uint32 first_page,
     }
     return follow_chain(out, pages.file_size(), first_page, page_size, context,
                         [&](uint64 at, kq::byte_reader& bytes) {
-                            return pages.view_following(at, page_size, bytes);
+                            return pages.file_holds(at, page_size) &&
+                                   pages.view_following(at, page_size, bytes);
                         });
 }

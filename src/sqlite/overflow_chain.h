@@ -22,7 +22,8 @@ struct chain_context {
 
 // Appends bytes 4 to the page end of every page of the chain from first_page to out (whole
 // pages: the caller's record decoder takes only what the record's header asks for). The
-// walk ends at page 0, a page outside the file, a page already visited, a page that reads
+// walk ends at page 0, a page outside the file or that the file does not hold (the zeros a
+// view makes up past its end, uni::fileio::holds), a page already visited, a page that reads
 // as a live b-tree page, a page the freelist names (with stops), or after as many pages as
 // the file holds. True when at least one page was appended.
 [[nodiscard]] bool read_overflow_chain(byte_array& out, uni::fileio& file, uint32 first_page,

@@ -8,6 +8,10 @@ read_window::read_window(uni::fileio& file, uint32 span) : m_file(file), m_span(
 
 uint64 read_window::file_size() const { return m_file.size(); }
 
+bool read_window::file_holds(uint64 offset, uint64 length) const {
+    return m_file.holds(offset, length);
+}
+
 bool read_window::holds(uint64 offset, uint64 length) const {
     return offset >= m_start && offset - m_start <= m_bytes.size() &&
            length <= m_bytes.size() - (offset - m_start);

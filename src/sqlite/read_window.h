@@ -37,6 +37,9 @@ public:
 
     // The size the file's reads clip at.
     [[nodiscard]] uint64 file_size() const;
+    // Whether the file gives the bytes [offset, offset + length) as its own or a patch's
+    // (uni::fileio::holds), not as the zeros a view makes up.
+    [[nodiscard]] bool file_holds(uint64 offset, uint64 length) const;
 
 private:
     [[nodiscard]] bool holds(uint64 offset, uint64 length) const;

@@ -32,6 +32,18 @@ images past them together: the pages past the database's 38 were never in use, s
 of them is needed (the script checks that the header states more). Rolled back, the file as
 it was before the transaction: KEPT and SWEPT.
 
+lost_chain/wpndatabase.db + wpndatabase.db-journal: a push database with auto_vacuum FULL in
+rollback mode (DELETE): Orders 10 to 110 (step 10, KEPT) and 115 and 125 (LONG: a payload of
+about 8 KB, each row's local part on a leaf and the rest on two overflow pages) committed, the
+file grown to 1 MiB. The last transaction, under a page cache of ten pages, deleted the LONG
+rows and committed: their overflow pages were freed unchanged, so never saved, and the
+auto-vacuum truncated the file to 24 pages (LOST_CHAIN_PAGES); the journal was kept as for
+autovacuum. Rolled back, the leaf holds both LONG cells again, but of Order 115's chain only
+the first page comes back (an image past the file's end): its last page lies past the file
+and no image holds it, so the library reads it as zeros and gives the row with its payload
+cut and its later columns empty; Order 125's first page is lost too, and the library fails
+there ("database disk image is malformed") after 12 rows.
+
 vacuum_4096_to_8192/wpndatabase.db + wpndatabase.db-journal, vacuum_8192_to_1024/...: a
 push database in rollback mode (DELETE) with Orders 10 to 200 (step 10, KEPT) of which 60
 to 100 were deleted, whose `PRAGMA page_size` and VACUUM rewrote it from 4096-byte pages to
@@ -47,6 +59,7 @@ comes out byte for byte the same on every run with the same SQLite.
 import os
 import pathlib
 import shutil
+import sqlite3
 import struct
 
 import fixtures_hotjournal as hj
@@ -70,6 +83,11 @@ AUTOVACUUM_NONCE = 0x61757476
 AUTOVACUUM_KEPT = list(range(10, 401, 10))
 AUTOVACUUM_SWEPT = list(range(1000, 1100))
 AUTOVACUUM_BATCH = list(range(5000, 5500))
+
+LOST_CHAIN_NONCE = 0x6c6f7374
+LOST_CHAIN_KEPT = list(range(10, 111, 10))
+LOST_CHAIN_LONG = [115, 125]
+LOST_CHAIN_PAGES = 24
 
 VACUUM_NONCE = 0x76616375
 VACUUM_KEPT = list(range(10, 201, 10))
@@ -175,13 +193,12 @@ def check_segments(db, before, scratch):
 
 # ---- Auto-vacuum ----------------------------------------------------------------------------
 
-def write_autovacuum(out_dir, work):
-    db = work / 'autovacuum.db'
+def new_autovacuum_database(db):
     con = mf.connect(db)
     con.execute(f'PRAGMA page_size={PAGE_SIZE}')
     con.execute('PRAGMA auto_vacuum=FULL')
     mf.expect(con.execute('PRAGMA journal_mode=DELETE').fetchone()[0] == 'delete',
-              'autovacuum: journal mode')
+              f'{db.name}: journal mode')
     con.execute('BEGIN')
     for _, _, sql in mf.SCHEMA:
         con.execute(sql)
@@ -190,6 +207,12 @@ def write_autovacuum(out_dir, work):
     mf.insert_settings(con, jg.HANDLER_IDS)
     mf.insert_metadata(con, 9000)
     con.execute('COMMIT')
+    return con
+
+
+def write_autovacuum(out_dir, work):
+    db = work / 'autovacuum.db'
+    con = new_autovacuum_database(db)
     for kind, orders in (('KEPT', AUTOVACUUM_KEPT), ('SWEPT', AUTOVACUUM_SWEPT)):
         con.execute('BEGIN')
         mf.insert_notifications(con, [jg.row(o, kind) for o in orders])
@@ -239,6 +262,64 @@ def check_autovacuum(db, before, start, scratch):
     mf.expect(data == before, 'autovacuum: rolling back does not give the file as it was')
 
 
+# ---- An overflow chain the truncation took ------------------------------------------------
+
+def long_row(order):
+    """A toast of about 8 KB: 489 bytes on its leaf and two overflow pages (1.7)."""
+    t = mf.filetime(2023, 6, 1, 7, 30, 0, 4_040_404) + order * mf.MINUTE
+    line = f'{jg.marker("LONG", order)} report {order}: ' + ''.join(
+        f'line {i:04d} of the long report. ' for i in range(269))
+    return mf.notification(order, 5000 + order, jg.HANDLER_IDS[order % 4], 'toast',
+                           mf.toast('Report', line), t, 3 * mf.DAY, tag=f'report-{order}',
+                           group='Reports')
+
+
+def write_lost_chain(out_dir, work):
+    db = work / 'lost_chain.db'
+    con = new_autovacuum_database(db)
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [jg.row(o, 'KEPT') for o in LOST_CHAIN_KEPT] +
+                            [long_row(o) for o in LOST_CHAIN_LONG])
+    con.execute('COMMIT')
+    jg.hj_pad(db)
+    con.execute('PRAGMA cache_size=10')
+    con.execute('BEGIN')
+    jg.delete(con, LOST_CHAIN_LONG[:1])
+    kept = kept_journal(db, work)
+    jg.delete(con, LOST_CHAIN_LONG[1:])
+    con.execute('COMMIT')
+    con.close()
+    target = copy_out(db, kept, out_dir / 'lost_chain', LOST_CHAIN_NONCE, PAGE_SIZE)
+    check_lost_chain(target, work / 'check')
+
+
+def check_lost_chain(db, scratch):
+    main = db.read_bytes()
+    mf.expect(len(main) == LOST_CHAIN_PAGES * PAGE_SIZE,
+              f'lost_chain: {len(main) // PAGE_SIZE} pages in the file')
+    con = mf.open_copy(with_companion(db), scratch)
+    read, failures = {}, []
+    # Row by row: the module's cursor steps past the row it hands out and loses it when the
+    # next step fails.
+    for order in LOST_CHAIN_KEPT + LOST_CHAIN_LONG:
+        try:
+            read[order] = con.execute('SELECT Payload, Tag FROM Notification WHERE [Order] = ?',
+                                      (order,)).fetchone()
+        except sqlite3.DatabaseError:
+            failures.append(order)
+    con.close()
+    mf.expect(sorted(read) == LOST_CHAIN_KEPT + LOST_CHAIN_LONG[:1] and
+              failures == LOST_CHAIN_LONG[1:],
+              f'lost_chain: the library read {sorted(read)} and failed on {failures}')
+    payload, tag = read[LOST_CHAIN_LONG[0]]
+    whole = long_row(LOST_CHAIN_LONG[0])[5]
+    cut = payload.find(b'\0')
+    mf.expect(whole.startswith(payload[:cut]) and 0 < cut < len(whole) and
+              tag.strip('\0') == '',
+              f'lost_chain: Order {LOST_CHAIN_LONG[0]} read with {cut} of its {len(whole)} '
+              f'payload bytes and tag {tag!r}')
+
+
 # ---- Page size changed by a VACUUM ---------------------------------------------------------
 
 def write_vacuum(out_dir, work, name, old, new):
@@ -280,6 +361,7 @@ def write_rollback(out_dir, work):
     (work / 'check').mkdir(exist_ok=True)
     write_segments(out_dir, work)
     write_autovacuum(out_dir, work)
+    write_lost_chain(out_dir, work)
     for name, (old, new) in VACUUMS.items():
         write_vacuum(out_dir, work, name, old, new)
 

@@ -276,6 +276,25 @@ class RolledBackShapes(JournalCase):
             self.assert_rolled_back(f'rollback/{name}/wpndatabase.db',
                                     ('carve', 'incl_slack', 'default'))
 
+    def test_value_lost_to_the_truncation_is_marked(self):
+        """The commit's auto-vacuum truncated away overflow pages it freed unsaved: the
+        rollback gives back Order 115's leaf and the first page of its chain, not the last,
+        which the library reads as zeros (the payload cut, Tag, Group and times empty) before
+        it fails on Order 125. In every mode each row whose payload lost its end says so."""
+        db = self.fixture_copy('rollback/lost_chain/wpndatabase.db')
+        marker = rb.jg.marker('LONG', rb.LOST_CHAIN_LONG[0])
+        for mode, (options, _) in MODES.items():
+            with self.subTest(mode=mode):
+                result = self.velk(report_args(db, options))
+                self.assertIn(result.status, (0, 255), result.err)
+                # Each row one line: no payload of the fixture holds a line break.
+                rows = [line for line in result.report() if marker in line]
+                self.assertTrue(rows, result.err)
+                unmarked = [line for line in rows
+                            if '</toast>' not in line and 'truncated' not in line]
+                self.assertFalse(unmarked, f'{len(unmarked)} of {len(rows)} rows of Order 115 '
+                                           f'cut and not marked: {unmarked[:1]}')
+
 
 if __name__ == '__main__':
     e2e.run_module_suite()

@@ -103,6 +103,8 @@ LEFT_OUT = {
     'overflow/chain_short.db': "a payload's overflow chain ends before the payload does",
     'roots/interior_root_zeroed.db': "the type byte of Notification's interior root is zeroed",
     'roots/leaf_root_zeroed.db': "the type byte of Notification's leaf root is zeroed",
+    'rollback/lost_chain/wpndatabase.db': 'the commit truncated away overflow pages the '
+                                          'rollback needs and no image holds',
 }
 
 # Fixtures whose one long payload has an overflow chain that loops. The library reads the

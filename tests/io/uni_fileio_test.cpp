@@ -575,6 +575,28 @@ TEST(FileioReadPatches, TellWhichRangesTheyCover) {
     }
 }
 
+// Which ranges the view gives as the file's or a patch's bytes, and which it fills with the
+// zeros it makes up past the file's end: a reader takes no value from those.
+TEST(FileioReadPatches, TellWhichBytesTheFileOrAPatchHolds) {
+    const temp_dir dir;
+    const std::string path = dir.file("base");
+    write_file(path, "abcdefgh");
+    uni::fileio file;
+    ASSERT_TRUE(file.open(path, false, false, false));
+    EXPECT_TRUE(file.holds(0, 8));
+    EXPECT_FALSE(file.holds(4, 5));  // past the end of a file without a view
+    ASSERT_TRUE(file.set_read_patches({{2, {'X', 'Y'}}, {10, {'Z', 'W'}}}, 12));
+    const struct {
+        uint64 offset;
+        uint64 length;
+        bool held;
+    } ranges[] = {{0, 8, true},  {7, 1, true},  {7, 2, false},  {8, 2, false},  {9, 2, false},
+                  {10, 2, true}, {11, 1, true}, {0, 12, false}, {11, 2, false}, {13, 0, false}};
+    for (const auto& r : ranges) {
+        EXPECT_EQ(file.holds(r.offset, r.length), r.held) << r.offset << "+" << r.length;
+    }
+}
+
 TEST(FileioReadPatches, RefusedWhereTheyCannotHold) {
     const temp_dir dir;
     const std::string path = dir.file("base");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io/io_test_support.h"
 #include "io/uni_fileio.h"
 #include "sqlite/chain_stops.h"
 #include "sqlite/page_builder.h"
@@ -135,6 +136,28 @@ TEST_F(OverflowChain, EndsBeforeAFreePage) {
         ASSERT_TRUE(read_overflow_chain(through_window, window, 2, ps, chain_context{&stops}));
         EXPECT_EQ(through_window, out) << c.into;
     }
+}
+
+// A view that ends the database past the file's end (a rollback whose journal holds no image
+// of a page the truncation took) reads that page as zeros: no chain takes it. Page 4 is an
+// image past the file's end; page 5 has none.
+TEST_F(OverflowChain, EndsAtAPageTheViewMakesUp) {
+    build({{2, 4}, {4, 5}}, 5);
+    const auto page_at = [](uint32 number) { return std::ptrdiff_t{number - 1} * ps; };
+    const byte_array image(m_image.begin() + page_at(4), m_image.begin() + page_at(5));
+    const velk_test::temp_dir dir;
+    const std::string path = dir.file("db");
+    velk_test::write_file(path, std::string(m_image.begin(), m_image.begin() + page_at(4)));
+    uni::fileio view;
+    ASSERT_TRUE(view.open(path, false, false, false));
+    ASSERT_TRUE(view.set_read_patches({{uint64{3} * ps, image}}, uint64{6} * ps));
+    byte_array out;
+    ASSERT_TRUE(read_overflow_chain(out, view, 2, ps));
+    EXPECT_EQ(pages_in(out), (std::vector<uint32>{2, 4}));
+    read_window window(view, 2 * ps);
+    byte_array through_window;
+    ASSERT_TRUE(read_overflow_chain(through_window, window, 2, ps));
+    EXPECT_EQ(through_window, out);
 }
 
 TEST_F(OverflowChain, NeedsAnOpenFileAndAPageSize) {
