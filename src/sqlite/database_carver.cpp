@@ -1455,11 +1455,11 @@ public:
         const uint32 source = record_source::of_word(hit.source_word);
         if ((source == m_replaced_source || source == record_source::main_db_past_end ||
              source == record_source::main_db_slack) &&
-            m_walked_cells.count(hit.file_offset) != 0 && reported(m_reported_main, hit)) {
+            left_to_walk(m_walked_cells, m_reported_main, hit)) {
             return;
         }
-        if (source == record_source::carve_journal && m_journal_cells.count(hit.file_offset) != 0 &&
-            reported(m_reported_journal, hit)) {
+        if (source == record_source::carve_journal &&
+            left_to_walk(m_journal_cells, m_reported_journal, hit)) {
             return;
         }
         ++taken;
@@ -1477,9 +1477,15 @@ private:
     const std::vector<uint64>* m_reported_main;
     const std::vector<uint64>* m_reported_journal;
 
-    // Whether the caller's walk reported a row at the hit's cell (no list: as its flags say).
-    static bool reported(const std::vector<uint64>* cells, const carved_record& hit) {
-        return cells == nullptr || std::binary_search(cells->begin(), cells->end(), hit.file_offset);
+    // Whether the hit's cell is one a walk reported a row at: the caller's list, where it
+    // gives one (a walk through a log's view reaches pages the file's own trees do not, and a
+    // walk that failed reported nothing), else the cells the file's trees reach that the
+    // caller's flags say were walked.
+    static bool left_to_walk(const std::set<uint64>& walked, const std::vector<uint64>* reported,
+                             const carved_record& hit) {
+        return reported != nullptr
+                   ? std::binary_search(reported->begin(), reported->end(), hit.file_offset)
+                   : walked.count(hit.file_offset) != 0;
     }
 };
 

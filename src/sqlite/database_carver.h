@@ -95,8 +95,8 @@ struct interrupted_transaction_reading {
     // the cells of the journal's played images that the walk read are left to it.
     bool live_rows_walked = false;
     // Where the rows the caller's walks reported lie (sorted record offsets), in the main
-    // file and in the journal; null: wherever the flags above say. A cell left to a walk that
-    // did not report it (one that failed, or read another view) is carved all the same.
+    // file and in the journal: the carve leaves exactly those cells to them. Null: the cells
+    // the file's trees reach, as the flags above say.
     const std::vector<uint64>* walked_main_cells = nullptr;
     const std::vector<uint64>* walked_journal_cells = nullptr;
 };

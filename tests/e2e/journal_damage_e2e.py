@@ -295,6 +295,25 @@ class RolledBackShapes(JournalCase):
                 self.assertFalse(unmarked, f'{len(unmarked)} of {len(rows)} rows of Order 115 '
                                            f'cut and not marked: {unmarked[:1]}')
 
+    def test_stale_log_beside_the_journal_gives_each_record_once(self):
+        """Beside the hot journal, a log of another database whose checkpoint restarted it
+        (frames of an earlier generation after the current one's): the library fails, and the
+        own walk reads the live rows through the log over the main file as it stands, those
+        of the main file's pages past the log's end of the database among them. The carve of
+        those pages leaves them to it: each record is given once."""
+        db = self.fixture_copy(SEGMENTS, 'stale_log/wpndatabase.db')
+        e2e.copy_writable(os.path.join(e2e.DATA, 'walgen/restarted.db-wal'), db + '-wal')
+        past_end = {}
+        for mode in ('incl_slack', 'carve'):
+            with self.subTest(mode=mode):
+                result = self.velk(report_args(db, MODES[mode][0]))
+                self.assertEqual(result.status, 0, result.err)
+                past_end[mode] = sorted(row.place for row in lr.velk_rows(result)
+                                        if row.label == 'main db past end')
+                self.assertEqual(doubled_records(result), [])
+        self.assertTrue(past_end['carve'])
+        self.assertEqual(past_end['incl_slack'], past_end['carve'])
+
 
 if __name__ == '__main__':
     e2e.run_module_suite()
