@@ -141,10 +141,33 @@ uint64 read_records(std::map<uint64, uint64>& pages, read_window& journal, uint6
     return at;
 }
 
-// A later segment's header: the magic (or zeros, not yet synced), the journal's page size,
-// and a nonce or initial size as every header written by SQLite has.
-bool read_segment_header(read_window& journal, uint64 at, uint32 page_size, uint32& count,
-                         uint32* nonce_out = nullptr) {
+// A record at `at` whose page number is one a database can have; a sector other than the
+// journal's own puts the header's zero padding, or bytes inside a page, there instead.
+bool names_plausible_page(read_window& journal, uint64 at, uint64 record_size) {
+    const uint64 file_size = journal.file_size();
+    std::array<uint8, 4> number{};
+    if (at > file_size || record_size > file_size - at ||
+        !read_exact(journal, number.data(), 4, at + jf::record_page_number)) {
+        return false;
+    }
+    const uint32 page = be32_or_minus1(number.data());
+    return page >= 1 && page <= jf::max_plausible_page;
+}
+
+// Whether a record at `at` names a page a database can have and sums under nonce at
+// page_size.
+bool summed_record_at(read_window& journal, uint64 at, uint32 page_size, uint32 nonce) {
+    const uint64 record_size = uint64{page_size} + jf::record_overhead;
+    return names_plausible_page(journal, at, record_size) &&
+           record_sums_right(journal, at, record_size, nonce);
+}
+
+// A later segment's header: the magic (or zeros, not yet synced), a nonce or initial size as
+// every header written by SQLite has, and the journal's page size; or, that field damaged, a
+// first record (`sector` past the header) that sums under the header's nonce at that size:
+// the library reads only a later header's count and nonce, and plays its records.
+bool read_segment_header(read_window& journal, uint64 at, uint32 page_size, uint64 sector,
+                         uint32& count, uint32* nonce_out = nullptr) {
     std::array<uint8, jf::segment_header_fields> fields{};
     if (!read_exact(journal, fields.data(), static_cast<uint32>(fields.size()), at)) {
         return false;
@@ -161,9 +184,10 @@ bool read_segment_header(read_window& journal, uint64 at, uint32 page_size, uint
     uint32 size = 0;
     uint32 nonce = 0;
     uint32 initial = 0;
-    if ((!magic && !zero) || !view.be32_at(jf::page_size, size) || size != page_size ||
+    if ((!magic && !zero) || !view.be32_at(jf::page_size, size) ||
         !view.be32_at(jf::nonce, nonce) || !view.be32_at(jf::initial_pages, initial) ||
-        (nonce == 0 && initial == 0)) {
+        (nonce == 0 && initial == 0) ||
+        (size != page_size && !summed_record_at(journal, at + sector, page_size, nonce))) {
         return false;
     }
     if (nonce_out != nullptr) {
@@ -204,32 +228,19 @@ std::map<uint64, uint64> record_starts(read_window& journal, uint64 first,
     for (uint64 at = jf::sector; at < file_size && file_size - at > jf::segment_header_fields;
          at += jf::sector) {
         std::array<uint8, jf::segment_header_fields> fields{};
-        uint32 count = 0;
-        uint32 nonce = 0;
-        if (!read_segment_header(journal, at, page_size, count, &nonce) ||
-            !read_exact(journal, fields.data(), static_cast<uint32>(fields.size()), at)) {
+        uint32 sector = 0;
+        if (!read_exact(journal, fields.data(), static_cast<uint32>(fields.size()), at) ||
+            !kq::byte_reader(fields.data(), fields.size()).be32_at(jf::sector_size, sector) ||
+            sector < jf::sector || sector > jf::max_sector || !std::has_single_bit(sector)) {
             continue;
         }
-        uint32 sector = 0;
-        (void)kq::byte_reader(fields.data(), fields.size()).be32_at(jf::sector_size, sector);
-        if (sector >= jf::sector && sector <= jf::max_sector && std::has_single_bit(sector)) {
+        uint32 count = 0;
+        uint32 nonce = 0;
+        if (read_segment_header(journal, at, page_size, sector, count, &nonce)) {
             (void)starts.emplace(at + sector, nonce);
         }
     }
     return starts;
-}
-
-// A record at `at` whose page number is one a database can have; a sector other than the
-// journal's own puts the header's zero padding, or bytes inside a page, there instead.
-bool names_plausible_page(read_window& journal, uint64 at, uint64 record_size) {
-    const uint64 file_size = journal.file_size();
-    std::array<uint8, 4> number{};
-    if (at > file_size || record_size > file_size - at ||
-        !read_exact(journal, number.data(), 4, at + jf::record_page_number)) {
-        return false;
-    }
-    const uint32 page = be32_or_minus1(number.data());
-    return page >= 1 && page <= jf::max_plausible_page;
 }
 
 // Whether a record whose page a database can have starts at `at`, its checksum summed under
@@ -308,6 +319,39 @@ bool read_persisted_records(std::map<uint64, uint64>& pages, read_window& journa
         }
     }
     return !pages.empty();
+}
+
+void set_page_size(journal_header& header, uint32 size) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        header.bytes[jf::page_size + i] = static_cast<uint8>(size >> (24 - 8 * i));
+    }
+}
+
+// Whether the header's first record, after its sector, is whole at page_size: a page a
+// database can have, summed under the header's nonce.
+bool first_record_sums_at(read_window& journal, const journal_header& header, uint32 page_size) {
+    return summed_record_at(journal, header.sector_size(), page_size, header.nonce());
+}
+
+// The page size the journal's records were written at where the header's field does not give
+// it: the one power of two from 512 to 65536 at which the first record sums under the header's
+// nonce (a checksum that holds at a size other than the true one is a 1 in 2^32 chance). 0
+// when the header's own size sums right, when none does (a torn or missing first record, an
+// older transaction's records under another nonce: the header's size is then kept), and for
+// a header a commit zeroed, which gives no nonce to sum under.
+uint32 records_page_size(read_window& journal, const journal_header& header) {
+    if (is_zeroed(kq::byte_reader(header.bytes.data(), header.bytes.size()),
+                  jf::persisted_zeroed) ||
+        (is_page_size(header.page_size()) &&
+         first_record_sums_at(journal, header, header.page_size()))) {
+        return 0;
+    }
+    for (uint32 size = jf::min_page_size; size <= jf::max_page_size; size *= 2) {
+        if (size != header.page_size() && first_record_sums_at(journal, header, size)) {
+            return size;
+        }
+    }
+    return 0;
 }
 
 // Whether a journal header at `at` starts with the magic: written once its segment's records
@@ -391,9 +435,12 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
     // A hot header whose page size field is 0 stands for the database's page size, as the
     // library reads it; the caller passes that.
     if (header.page_size() == 0 && is_page_size(page_size) && has_magic_at(window, 0)) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            header.bytes[jf::page_size + i] = static_cast<uint8>(page_size >> (24 - 8 * i));
-        }
+        set_page_size(header, page_size);
+    }
+    // A damaged page size field leaves the records as they were written: read at the size
+    // their checksums give, not at one that would cut every image across its neighbours.
+    if (const uint32 written = records_page_size(window, header); written != 0) {
+        set_page_size(header, written);
     }
     const journal_fault fault =
         check_journal_header(header, static_cast<int32>(jf::header_read_size));
@@ -429,7 +476,7 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
         // A journal synced during its transaction goes on with a new header at the next
         // sector boundary; reading records straight on would misalign every later page.
         const uint64 next = (at + sector - 1) / sector * sector;
-        if (!read_segment_header(records, next, page_size, count, &nonce)) {
+        if (!read_segment_header(records, next, page_size, sector, count, &nonce)) {
             break;
         }
         at = next + sector;

@@ -44,18 +44,20 @@ enum class journal_fault {
 };
 [[nodiscard]] journal_fault check_journal_header(const journal_header& header, int32 length);
 
-// Page number -> journal file offset of that page's saved content, for every whole record
-// from the header's sector size on; a page saved twice keeps its first record, and a record
-// of page 0 names no page. page_size receives the journal's page size. A persisted journal
-// (journal_fault::persisted) is read at the page size the caller passes, the database's,
-// from the first of the sectors 512 and 4096 whose record names a plausible page. True when
-// at least one page was found. images, when given, receives the data offset of every record
-// read, in file order, a page saved twice included: each holds its page as an earlier
-// transaction left it, and a persisted journal keeps those of several. Past the records the
-// headers place (and throughout a persisted journal), records are taken in runs that share a
-// checksum nonce, at the alignments the first header and every segment header still in the
-// file give: an older transaction's records lie where its own headers put them. unread, when
-// given, receives the bytes past those records that no run covers, which may still hold rows.
+// Page number -> journal file offset of that page's saved content, for every whole record from the
+// header's sector size on; a page saved twice keeps its first record, and a record of page 0 names
+// no page. page_size receives the journal's page size: the header's, or where the first record does
+// not sum at it under the header's nonce, the power of two from 512 to 65536 at which it does (a
+// damaged field; the records keep the size they were written at). A persisted journal
+// (journal_fault::persisted) is read at the page size the caller passes, the database's, from the
+// first of the sectors 512 and 4096 whose record names a plausible page. True when at least one
+// page was found. images, when given, receives the data offset of every record read, in file order,
+// a page saved twice included: each holds its page as an earlier transaction left it, and a
+// persisted journal keeps those of several. Past the records the headers place (and throughout a
+// persisted journal), records are taken in runs that share a checksum nonce, at the alignments the
+// first header and every segment header still in the file give: an older transaction's records lie
+// where its own headers put them. unread, when given, receives the bytes past those records that no
+// run covers, which may still hold rows.
 [[nodiscard]] bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size,
                                       uni::fileio& journal, std::vector<uint64>* images = nullptr,
                                       region_map* unread = nullptr);

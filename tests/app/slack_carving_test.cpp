@@ -393,6 +393,64 @@ TEST_P(ParseChunkFileFailure, FailsWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(Cases, ParseChunkFileFailure, ::testing::ValuesIn(chunk_failure_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A rollback journal whose page size field is damaged is read at the size its records'
+// checksums give, record for record as under the sound header: read at the stated size or as
+// raw pages, its images would be cut across their neighbours' page numbers and checksums, and
+// a note lying across one lost or cut short.
+struct journal_page_size_case {
+    const char* name;
+    const char* journal;  // under tests/data
+    uint32 field;         // written over the header's page size
+};
+
+const journal_page_size_case journal_page_size_cases[] = {
+    {"Hot1024Field0", "ownvalues/hot_1024/wpndatabase.db-journal", 0},
+    {"Hot1024Field1", "ownvalues/hot_1024/wpndatabase.db-journal", 1},
+    {"Hot1024Field512", "ownvalues/hot_1024/wpndatabase.db-journal", 512},
+    {"Hot1024Field2048", "ownvalues/hot_1024/wpndatabase.db-journal", 2048},
+    {"Hot1024Field65536", "ownvalues/hot_1024/wpndatabase.db-journal", 65536},
+    {"Hot1024FieldFfffffff", "ownvalues/hot_1024/wpndatabase.db-journal", 0xFFFFFFFF},
+    {"Hot2048Field0", "ownvalues/hot_2048/wpndatabase.db-journal", 0},
+    {"Hot2048Field1024", "ownvalues/hot_2048/wpndatabase.db-journal", 1024},
+    {"Hot2048Field4096", "ownvalues/hot_2048/wpndatabase.db-journal", 4096},
+    {"Crash1024Field512", "journalgen/crash_1024.db-journal", 512},
+    {"Crash1024Field4096", "journalgen/crash_1024.db-journal", 4096},
+    {"Segments4096Field512", "rollback/segments/wpndatabase.db-journal", 512},
+    {"OpenPersist4096Field0", "journalgen/open_persist.db-journal", 0},
+};
+
+// Every notification a chunk gives, at its record offset.
+std::multiset<std::pair<uint64, std::string>> chunk_notes(const std::string& path) {
+    velk_options options;
+    options.m_status_output = false;
+    EXPECT_TRUE(parse_chunk_file(&options, path)) << path;
+    std::multiset<std::pair<uint64, std::string>> out;
+    for (const notification_record& n : velk_test::carved_notifications(options)) {
+        out.emplace(n.m_record_offset, n.m_payload);
+    }
+    return out;
+}
+
+class ParseChunkJournalPageSize : public ::testing::TestWithParam<journal_page_size_case> {};
+
+TEST_P(ParseChunkJournalPageSize, GivesWhatTheSoundHeaderGives) {
+    const journal_page_size_case& c = GetParam();
+    const temp_dir dir;
+    byte_array journal = test_pages::read_file(std::string(VELK_TEST_DATA_DIR) + "/" + c.journal);
+    velk_test::write_file(dir.file("sound.db-journal"),
+                          std::string(journal.begin(), journal.end()));
+    test_pages::put_be(journal, 24, c.field, 4);
+    velk_test::write_file(dir.file("damaged.db-journal"),
+                          std::string(journal.begin(), journal.end()));
+    const auto sound = chunk_notes(dir.file("sound.db-journal"));
+    ASSERT_FALSE(sound.empty());
+    EXPECT_EQ(chunk_notes(dir.file("damaged.db-journal")), sound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParseChunkJournalPageSize,
+                         ::testing::ValuesIn(journal_page_size_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(ParseChunkFile, NoOptionsOrNoPath) {
     velk_options options;
     EXPECT_FALSE(parse_chunk_file(nullptr, fixture("deleted.db")));

@@ -149,14 +149,61 @@ TEST(ReadJournalPages, CutAtEveryLengthKeepsTheWholeRecords) {
     }
 }
 
-TEST(ReadJournalPages, RefusedHeadersGiveNoPages) {
-    for (const uint32 size : {0U, 1000U, 0xFFFFFFFCU, 0xFFFFFFF8U}) {
-        const byte_array journal = make_journal(make_header(size), 512, {{3, 0xAA}, {4, 0xBB}});
-        page_map pages{{1, 1}};
-        uint32 page_size = 0;
-        EXPECT_FALSE(read_pages(journal, pages, page_size)) << size;
-        EXPECT_TRUE(pages.empty());
+// A page size field the records do not agree with: they are read at the size their checksums
+// give under the header's nonce, as the sound header reads them. Where no size makes them sum
+// (another nonce), a size the format refuses gives no pages.
+struct page_size_field_case {
+    const char* name;
+    uint32 field;
+    bool summed;  // the records' checksums hold under the header's nonce
+};
+
+const page_size_field_case page_size_field_cases[] = {
+    {"Sound", 512, true},
+    {"Zero", 0, true},
+    {"One", 1, true},
+    {"NotAPowerOfTwo", 1000, true},
+    {"Larger", 2048, true},
+    {"Largest", 65536, true},
+    {"AllOnes", 0xFFFFFFFF, true},
+    {"ZeroUnsummed", 0, false},
+    {"NotAPowerOfTwoUnsummed", 1000, false},
+    {"HugeUnsummed", 0xFFFFFFFC, false},
+    {"AllOnesUnsummed", 0xFFFFFFF8, false},
+};
+
+class ReadJournalPageSizeField : public ::testing::TestWithParam<page_size_field_case> {};
+
+TEST_P(ReadJournalPageSizeField, ReadsAtTheSizeTheRecordsSumAt) {
+    const page_size_field_case& c = GetParam();
+    byte_array journal = make_journal(make_header(512), 512, {{3, 0xAA}, {4, 0xBB}});
+    put_be(journal, 24, c.field, 4);
+    if (!c.summed) {
+        put_be(journal, 12, 0x55667788, 4);  // a nonce the records were not summed under
     }
+    uni::fileio file(journal, false, false);
+    page_map pages{{1, 1}};
+    std::vector<uint64> images;
+    region_map unread;
+    uint32 page_size = 0;
+    const bool read = read_journal_pages(pages, page_size, file, &images, &unread);
+    if (!c.summed) {
+        EXPECT_FALSE(read);
+        EXPECT_TRUE(pages.empty());
+        return;
+    }
+    ASSERT_TRUE(read);
+    EXPECT_EQ(page_size, 512u);
+    EXPECT_EQ(pages, (page_map{{3, 516}, {4, 1036}}));
+    EXPECT_EQ(images, (std::vector<uint64>{516, 1036}));
+    EXPECT_TRUE(unread.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadJournalPageSizeField,
+                         ::testing::ValuesIn(page_size_field_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ReadJournalPages, NoJournalGivesNoPages) {
     page_map pages;
     uint32 page_size = 0;
     uni::fileio closed;
@@ -186,6 +233,32 @@ TEST(ReadJournalPages, SegmentsFollowTheirHeaders) {
     std::copy(first.begin(), first.end(), h.bytes.begin());
     ASSERT_TRUE(read_pages(make_journal(h, 512, {{3, 0xAA}, {9, 0xBB}}), pages, page_size));
     EXPECT_EQ(pages, (page_map{{3, 516}, {9, 1036}}));
+}
+
+// A later header whose page size field is damaged still heads its records where the first of
+// them sums under its nonce at the journal's size: the library reads only its count and nonce.
+TEST(ReadJournalPages, ALaterHeaderOfDamagedPageSizeStillHeadsItsRecords) {
+    for (const uint32 field : {0U, 1U, 1000U, 1024U, 0xFFFFFFFFU}) {
+        journal_header h = make_header(512);
+        byte_array header = make_journal(h, 512, {});
+        put_be(header, 8, 2, 4);
+        std::copy(header.begin(), header.end(), h.bytes.begin());
+        byte_array journal = make_journal(h, 512, {{3, 0xAA}, {9, 0xBB}});
+        journal.resize(2048, 0xEE);
+        put_be(header, 12, 0x55667788, 4);  // each header draws a nonce of its own
+        std::copy(header.begin(), header.end(), h.bytes.begin());
+        byte_array later = make_journal(h, 512, {{2, 0xCC}, {5, 0xDD}});
+        put_be(later, 24, field, 4);
+        test_pages::append(journal, later);
+        uni::fileio file(journal, false, false);
+        page_map pages;
+        std::vector<uint64> images;
+        region_map unread;
+        uint32 page_size = 0;
+        ASSERT_TRUE(read_journal_pages(pages, page_size, file, &images, &unread)) << field;
+        EXPECT_EQ(pages, (page_map{{3, 516}, {9, 1036}, {2, 2048 + 516}, {5, 2048 + 1036}}))
+            << field;
+    }
 }
 
 // A record of 512-byte page `page`, filled with `fill`, its checksum summed under nonce.
