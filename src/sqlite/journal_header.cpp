@@ -479,6 +479,11 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
         if (!read_segment_header(records, next, page_size, sector, count, &nonce)) {
             break;
         }
+        // SQLite moves on to the sector boundary without writing the bytes before it: they
+        // keep what a larger, older transaction of a persisted journal left there.
+        if (unread != nullptr && next > at) {
+            (void)unread->emplace(at, next - at);
+        }
         at = next + sector;
     }
     // Past the records the headers place lie older ones (a persisted journal keeps earlier

@@ -57,7 +57,8 @@ enum class journal_fault {
 // persisted journal), records are taken in runs that share a checksum nonce, at the alignments the
 // first header and every segment header still in the file give: an older transaction's records lie
 // where its own headers put them. unread, when given, receives the bytes past those records that no
-// run covers, which may still hold rows.
+// run covers, and the padding between a segment's last record and the next header, which may still
+// hold rows.
 [[nodiscard]] bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size,
                                       uni::fileio& journal, std::vector<uint64>* images = nullptr,
                                       region_map* unread = nullptr);

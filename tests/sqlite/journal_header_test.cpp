@@ -227,6 +227,15 @@ TEST(ReadJournalPages, SegmentsFollowTheirHeaders) {
     uint32 page_size = 0;
     ASSERT_TRUE(read_pages(journal, pages, page_size));
     EXPECT_EQ(pages, (page_map{{3, 516}, {9, 1036}, {2, 2048 + 516}, {5, 2048 + 1036}}));
+    // The padding before the second header was never written by this transaction: an older
+    // one's bytes may lie there, scanned as they are.
+    {
+        uni::fileio file(journal, false, false);
+        std::vector<uint64> images;
+        region_map unread;
+        ASSERT_TRUE(read_journal_pages(pages, page_size, file, &images, &unread));
+        EXPECT_EQ(unread, (region_map{{1552, 2048 - 1552}}));
+    }
 
     // A count with no header after it: what follows is read as records, as before.
     put_be(first, 8, 1, 4);
@@ -258,6 +267,7 @@ TEST(ReadJournalPages, ALaterHeaderOfDamagedPageSizeStillHeadsItsRecords) {
         ASSERT_TRUE(read_journal_pages(pages, page_size, file, &images, &unread)) << field;
         EXPECT_EQ(pages, (page_map{{3, 516}, {9, 1036}, {2, 2048 + 516}, {5, 2048 + 1036}}))
             << field;
+        EXPECT_EQ(unread, (region_map{{1552, 2048 - 1552}})) << field;
     }
 }
 
