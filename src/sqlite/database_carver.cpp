@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -692,7 +693,8 @@ uint64 live_database_end(const companion& c, const sqlite_db_header& header, uin
 }
 
 std::vector<uint64> read_schema_roots(uni::fileio& db, uint32 page_size,
-                                      const std::string& db_path);
+                                      const std::string& db_path,
+                                      bool* table_root_lost = nullptr);
 bool is_table_leaf_at(uni::fileio& file, uint64 at);
 
 // The trees of the schema and of every table the file's schema names, as a walk from their roots
@@ -701,7 +703,7 @@ bool is_table_leaf_at(uni::fileio& file, uint64 at);
 void map_schema_trees(tree_pages& trees, uni::fileio& file, uint32 page_size,
                       const std::string& db_path, const known_page_types* known = nullptr) {
     map_tree_pages(trees, file, 1, page_size, known);
-    for (const uint64 root : read_schema_roots(file, page_size, db_path)) {
+    for (const uint64 root : read_schema_roots(file, page_size, db_path, &trees.broken)) {
         map_tree_pages(trees, file, root, page_size, known);
     }
 }
@@ -890,12 +892,21 @@ void drop_overwritten_slack(region_map& slack, const region_map& overwritten, ui
 // The roots the main file's schema names (read from the file, or from its "-wal" image when
 // page 1 does not parse); empty when no schema row reads.
 std::vector<uint64> read_schema_roots(uni::fileio& db, uint32 page_size,
-                                      const std::string& db_path) {
+                                      const std::string& db_path, bool* table_root_lost) {
     std::vector<std::string> names;
     std::vector<std::string> sql_texts;
     std::vector<uint64> roots;
     bool use_wal_image = false;  // the image, when needed, is a local file
     (void)read_schema(names, sql_texts, roots, db, page_size, db_path, use_wal_image);
+    if (table_root_lost != nullptr) {
+        // A view or a trigger has root 0; a table never does.
+        for (std::size_t i = 0; i < roots.size() && i < sql_texts.size(); ++i) {
+            std::string head = sql_texts[i].substr(0, std::string_view("create table").size());
+            if (roots[i] == 0 && string_to_lower(head) == "create table") {
+                *table_root_lost = true;
+            }
+        }
+    }
     return roots;  // a schema that does not read leaves every leaf unreached
 }
 
