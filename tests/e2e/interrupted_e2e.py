@@ -57,6 +57,13 @@ class InterruptedTransaction(e2e.Case):
         faults, seen, _ = te.examine(0, mode, versions, rows)
         return rows, faults, seen
 
+    def report(self, db, mode):
+        """velk's CSV report of db in mode (-incl_slack or -carve), which must succeed."""
+        result = self.velk(['-db', db, mode, '-csv', '-all_fields', '-csv_separator',
+                            lr.SEPARATOR, '-quiet'])
+        self.assertEqual(result.status, 0, result.err)
+        return result
+
     def test_live_rows_once_beside_a_hot_journal(self):
         """A leaf the transaction unlinked is still the rolled-back database's: its rows are
         live, and no carve gives them again as "carve main"."""
@@ -65,9 +72,7 @@ class InterruptedTransaction(e2e.Case):
             expected = lr.library_rows(db, self.path(f'library_{page_size}'))
             for mode, live in (('-carve', lr.LIVE_UNDER_CARVE), ('-incl_slack', {lr.LIB})):
                 with self.subTest(page_size=page_size, mode=mode):
-                    result = self.velk(['-db', db, mode, '-csv', '-all_fields', '-csv_separator',
-                                        lr.SEPARATOR, '-quiet'])
-                    self.assertEqual(result.status, 0, result.err)
+                    result = self.report(db, mode)
                     rows = lr.velk_rows(result)
                     shown = collections.Counter(row.key[0] for row in rows
                                                 if row.label in live | te.ob.LIVE)
@@ -81,9 +86,7 @@ class InterruptedTransaction(e2e.Case):
         db = self.fixture_copy('interrupted/added_column/wpndatabase.db')
         for mode in ('-incl_slack', '-carve'):
             with self.subTest(mode=mode):
-                result = self.velk(['-db', db, mode, '-csv', '-all_fields', '-csv_separator',
-                                    lr.SEPARATOR, '-quiet'])
-                self.assertEqual(result.status, 0, result.err)
+                result = self.report(db, mode)
                 added = collections.Counter()
                 live = collections.Counter()
                 for row in lr.velk_rows(result):
@@ -112,9 +115,7 @@ class InterruptedTransaction(e2e.Case):
             db = self.fixture_copy(relative)
             for mode in ('-incl_slack', '-carve'):
                 with self.subTest(page_size=page_size, mode=mode):
-                    result = self.velk(['-db', db, mode, '-csv', '-all_fields', '-csv_separator',
-                                        lr.SEPARATOR, '-quiet'])
-                    self.assertEqual(result.status, 0, result.err)
+                    result = self.report(db, mode)
                     new = collections.Counter()
                     live = collections.Counter()
                     for row in lr.velk_rows(result):
