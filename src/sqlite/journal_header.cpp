@@ -187,7 +187,8 @@ bool read_segment_header(read_window& journal, uint64 at, uint32 page_size, uint
     if ((!magic && !zero) || !view.be32_at(jf::page_size, size) ||
         !view.be32_at(jf::nonce, nonce) || !view.be32_at(jf::initial_pages, initial) ||
         (nonce == 0 && initial == 0) ||
-        (size != page_size && !summed_record_at(journal, at + sector, page_size, nonce))) {
+        (size != page_size &&
+         (nonce == 0 || !summed_record_at(journal, at + sector, page_size, nonce)))) {
         return false;
     }
     if (nonce_out != nullptr) {
@@ -338,10 +339,12 @@ bool first_record_sums_at(read_window& journal, const journal_header& header, ui
 // nonce (a checksum that holds at a size other than the true one is a 1 in 2^32 chance). 0
 // when the header's own size sums right, when none does (a torn or missing first record, an
 // older transaction's records under another nonce: the header's size is then kept), and for
-// a header a commit zeroed, which gives no nonce to sum under.
+// a header a commit zeroed, which gives no nonce to sum under. A nonce of 0 is none SQLite
+// draws, and under it any run of zero bytes sums: it gives no size either.
 uint32 records_page_size(read_window& journal, const journal_header& header) {
     if (is_zeroed(kq::byte_reader(header.bytes.data(), header.bytes.size()),
                   jf::persisted_zeroed) ||
+        header.nonce() == 0 ||
         (is_page_size(header.page_size()) &&
          first_record_sums_at(journal, header, header.page_size()))) {
         return 0;

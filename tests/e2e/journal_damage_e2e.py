@@ -20,8 +20,8 @@ and -parse_chunk of the -journal:
   holds) that the same mode finds in the database file with no journal beside it: a journal
   decides which label a row takes, never whether it appears; and -carve finds every one
   -incl_slack finds;
-- with a damaged record count or page size, -parse_chunk of the journal finds every record
-  it finds under the sound header.
+- with a damaged record count, nonce or page size, -parse_chunk of the journal finds every
+  record it finds under the sound header.
 
 The auto-vacuum journal (tests/data/rollback/autovacuum: its header rightly states more
 pages than the truncated file and the journal's images past its end) is not damaged: the
@@ -70,7 +70,7 @@ FIELDS = [
     ('second_count', SECOND + 8, 4, 2, 1000),
     ('second_page_size', SECOND + 24, rb.PAGE_SIZE, 1024, 8192),
 ]
-COUNTS = ('count', 'second_count', 'page_size', 'second_page_size')
+COUNTS = ('count', 'nonce', 'second_count', 'page_size', 'second_page_size')
 PAGE_SIZES = [512 << shift for shift in range(8)]
 # Journals of other databases, laid beside the database in place of its own.
 FOREIGN = {'foreign_1024': 'ownvalues/hot_1024/wpndatabase.db-journal',
