@@ -67,6 +67,17 @@ bool is_interior(const byte_array& page, uint64 page_number) {
            (type == bt::interior_table || type == bt::interior_index);
 }
 
+// Whether an interior page of kind `parent` (row_kind::table_child or index_child) links to
+// an interior page of the other kind of tree: a stale link to a page an index took (or a
+// table) after it was freed, whose children are none of this tree's.
+bool other_tree_interior(const byte_array& page, uint64 page_number, uint64 parent) {
+    const std::size_t header = page_number == 1 ? fh::size : 0;
+    uint8 type = 0;
+    return kq::byte_reader(page).u8_at(header + bt::type, type) &&
+           ((parent == row_kind::table_child && type == bt::interior_index) ||
+            (parent == row_kind::index_child && type == bt::interior_table));
+}
+
 page_descriptor leaf_root(uint64 root_offset, uint32 page_size) {
     page_descriptor d;
     d.page_offset = root_offset;
@@ -100,6 +111,9 @@ void collect_lowest(page_list& out, page_descriptor_map& interior_pages, uni::fi
             if (!is_interior(page, number)) {
                 lowest = true;
                 break;
+            }
+            if (other_tree_interior(page, number, d.kind)) {
+                continue;
             }
             const uint64 at = (number - 1) * page_size;
             page_descriptor next;
@@ -269,10 +283,24 @@ struct walk_options {
     const leaf_page_filter* wanted = nullptr;  // null: every leaf
 };
 
-// Hands on the rows of one parsed leaf; true when the row at the limit was taken.
-bool take_rows(const table_record_sink& take, page_descriptor_map& parsed, const walk_options& o) {
+// The kind of leaf an interior page of kind `parent` links to: a table's interior page to
+// table leaves, an index's (a WITHOUT ROWID table's tree) to index leaves; 0 for a root that
+// is itself the leaf, whose own type is its tree's.
+uint64 leaf_kind_under(uint64 parent) {
+    return parent == row_kind::table_child   ? row_kind::table_cells
+           : parent == row_kind::index_child ? row_kind::index_cells
+                                             : 0;
+}
+
+// Hands on the rows of one parsed leaf; true when the row at the limit was taken. A leaf of
+// the other kind of tree than its parent's (a page the tree's link still names after it was
+// freed and taken by an index, or the other way round) holds none of the tree's rows: an
+// index record read as a row would give its key columns as the table's first ones.
+bool take_rows(const table_record_sink& take, page_descriptor_map& parsed, const walk_options& o,
+               uint64 leaf_kind) {
     for (auto& [key, entry] : parsed) {
-        if (entry.kind != row_kind::table_cells && entry.kind != row_kind::index_cells) {
+        if ((entry.kind != row_kind::table_cells && entry.kind != row_kind::index_cells) ||
+            (leaf_kind != 0 && entry.kind != leaf_kind)) {
             continue;
         }
         for (auto& [cell_key, cell] : entry.cells) {
@@ -339,7 +367,7 @@ void walk_leaves(const table_record_sink& take, const page_list& pages, uni::fil
                                   o.no_rowid, false, &reader)) {
                 continue;
             }
-            if (take_rows(take, parsed, o)) {
+            if (take_rows(take, parsed, o, leaf_kind_under(d.kind))) {
                 return;
             }
         }

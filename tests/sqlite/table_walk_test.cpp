@@ -323,8 +323,10 @@ TEST_F(DamagedTree, KnownTypesStandForReadsOutsideThePatches) {
 }
 
 // A link an interior page still holds to a page the other kind of tree took (an index leaf
-// freed and reused as a table leaf, and the reverse) reaches nothing: the page is no leaf
-// of the tree the link is in, and the tree that holds it still reaches it.
+// freed and reused as a table leaf, and the reverse, or an interior page so taken) reaches
+// nothing: the page is no page of the tree the link is in, a walk of that tree's rows reads
+// no cell of the other tree as its own (an index record read as a row would give its key
+// columns as the table's first ones), and the tree that holds the page still reaches it.
 TEST_F(DamagedTree, LinkToAPageOfTheOtherKindOfTreeReachesNothing) {
     const uint32 index_root =
         library_oracle::connection(db_test::fixture("records/records.db")).roots().at("many_word");
@@ -342,12 +344,15 @@ TEST_F(DamagedTree, LinkToAPageOfTheOtherKindOfTreeReachesNothing) {
         const char* name;
         uint32 root;    // the tree whose link is changed
         uint32 page;    // the interior page holding the link
-        uint64 target;  // a leaf of the other tree
+        uint64 target;  // a page of the other tree
         uint32 other;   // that tree's root
     };
+    std::set<uint64> table_pages = table.leaves;
+    table_pages.insert(table.interior.begin(), table.interior.end());
     const link_case cases[] = {
         {"IndexToTableLeaf", index_root, index_root, *table.leaves.begin(), m_root},
         {"TableToIndexLeaf", m_root, first_lowest(), *index.leaves.begin(), index_root},
+        {"TableToIndexInterior", m_root, first_lowest(), index_root, index_root},
     };
     for (const link_case& c : cases) {
         byte_array db = m_db;
@@ -359,8 +364,17 @@ TEST_F(DamagedTree, LinkToAPageOfTheOtherKindOfTreeReachesNothing) {
         EXPECT_EQ(trees.leaves.count(c.target), 0u) << c.name;
         EXPECT_EQ(trees.damaged.count(c.target), 0u) << c.name;
         EXPECT_FALSE(trees.leaves.empty()) << c.name;
+        const std::set<uint64>& other_pages = c.other == index_root ? index_pages : table_pages;
+        const std::vector<table_record> rows = walk(file, c.root, 1024);
+        // The table's other leaves still give their rows (the index's root, its first child
+        // a leaf now, reads as its lowest interior page, whose other children are no leaves).
+        EXPECT_EQ(rows.empty(), c.root == index_root) << c.name;
+        for (const table_record& r : rows) {
+            ASSERT_EQ(other_pages.count(r.file_offset / 1024 + 1), 0u)
+                << c.name << ": a cell at " << r.file_offset << " of the other tree";
+        }
         map_tree_pages(trees, file, c.other, 1024);
-        EXPECT_EQ(trees.leaves.count(c.target), 1u) << c.name;
+        EXPECT_EQ(trees.leaves.count(c.target) + trees.interior.count(c.target), 1u) << c.name;
         EXPECT_EQ(trees.index.count(c.target), c.other == index_root ? 1u : 0u) << c.name;
     }
 }
