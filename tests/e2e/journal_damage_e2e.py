@@ -81,7 +81,10 @@ MARKER = re.compile(r'VELK-JGEN-[A-Z0-9-]+?-[0-9]{5}')
 SAID = {'sound': None,
         'initial_size_ffffffff': 'its header states 4294967295 pages',
         'cut_in_record': 'its rollback is not whole',
-        'cut_in_second_header': 'its rollback is not whole'}
+        'cut_in_second_header': 'its rollback is not whole',
+        'page_size_2048': 'a page size of 2048, at which none of its records verifies',
+        'initial_size_0': 'the database its rollback leaves has no schema velk can read',
+        'foreign_1024': 'the database its rollback leaves has no schema velk can read'}
 
 
 def damages():
