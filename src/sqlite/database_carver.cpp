@@ -935,12 +935,6 @@ void add_leaf_cells(region_map& pages, const region_map& slack, uint64 at, uint6
     }
 }
 
-// Whether a walk of trees met page `number`.
-bool already_mapped(const tree_pages& trees, uint64 number) {
-    return trees.leaves.count(number) != 0 || trees.interior.count(number) != 0 ||
-           trees.damaged.count(number) != 0;
-}
-
 // Every table leaf page present after page 1 (the last one as far as the file goes) that no
 // walk from a root the schema names reaches, and is neither free nor replaced by the log:
 // the rows of a table whose interior page is lost, or of a database whose schema is lost or
@@ -1018,13 +1012,13 @@ void add_leaves_below(region_map& pages, const region_map& slack, uni::fileio& d
     }
     tree_pages below;
     for (const auto& child : d.children) {
-        if (!already_mapped(trees, child.second.child_page)) {
+        if (!trees.met(child.second.child_page)) {
             map_tree_pages(below, db, child.second.child_page, page_size, &census.types);
         }
     }
     for (const uint64 number : below.leaves) {
         const uint64 leaf = (number - 1) * page_size;
-        if (!already_mapped(trees, number) && census.table_leaves.count(leaf) != 0) {
+        if (!trees.met(number) && census.table_leaves.count(leaf) != 0) {
             add_leaf_cells(pages, slack, leaf, std::min<uint64>(page_size, db.size() - leaf));
             trees.leaves.insert(number);
         }

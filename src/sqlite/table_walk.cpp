@@ -529,12 +529,11 @@ bool interior_children(std::vector<uint64>& children, uni::fileio& file, uint64 
     return true;
 }
 
-bool already_met(const tree_pages& out, uint64 number) {
-    return out.leaves.count(number) != 0 || out.interior.count(number) != 0 ||
-           out.damaged.count(number) != 0;
-}
-
 }  // namespace
+
+bool tree_pages::met(uint64 number) const {
+    return leaves.count(number) != 0 || interior.count(number) != 0 || damaged.count(number) != 0;
+}
 
 void known_page_types::set(uint64 number, uint8 type) {
     if (number >= types.size()) {
@@ -577,7 +576,7 @@ void map_tree_pages(tree_pages& out, uni::fileio& file, uint64 root_page, uint32
                 out.broken = out.broken || i != 0 || number != 0;
                 continue;
             }
-            if (already_met(out, number)) {
+            if (out.met(number)) {
                 // A loop, or two links to one page; but a link to a page of the other kind of
                 // tree is a stale one, no damage of this tree (see below).
                 const bool other_kind =

@@ -109,6 +109,9 @@ struct tree_pages {
     // file's end, or a link to page 0 or to a page a walk had met already (a loop). Leaves no
     // walk reached may then be rows of the trees all the same.
     bool broken = false;
+
+    // Whether a walk met page `number` (a leaf, interior or damaged page).
+    [[nodiscard]] bool met(uint64 number) const;
 };
 
 // Adds the pages of the b-tree rooted at root_page to out; called once per root, a page
