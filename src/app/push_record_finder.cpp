@@ -674,6 +674,51 @@ bool freeblock_header_before(const byte_reader& chunk, std::size_t n, std::size_
            size >= least_cell_head + header_size;
 }
 
+// The layout l of a record at `first` (its first serial type), read on over up to `most`
+// more whole serial types: the first reading whose declared payload `fits` takes, as a hit
+// found only to end the bytes of a record before it. False when none does.
+template <typename Fits>
+bool layout_whose_payload_fits(const byte_reader& chunk, std::size_t first,
+                               const notification_layout& l, std::size_t most, Fits fits,
+                               push_hit& hit) {
+    push_hit candidate = make_hit(first, l.size, l.mask, push_table_notification, true);
+    candidate.columns = l.columns;
+    for (std::size_t k = 0;; ++k) {
+        if (fits(payload_of(chunk, candidate))) {
+            hit = candidate;
+            hit.bound_only = true;
+            return true;
+        }
+        const std::size_t at = first - 1 + candidate.header_size;  // the next serial type
+        const std::size_t bytes = varint_bytes_at(chunk, at);
+        if (k == most || !is_any_value(chunk, at, bytes)) {
+            return false;
+        }
+        candidate.header_size += bytes;
+        ++candidate.columns;
+    }
+}
+
+// A cell freed again after it was written into an older record's bytes, whose payload
+// length, rowid and header-size byte (three bytes of them) a freeblock header took: the
+// block's size stands where that byte stood and is the cell's own, so the fourteen serial
+// types and as many more whole ones as the table may hold (the schema's added columns, else
+// a few) whose payload fills exactly that block are its record. It is found only to end the
+// bytes of a record before it, which would otherwise read its bytes as theirs: the bytes
+// that read as its header-size byte, and a few serial types after the fourteen, would
+// otherwise pass for a record's own, its cell then taken to begin a byte early.
+bool freed_cell_at(const byte_reader& chunk, std::size_t n, const notification_layout& fourteen,
+                   const notification_schema_layout* schema, push_hit& hit) {
+    const std::size_t most =
+        schema != nullptr && schema->fit == notification_layout_fit::added_columns
+            ? schema->added
+            : unknown_added_columns;
+    return fourteen.size != 0 &&
+           layout_whose_payload_fits(
+               chunk, n, fourteen, most,
+               [&](uint64 payload) { return freeblock_gives_cell(chunk, n, payload); }, hit);
+}
+
 // The layout whose header size the header-size byte h gives; else (the byte lost or wrong)
 // of the layouts whose Type sample fits, the one whose other columns read best, the first
 // in order among equals. With columns added to the table, a record written before the last
@@ -801,9 +846,12 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
             return true;
         }
     }
+    const notification_layout& fourteen = layouts[1];
+    if (h.has_value() && freed_cell_at(chunk, n, fourteen, schema, hit)) {
+        return true;
+    }
     // So is one of a table that added columns the finder has no schema for (a chunk read
     // alone): the fourteen known serial types, then a few more up to the size byte's end.
-    const notification_layout& fourteen = layouts[1];
     const bool own_size_byte =
         h.has_value() && fourteen.size != 0 && *h > fourteen.size &&
         whole_serial_types(chunk, n - 1 + fourteen.size, n - 1 + *h, unknown_added_columns);
@@ -840,6 +888,29 @@ bool notification_test(const byte_reader& chunk, std::size_t n,
            notification_test_at(chunk, n, h, schema, encoding, hit);
 }
 
+// A freed short cell under a freeblock header that no layout read above reads (a kind not
+// reported, or columns added that no schema read here names): a layout known here, the
+// fourteen serial types then up to unknown_added_columns more whole ones, whose payload with
+// a one-byte length and rowid is exactly the block's size. The header was written over this
+// very cell, so the size proves where its record lies: it ends the bytes of any record found
+// before it, and is not given itself. record: the restored bytes, Order's NULL at 1.
+bool freed_cell_of_size(const byte_reader& record, uint16 size, push_hit& hit) {
+    constexpr uint64 short_cell_prefix = 2;  // a one-byte payload length and rowid
+    notification_types types;
+    if (!notification_anchor_at(record, 1, types)) {
+        return false;
+    }
+    const auto fills_block = [&](uint64 payload) { return payload + short_cell_prefix == size; };
+    for (const notification_layout& l :
+         notification_layouts_at(record, 1, types, nullptr, std::nullopt)) {
+        const std::size_t most = l.mask == notification_fourteen ? unknown_added_columns : 0;
+        if (l.size != 0 && layout_whose_payload_fits(record, 1, l, most, fills_block, hit)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A short record under a freeblock header: the header took its payload length, rowid,
 // header-size byte and Order's NULL, so its Id's serial type lies 4 bytes after the header.
 // Such a header starts a freeblock, or lies inside one: freeing a cell writes a header over
@@ -874,7 +945,8 @@ bool under_freeblock_header(const byte_reader& block, std::size_t header_at, boo
     restored[1] = type_null;  // and Order
     std::copy_n(rest.data(), copied, restored.begin() + restored_prefix);
     const byte_reader record(restored.data(), restored_prefix + copied);
-    if (!notification_test_at(record, 1, std::nullopt, schema, encoding, hit)) {
+    if (!notification_test_at(record, 1, std::nullopt, schema, encoding, hit) &&
+        !freed_cell_of_size(record, size, hit)) {
         return false;
     }
     // A stale header was written over this very cell, so its size covers the cell (payload

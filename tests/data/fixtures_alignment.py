@@ -72,6 +72,22 @@ ADDED_VALUES = (1, 'synced', 7)
 
 LATER_PAGE_SIZES = [512, 4096]
 ENCODINGS = [('utf8', 'UTF-8'), ('utf16le', 'UTF-16le'), ('utf16be', 'UTF-16be')]
+# Later rows written after the platform added columns (as generate_platform adds them), at
+# the victim's end: (file, encoding, columns added, Type, rowid, cell bytes).
+WIDE_ADDED = ['[Priority] INTEGER DEFAULT 0', '[Note] TEXT', '[Extra] BLOB']
+WIDE_SPAN = 276
+LATER_WIDE = [(f'laterwide_{14 + added}_{label}.db', encoding, added, 'badge', 20, 100, None)
+              for added in (1, 2, 3) for label, encoding in (('utf8', 'UTF-8'),
+                                                             ('utf16le', 'UTF-16le'))] + [
+    # A Type the finder does not take, of the fourteen columns.
+    ('laterwide_14_cloud_utf8.db', 'UTF-8', 0, 'cloud', 20, 100, None),
+    # A payload length of two bytes: the bytes after the fourteen serial types read as a few
+    # more, which must not make the block's size byte pass for the record's own.
+    ('laterwide_15_cloud_utf16le.db', 'UTF-16le', 1, 'cloud', 20, WIDE_SPAN, None),
+    # The same, the cell beginning just after a whole value and running on past the victim
+    # into the row above it: the value is the victim's, whole.
+    ('laterwide_after_tag_utf8.db', 'UTF-8', 0, 'cloud', 20, None, 'Tag'),
+    ('laterwide_after_group_utf8.db', 'UTF-8', 1, 'badge', 20, None, 'Group')]
 FREED_PAGE_SIZES = [1024, 4096, 65536]
 FREED_ORDERS = [20001, 20002, 20003]
 FREED_DELETED = 20002
@@ -483,6 +499,62 @@ def build_freed(work, out_dir, truth):
 
 # ---- 6: a payload that ends before an older cell's head -----------------------------------
 
+def wide_later_row(order, size, encoding, added, kind):
+    """A short row of `kind` whose cell, with `added` columns of their defaults after the
+    fourteen (a serial type each, no content), is `size` bytes long."""
+    for length in range(0, size):
+        payload = (f'<{kind}>VELK-ALIGN-WIDE-{order} ' + 'w' * length).encode()[:length]
+        candidate = row(order, 500000 + order, 9, kind, payload, 'lt', 'lg')
+        if cell_size(candidate, encoding) + added == size:
+            return candidate
+    mf.fail(f'alignment: no later row of {size} bytes')
+    return None
+
+
+def build_laterwide(work, out_dir, truth):
+    """A victim of the fourteen columns beside the gap (and, with `after`, the row above it
+    deleted first, its bytes joined to the gap), columns added, then a later row whose cell
+    takes the gap's top down to the victim's last `span` bytes or to the end of its column
+    `after`, freed again: a freeblock header over its payload length, rowid and header-size
+    byte (and Order's NULL, with a one-byte rowid)."""
+    for name, encoding, added, kind, rowid, span, after in LATER_WIDE:
+        path = work / name
+        victim = victim_row(2, 'tg58é' if after else 'tag2-' + 'conversation-' * 2, 'gp2',
+                            payload_len=400)
+        _, places = record(victim, encoding)
+        tail = len(record(victim, encoding)[0]) - places[COLUMNS.index(after)][1] if after else 0
+        # The row above sized so that the later cell, from the victim's column to the top, is
+        # 276 bytes: its block's size byte (0x14) then reads as the header size of a record
+        # with a few serial types after the fourteen.
+        above = filler_rows([4], 200)
+        above = filler_rows([4], 200 + WIDE_SPAN - tail - cell_size(above[0], encoding))
+        con = create(path, 4096, 'DELETE', encoding)
+        insert(con, filler_rows([1, 3]) + (above if after else []) + [victim])
+        for column in WIDE_ADDED[:added]:
+            con.execute(f'ALTER TABLE Notification ADD COLUMN {column}')
+        _, _, offset, at = cell_at(path, 4096, victim[0])
+        top = offset + cell_size(victim, encoding)
+        if after:
+            _, _, above_at, _ = cell_at(path, 4096, above[0][0])
+            mf.expect(above_at == top, f'{name}: the row above is not the victim\'s neighbour')
+            top += cell_size(above[0], encoding)
+            delete(con, [above[0][0]])
+        delete(con, [victim[0]])
+        place = places[COLUMNS.index(after)][1] if after else top - span - at
+        later = wide_later_row(rowid, top - at - place, encoding, added, kind)
+        insert(con, [later])
+        _, _, later_offset, _ = cell_at(path, 4096, rowid)
+        mf.expect(later_offset == at + place,
+                  f'{name}: the later cell lies at {later_offset:#x}, not {at + place:#x}')
+        delete(con, [rowid])
+        con.close()
+        block_size = path.read_bytes()[later_offset + 2:later_offset + 4]
+        mf.expect(block_size == struct.pack('>H', top - at - place),
+                  f'{name}: no freeblock header over the later cell')
+        shutil.copyfile(path, out_dir / name)
+        truth[name] = truth_of(victim, cut=True, whole=whole_before(places, place))
+
+
 def build_oldhead(work, out_dir, truth):
     page_size = 4096
     name = 'oldhead_4096.db'
@@ -527,6 +599,7 @@ def write_alignment(out_dir, work):
     truth = {}
     build_shifted(work, out_dir, truth)
     build_laterheads(work, out_dir, truth)
+    build_laterwide(work, out_dir, truth)
     build_cutgroup(work, out_dir, truth)
     build_gap(work, out_dir, truth)
     build_cutend(work, out_dir, truth)

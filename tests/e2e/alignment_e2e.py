@@ -7,6 +7,10 @@
 - A record whose bytes a later cell took from its Tag on, that cell freed again (a freeblock
   header where its head began, then its record header), in UTF-8, UTF-16le and UTF-16be at
   512- and 4096-byte pages: the record ends where the later cell begins.
+- The same at the record's end, the later row written after one to three columns were added
+  (or of a Type not reported), its payload length one byte or two, in UTF-8 and UTF-16le,
+  under -incl_slack, -carve and -parse_chunk; and such a cell that begins just after a whole
+  value and runs on past the victim's end: the value is shown whole.
 - A record cut by a later cell inside its payload, in a page's gap read as a chunk, and
   beside a live later cell under -incl_slack, -carve and in the -wal read as a chunk: no
   column after the cut shows the later cell's bytes.
@@ -49,6 +53,12 @@ SHIFTED = ['shifted_4096_8300_3_toast.db', 'shifted_1024_2000_3_badge.db',
 LATER_HEADS = [f'laterhead_{size}_{encoding}.db' for size in (512, 4096)
                for encoding in ('utf8', 'utf16le', 'utf16be')] + \
     [f'laterkind_4096_{encoding}.db' for encoding in ('utf8', 'utf16be')]
+# A later row of columns added after the fourteen (or of a Type not reported), its cell at
+# the victim's end freed again under a freeblock header.
+LATER_WIDE = [f'laterwide_{columns}_{encoding}.db' for columns in (15, 16, 17)
+              for encoding in ('utf8', 'utf16le')] + \
+    ['laterwide_14_cloud_utf8.db', 'laterwide_15_cloud_utf16le.db',
+     'laterwide_after_tag_utf8.db', 'laterwide_after_group_utf8.db']
 PAST_THE_CUT = [('gap_4096.chunk', '-parse_chunk'), ('cutgroup_4096.db', '-incl_slack'),
                 ('cutgroup_4096.db', '-carve'), ('cutgroup_4096.wal', '-parse_chunk')]
 FREED_HEADS = [f'freedhead_{size}.db' for size in (1024, 4096, 65536)]
@@ -134,6 +144,10 @@ class OwnPlaceAndEnd(e2e.Case):
 
     def test_record_ends_at_a_later_freed_head(self):
         self.check([(name, '-incl_slack') for name in LATER_HEADS])
+
+    def test_record_ends_at_a_freed_later_cell_of_any_width(self):
+        self.check([(name, mode) for name in LATER_WIDE
+                    for mode in ('-incl_slack', '-carve', '-parse_chunk')])
 
     def test_no_value_past_the_cut(self):
         self.check(PAST_THE_CUT)
