@@ -361,17 +361,39 @@ bool stale_freeblock_header(const kq::byte_reader& chunk, std::size_t q, std::si
 // says too little to take bytes before weak_floor (the start of the record's value that runs
 // into the cell): two or three bytes of a whole value before it read as one often enough.
 // head: the bytes of that cell's head (from `next`), in the chunk or just after it.
+// The bytes a cell freed again under the freeblock header at the start of head takes: the
+// block's size, written over this very cell when it was freed. 0 when head holds no such
+// header on a page of page_size bytes.
+uint64 freed_cell_extent(const kq::byte_reader& head, uint32 page_size) {
+    namespace fb = sqlite_format::freeblock;
+    uint16 pointer = 0;
+    uint16 size = 0;
+    if (!head.be16_at(fb::next, pointer) || !head.be16_at(fb::size, size) || pointer >= page_size ||
+        size < fb::header_size || size > page_size) {
+        return 0;
+    }
+    return size;
+}
+
 std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, std::size_t floor,
                               std::size_t weak_floor, const kq::byte_reader& head,
                               uint32 page_size) {
     std::size_t rowid_length = 0;
-    const uint64 extent = page_size == 0 ? 0 : leaf_cell_extent(head, page_size, rowid_length);
+    uint64 extent = page_size == 0 ? 0 : leaf_cell_extent(head, page_size, rowid_length);
     uint8 header_size = 0;
     int32 length_bytes = 0;
     uint64 ignored = 0;
-    if (extent == 0 || next <= floor || !read_varint(ignored, length_bytes, head, 0) ||
-        length_bytes <= 0 ||
-        !head.u8_at(static_cast<std::size_t>(length_bytes) + rowid_length, header_size)) {
+    const bool cell_head =
+        extent != 0 && read_varint(ignored, length_bytes, head, 0) && length_bytes > 0 &&
+        head.u8_at(static_cast<std::size_t>(length_bytes) + rowid_length, header_size);
+    // A cell freed again in its turn: the freeblock header over its head gives its size, and
+    // the whole freeblock header of an older cell before it may still end where it ends (what
+    // is left of one, two or three bytes, says too little beside a size not read from a
+    // cell's own head).
+    if (!cell_head) {
+        extent = page_size == 0 ? 0 : freed_cell_extent(head, page_size);
+    }
+    if (extent == 0 || next <= floor) {
         return next;
     }
     const uint64 cell_end = next + extent;
@@ -379,9 +401,10 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
     for (std::size_t back = 2; back <= stale_head_reach && back <= next - floor; ++back) {
         const std::size_t q = next - back;
         const bool whole_header = back >= sqlite_format::freeblock::header_size;
-        if (((whole_header || q >= weak_floor) &&
+        if (((whole_header || (cell_head && q >= weak_floor)) &&
              stale_freeblock_header(chunk, q, next, cell_end, page_size)) ||
-            stale_cell_head(chunk, q, next, cell_end, rowid_length, header_size, page_size)) {
+            (cell_head &&
+             stale_cell_head(chunk, q, next, cell_end, rowid_length, header_size, page_size))) {
             earliest = q;
         }
     }

@@ -18,6 +18,16 @@ rollback-journal mode (DELETE, no journal left) unless named otherwise.
   Tag began and ended where its cell did; that row deleted too. SQLite writes a freeblock
   header over a freed cell even where it then moves the content start past it, so Order 2's
   record runs on, from its Tag, into a freeblock header and the later record's header.
+- laterwide_<columns>_<encoding>.db: Order 2 of the fourteen columns beside the gap, one to
+  three columns added (as the platform adds them), then a short badge row (or of the Type
+  cloud, which the finder does not take) written over Order 2's last bytes and freed again:
+  a freeblock header over its payload length, rowid and header-size byte (and Order's NULL
+  where the rowid takes one byte). laterwide_after_<column>_utf8.db: the same, the row
+  above Order 2 deleted first, so that the later cell begins just after Order 2's Tag or
+  Group and runs on into that row's bytes, its block's size byte 0x14.
+- laterstack_4096_<encoding>.db: as laterhead, the later row from 10 bytes into Order 2's
+  Tag (11 in UTF-16le, inside a character), freed; then a second later row taken from
+  inside the first one's bytes (17 bytes on or a few more), freed too.
 - cutgroup_4096.db, cutgroup_4096.db-wal (WAL mode, not checkpointed) and cutgroup_4096.wal
   (the -wal alone, read as a chunk): Order 15 (Group `grp15`) checkpointed, then in the
   -wal deleted between Orders 14 and 16 and Order 25 written into its freed bytes, its cell
@@ -275,9 +285,9 @@ def build_shifted(work, out_dir, truth):
 
 # ---- 2, 3: a later cell's head inside a deleted record --------------------------------------
 
-def later_row(order, nid, size, encoding, text='', kind='raw'):
+def later_row(order, nid, size, encoding, text='', kind='raw', required=True):
     """A short row (raw, or of another Type) whose cell is `size` bytes long (its payload
-    padded to it)."""
+    padded to it); None, unless required, where no payload gives that size."""
     def make(length):
         payload = (f'<{kind}>VELK-ALIGN-LATER-{order} {text}' + 'z' * length).encode()[:length]
         return row(order, nid, 9, kind, payload, '', '')
@@ -285,12 +295,13 @@ def later_row(order, nid, size, encoding, text='', kind='raw'):
         candidate = make(length)
         if cell_size(candidate, encoding) == size:
             return candidate
-    mf.fail(f'alignment: no later row of {size} bytes')
+    if required:
+        mf.fail(f'alignment: no later row of {size} bytes')
     return None
 
 
 def build_later(con, path, page_size, encoding, victim, fillers, place, freed=True,
-                nearest_gap=False, added=(), text='', kind='raw'):
+                nearest_gap=False, added=(), text='', kind='raw', later_order=None):
     """Writes fillers and the victim, deletes it, writes a row whose cell begins at record
     offset `place` of the victim's record and ends where the victim's cell did, and deletes
     that row too unless not `freed`. The victim is written last when `nearest_gap` (its
@@ -313,7 +324,8 @@ def build_later(con, path, page_size, encoding, victim, fillers, place, freed=Tr
                   f'{path.name}: the victim was not freed into the gap')
     else:
         mf.expect(blocks == {pointer: end - offset}, f'{path.name}: freeblocks {blocks}')
-    later = later_row(victim[0] + 10, victim[1] + 10, end - (at + place), encoding, text, kind)
+    later_order = later_order or victim[0] + 10
+    later = later_row(later_order, victim[1] + 10, end - (at + place), encoding, text, kind)
     insert(con, [later])
     _, _, later_offset, _ = cell_at(path, page_size, later[0])
     mf.expect(later_offset == at + place,
@@ -555,6 +567,41 @@ def build_laterwide(work, out_dir, truth):
         truth[name] = truth_of(victim, cut=True, whole=whole_before(places, place))
 
 
+def build_laterstack(work, out_dir, truth):
+    """A victim beside the gap, a later row written from inside its Tag to its cell's end and
+    freed, then a second one taken from the gap's top inside the first's bytes and freed too:
+    the first one's freeblock header and what is left of its record header lie between the
+    victim's Tag and the second one's freeblock header."""
+    for label, encoding in (('utf8', 'UTF-8'), ('utf16le', 'UTF-16le')):
+        name = f'laterstack_4096_{label}.db'
+        path = work / name
+        victim = victim_row(2, 'tag2-' + 'conversation-' * 10 + 'xy', 'gp2', payload_len=600)
+        _, places = record(victim, encoding)
+        # Inside a character in UTF-16, the first cell over 255 bytes: the header's bytes
+        # do not read as a NUL there.
+        place = places[COLUMNS.index('Tag')][0] + (11 if encoding == 'UTF-16le' else 10)
+        con = create(path, 4096, 'DELETE', encoding)
+        # Rowids of two bytes: the freeblock headers take the cells' payload lengths and
+        # rowids, and leave their header-size bytes.
+        page, offset, at = build_later(con, path, 4096, encoding, victim,
+                                       filler_rows([1, 3]), place, nearest_gap=True,
+                                       later_order=200)
+        end = offset + cell_size(victim, encoding)
+        # 17 bytes on or a little more: a cell size its payload length's varint skips is none.
+        inner = next(row for row in (later_row(300, victim[1] + 20, size, encoding,
+                                               required=False)
+                                     for size in range(end - (at + place) - 17, 0, -1)) if row)
+        size = cell_size(inner, encoding)
+        insert(con, [inner])
+        _, _, inner_offset, _ = cell_at(path, 4096, inner[0])
+        mf.expect(inner_offset == end - size,
+                  f'{name}: the second later cell lies at {inner_offset:#x}')
+        delete(con, [inner[0]])
+        con.close()
+        shutil.copyfile(path, out_dir / name)
+        truth[name] = truth_of(victim, cut=True, whole=whole_before(places, place))
+
+
 def build_oldhead(work, out_dir, truth):
     page_size = 4096
     name = 'oldhead_4096.db'
@@ -600,6 +647,7 @@ def write_alignment(out_dir, work):
     build_shifted(work, out_dir, truth)
     build_laterheads(work, out_dir, truth)
     build_laterwide(work, out_dir, truth)
+    build_laterstack(work, out_dir, truth)
     build_cutgroup(work, out_dir, truth)
     build_gap(work, out_dir, truth)
     build_cutend(work, out_dir, truth)

@@ -10,7 +10,8 @@
 - The same at the record's end, the later row written after one to three columns were added
   (or of a Type not reported), its payload length one byte or two, in UTF-8 and UTF-16le,
   under -incl_slack, -carve and -parse_chunk; and such a cell that begins just after a whole
-  value and runs on past the victim's end: the value is shown whole.
+  value and runs on past the victim's end: the value is shown whole; and a second later cell
+  taken from inside the first one's bytes, freed too: the record ends at the first.
 - A record cut by a later cell inside its payload, in a page's gap read as a chunk, and
   beside a live later cell under -incl_slack, -carve and in the -wal read as a chunk: no
   column after the cut shows the later cell's bytes.
@@ -59,6 +60,8 @@ LATER_WIDE = [f'laterwide_{columns}_{encoding}.db' for columns in (15, 16, 17)
               for encoding in ('utf8', 'utf16le')] + \
     ['laterwide_14_cloud_utf8.db', 'laterwide_15_cloud_utf16le.db',
      'laterwide_after_tag_utf8.db', 'laterwide_after_group_utf8.db']
+# The same, a second later cell taken from inside the first one's bytes and freed too.
+LATER_STACKED = [f'laterstack_4096_{encoding}.db' for encoding in ('utf8', 'utf16le')]
 PAST_THE_CUT = [('gap_4096.chunk', '-parse_chunk'), ('cutgroup_4096.db', '-incl_slack'),
                 ('cutgroup_4096.db', '-carve'), ('cutgroup_4096.wal', '-parse_chunk')]
 FREED_HEADS = [f'freedhead_{size}.db' for size in (1024, 4096, 65536)]
@@ -147,6 +150,10 @@ class OwnPlaceAndEnd(e2e.Case):
 
     def test_record_ends_at_a_freed_later_cell_of_any_width(self):
         self.check([(name, mode) for name in LATER_WIDE
+                    for mode in ('-incl_slack', '-carve', '-parse_chunk')])
+
+    def test_record_ends_at_the_first_of_two_freed_later_cells(self):
+        self.check([(name, mode) for name in LATER_STACKED
                     for mode in ('-incl_slack', '-carve', '-parse_chunk')])
 
     def test_no_value_past_the_cut(self):
