@@ -12,6 +12,7 @@
 #include "sqlite/btree_page.h"
 #include "sqlite/carved_cell_start.h"
 #include "sqlite/chunk_freeblocks.h"
+#include "sqlite/db_file.h"
 #include "sqlite/page_phase.h"
 #include "sqlite/page_rows.h"
 #include "sqlite/read_window.h"
@@ -75,6 +76,11 @@ struct scan_state {
     // The bytes just after a chunk that is a piece of a page (a gap or a freeblock): the head
     // of the cell that ends it, for stale_head_before. Empty when the chunk is none.
     kq::byte_reader beyond;
+    // Raw bytes that begin with a database header: the page size it gives (0: none), its pages
+    // lying at multiples of it. on_header_pages: the chunk being read lies on those pages (no
+    // run of pages of another size or place was found there).
+    uint32 header_page_size = 0;
+    bool on_header_pages = false;
 };
 
 }  // namespace region_scan_detail
@@ -118,10 +124,15 @@ leaf_outcome take_leaf_rows(scan_state& s, const kq::byte_reader& chunk, uint64 
 
 // The offset within its page of the chunk's first byte, where the region's file says it:
 // the main file's pages lie at multiples of the page size, a log's after its header, each
-// behind its frame header. -1 elsewhere (raw bytes, a journal's records, a wal read alone).
+// behind its frame header, and so do the pages of raw bytes that begin with a database
+// header (at its page size, placement_page_size). -1 elsewhere (other raw bytes, a
+// journal's records, a wal read alone).
 int64 chunk_page_offset(const scan_state& s, uint64 chunk_offset) {
     namespace rs = record_source;
     const uint32 page_size = s.page_size;
+    if (s.raw && s.on_header_pages) {
+        return static_cast<int64>(chunk_offset % s.header_page_size);
+    }
     if (page_size == 0 || s.raw || s.run_page_size != 0) {
         return -1;
     }
@@ -147,10 +158,21 @@ int64 chunk_page_offset(const scan_state& s, uint64 chunk_offset) {
     }
 }
 
+// The size of the pages by which a hit's cell is placed: that of the database header raw
+// bytes begin with where the chunk lies on its pages, else that of the run of pages read,
+// else the scan's.
+uint32 placement_page_size(const scan_state& s) {
+    if (s.raw && s.on_header_pages) {
+        return s.header_page_size;
+    }
+    return s.run_page_size != 0 ? s.run_page_size : s.page_size;
+}
+
 // Notes where the records of the finder's hits in chunk may run: the cells and freeblocks of
 // the page the chunk is, and the cell each hit starts.
 void note_bounds(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset) {
     const int64 page_offset = chunk_page_offset(s, chunk_offset);
+    const uint32 page_size = placement_page_size(s);
     if (s.run_page_size != 0) {
         run_cell_marks(s.marks, chunk, s.run_page_size, 0);
     } else {
@@ -162,9 +184,7 @@ void note_bounds(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offse
         const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
         const bool corrected = hit.header_corrected == header_fix::size_byte;
         const std::size_t placed =
-            p < chunk.size() ? carved_cell_start(chunk, p, hit.lost_types, corrected,
-                                                 s.run_page_size != 0 ? s.run_page_size
-                                                                      : s.page_size,
+            p < chunk.size() ? carved_cell_start(chunk, p, hit.lost_types, corrected, page_size,
                                                  page_offset, &s.marks)
                              : p;
         s.starts.push_back(placed);
@@ -1065,6 +1085,19 @@ raw_read_end read_end(page_probe& probe, const page_run& run, kq::byte_reader& c
     return {next, last || after != pages_after::none};
 }
 
+// The page size of the database header raw bytes begin with (a whole database, or its first
+// pages, read as a chunk): its pages lie at multiples of it. 0 when they begin with none.
+uint32 raw_header_page_size(uni::fileio& raw) {
+    sqlite_db_header header;
+    uint32 got = static_cast<uint32>(header.bytes.size());
+    if (!raw.read_at(header.bytes.data(), &got, 0) || got != header.bytes.size() ||
+        !is_sqlite_header(kq::byte_reader(header.bytes.data(), header.bytes.size())) ||
+        !header.page_size_valid()) {
+        return 0;
+    }
+    return header.page_size();
+}
+
 // Scans raw bytes (a chunk file of plain pages) whose pages may begin anywhere and runs of
 // which may lie at different offsets (a partition that does not start on a page boundary,
 // bytes inserted or lost between two runs of clusters) and have pages of any size up to a
@@ -1078,6 +1111,7 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
     const uint64 end = length > max - offset ? max : offset + length;
     page_probe probe(raw, s.page_size, end);
     s.raw = true;
+    s.header_page_size = raw_header_page_size(raw);
     region_progress done{progress, offset, end - offset};
     page_run run;
     for (uint64 i = offset; i < end;) {
@@ -1095,6 +1129,11 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
         // A read on a run's phase holds pages of the run's size: a record ends at the next
         // page's start, and the local part of one that spilled is reckoned by that size.
         s.run_page_size = run.phase_at(i) ? run.page_size : 0;
+        // Cells are placed on the header's pages unless a run of other pages lies here.
+        s.on_header_pages =
+            s.header_page_size != 0 &&
+            (run.page_size == 0 ||
+             (run.page_size == s.header_page_size && run.start % s.header_page_size == 0));
         scan_chunk(s, chunk, i);
         s.run_page_size = 0;
         // Any other end may have a record lying across it.
@@ -1107,6 +1146,8 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
     }
     done.count_to(end);
     s.raw = false;
+    s.header_page_size = 0;
+    s.on_header_pages = false;
 }
 
 // How far a read for a region may reach ahead: past its last chunk (a page beyond its end,
