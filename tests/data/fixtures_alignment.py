@@ -41,6 +41,12 @@ rollback-journal mode (DELETE, no journal left) unless named otherwise.
   65536-byte pages, where Order 20002's is 40,000 bytes: its freeblock's size has its high
   bit set), Order 20002 deleted: its payload length takes three bytes and its rowid three,
   and the freeblock header took the length and the rowid's first byte.
+- freedmerged_65536.db: Orders 20001 (payload of 2,000 bytes, its cell at the page's end),
+  20002 (40,000 bytes, the cell below it) and 20003 (10,000 bytes) written; 20001 deleted,
+  then 20002, whose freeblock took in 20001's; then Order 20004 (500 bytes) written, whose
+  cell SQLite took from that block's end. The block's header over Order 20002's cell holds
+  neither its size nor the next block's place, and its size and the rest of the rowid read
+  as a freeblock header of their own.
 - oldhead_4096.db: Order 20001 deleted between Orders 20000 and 20009, Order 20002 written
   into its freed bytes (from their end), then updated to a payload 6 bytes shorter: SQLite
   freed the old cell into the freeblock before it and took the new one from the end, 6
@@ -107,6 +113,12 @@ FREED_PAYLOAD = 17500
 # At 65536-byte pages the deleted row's cell is longer than 32767 bytes: the freeblock's size
 # begins with a byte of its high bit set, as a varint's leading byte has.
 FREED_LONG = 40000
+# (Order, payload length): a row above the deleted one, the deleted one (of a three-byte
+# payload length and rowid, its freeblock's size more than the rest of its rowid reads as)
+# and one below; then a shorter row written into the freed bytes.
+MERGED_ROWS = [(20001, 2000), (20002, FREED_LONG), (20003, 10000)]
+MERGED_DELETED = 20002
+MERGED_NEW = (20004, 500)
 
 
 # ---- Records --------------------------------------------------------------------------------
@@ -509,6 +521,46 @@ def build_freed(work, out_dir, truth):
         truth[name] = truth_of(deleted, offset=offset)
 
 
+# ---- 5: a freed cell whose freeblock took in the next one and lost its end to a new cell -
+
+def merged_row(order, length):
+    payload = (f'<toast>VELK-ALIGN-MERGED-{order} ' + 'm' * length)[:length]
+    return row(order, 100000 + order, 2, 'toast', payload.encode(), f'tag{order}',
+               f'grp{order}', minute=order - 20000)
+
+
+def build_merged(work, out_dir, truth):
+    page_size = 65536
+    name = f'freedmerged_{page_size}.db'
+    path = work / name
+    con = create(path, page_size)
+    # SQLite fills the page from its end down: Order 20001 at the end, 20002 just below it.
+    rows = [merged_row(order, length) for order, length in MERGED_ROWS]
+    deleted = rows[1]
+    insert(con, rows)
+    _, _, above, _ = cell_at(path, page_size, MERGED_ROWS[0][0])
+    page, pointer, offset, at = cell_at(path, page_size, MERGED_DELETED)
+    mf.expect(at - offset == 6, f'{name}: a cell head of {at - offset} bytes')
+    mf.expect(offset + cell_size(deleted) == above, f'{name}: Order 20002 not next to 20001')
+    # The cell above first: freeing 20002 then merges the two into one block at 20002's cell.
+    delete(con, [MERGED_ROWS[0][0]])
+    delete(con, [MERGED_DELETED])
+    # SQLite takes a new cell from a freeblock's end: the block ends where it begins.
+    insert(con, [merged_row(*MERGED_NEW)])
+    _, newer, _, _ = cell_at(path, page_size, MERGED_NEW[0])
+    con.close()
+    data = path.read_bytes()
+    blocks = ov.freeblocks_of(data, page, page_size)
+    mf.expect(blocks == {pointer: newer - pointer},
+              f'{name}: not one freeblock from the freed cell to the new one: {blocks}')
+    # The block's size, then the rest of the rowid, read as a freeblock header of their own:
+    # its next block past its end.
+    fake_next, fake_size = struct.unpack_from('>HH', data, offset + 2)
+    mf.expect(fake_next > fake_size, f'{name}: the bytes after the header read as none')
+    shutil.copyfile(path, out_dir / name)
+    truth[name] = truth_of(deleted, offset=offset)
+
+
 # ---- 6: a payload that ends before an older cell's head -----------------------------------
 
 def wide_later_row(order, size, encoding, added, kind):
@@ -652,6 +704,7 @@ def write_alignment(out_dir, work):
     build_gap(work, out_dir, truth)
     build_cutend(work, out_dir, truth)
     build_freed(work, out_dir, truth)
+    build_merged(work, out_dir, truth)
     build_oldhead(work, out_dir, truth)
     (out_dir / TRUTH).write_text(json.dumps(truth, indent=1, sort_keys=True) + '\n')
 

@@ -15,8 +15,10 @@
 - A record cut by a later cell inside its payload, in a page's gap read as a chunk, and
   beside a live later cell under -incl_slack, -carve and in the -wal read as a chunk: no
   column after the cut shows the later cell's bytes.
-- A freed cell of three-byte payload length and rowid at 1024-, 4096- and 65536-byte pages:
-  its record offset is the cell's first byte, where the freeblock begins.
+- A freed cell of three-byte payload length and rowid at 1024-, 4096- and 65536-byte pages,
+  and one at 65536-byte pages whose freeblock took in the next one and then lost its end to
+  a new cell: its record offset is the cell's first byte, where the freeblock begins, under
+  -incl_slack and in the whole database read as a chunk.
 - A record cut a few bytes before its end (a chunk's end): every value whose bytes all lie
   before the cut is shown.
 - A record cut by an older cell's head whose row moved 6 bytes on when it was updated: the
@@ -64,7 +66,8 @@ LATER_WIDE = [f'laterwide_{columns}_{encoding}.db' for columns in (15, 16, 17)
 LATER_STACKED = [f'laterstack_4096_{encoding}.db' for encoding in ('utf8', 'utf16le')]
 PAST_THE_CUT = [('gap_4096.chunk', '-parse_chunk'), ('cutgroup_4096.db', '-incl_slack'),
                 ('cutgroup_4096.db', '-carve'), ('cutgroup_4096.wal', '-parse_chunk')]
-FREED_HEADS = [f'freedhead_{size}.db' for size in (1024, 4096, 65536)]
+FREED_HEADS = [f'freedhead_{size}.db' for size in (1024, 4096, 65536)] + \
+    ['freedmerged_65536.db']
 CUT_ENDS = ['cutend_bootid.chunk', 'cutend_arrival.chunk']
 OLD_HEADS = [('oldhead_4096.db', '-incl_slack'), ('oldhead_4096.db', '-carve')]
 
@@ -160,7 +163,8 @@ class OwnPlaceAndEnd(e2e.Case):
         self.check(PAST_THE_CUT)
 
     def test_offset_of_a_three_byte_head_is_its_cell(self):
-        self.check([(name, '-incl_slack') for name in FREED_HEADS])
+        self.check([(name, mode) for name in FREED_HEADS
+                    for mode in ('-incl_slack', '-parse_chunk')])
 
     def test_whole_values_before_the_cut_are_kept(self):
         self.check([(name, '-parse_chunk') for name in CUT_ENDS])
