@@ -834,6 +834,12 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
         }
         return true;
     }
+    // A cell freed again whose block's size took its header-size byte: its size byte may
+    // agree with a shorter layout's header by chance.
+    const notification_layout& fourteen = layouts[1];
+    if (h.has_value() && freed_cell_at(chunk, n, fourteen, schema, hit)) {
+        return true;
+    }
     // A notification not reported (a kind not reported, or its Type written over by a later
     // cell) whose header is whole, every serial type fitting its column and the size byte
     // agreeing: its cell ends the bytes of any record found before it, which would otherwise
@@ -845,10 +851,6 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
             hit.bound_only = true;
             return true;
         }
-    }
-    const notification_layout& fourteen = layouts[1];
-    if (h.has_value() && freed_cell_at(chunk, n, fourteen, schema, hit)) {
-        return true;
     }
     // So is one of a table that added columns the finder has no schema for (a chunk read
     // alone): the fourteen known serial types, then a few more up to the size byte's end.

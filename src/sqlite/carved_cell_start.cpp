@@ -110,6 +110,18 @@ bool freeblock_over_cell(const kq::byte_reader& chunk, std::size_t p, uint64 rec
     return false;
 }
 
+// Whether a freeblock header written over the cell took its payload length, its rowid and
+// the header-size byte before p, the size's low byte standing where that byte stood and
+// reading as the record's header size by chance: the header holds the cell's size, three
+// bytes of head and the record (record_size bytes) as far as the page keeps it.
+bool freeblock_over_size_byte(const kq::byte_reader& chunk, std::size_t p, uint64 record_size) {
+    namespace fb = sqlite_format::freeblock;
+    constexpr uint64 head = fb::header_size - 1;  // the payload length and rowid it took
+    uint16 size = 0;
+    return p >= fb::header_size && chunk.be16_at(p - fb::header_size + fb::size, size) &&
+           (size == head + record_size || spilled_cell_page_size(head, record_size, size) != 0);
+}
+
 // Whether the four bytes at `at` read as a freeblock header on a page of page_size bytes
 // over a cell whose head and record header run to `header_end`: a block that holds them
 // and fits the page, its next block past it or none.
@@ -220,6 +232,9 @@ std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8
     if (varint_start_before(chunk, p - 2, false, rowid_start) &&
         payload_length_start(chunk, rowid_start, record_size, start)) {
         return start;
+    }
+    if (freeblock_over_size_byte(chunk, p, record_size)) {
+        return before_freeblock_header(p);
     }
     // A freeblock header took the payload length and the rowid's first bytes; the header
     // that holds this cell's size tells where the cell began, before the rest of the rowid.

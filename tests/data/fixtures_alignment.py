@@ -23,8 +23,10 @@ rollback-journal mode (DELETE, no journal left) unless named otherwise.
   cloud, which the finder does not take) written over Order 2's last bytes and freed again:
   a freeblock header over its payload length, rowid and header-size byte (and Order's NULL
   where the rowid takes one byte). laterwide_after_<column>_utf8.db: the same, the row
-  above Order 2 deleted first, so that the later cell begins just after Order 2's Tag or
-  Group and runs on into that row's bytes, its block's size byte 0x14.
+  above Order 2 deleted first, so that the later cell begins just after Order 2's Tag,
+  Group, ArrivalTime or PayloadType and runs on into that row's bytes, its block's size byte
+  0x14 (0x0c, a ten-column layout's header size, after the ArrivalTime; 0x10, the later
+  record's own header size, after the PayloadType).
 - laterstack_4096_<encoding>.db: as laterhead, the later row from 10 bytes into Order 2's
   Tag (11 in UTF-16le, inside a character), freed; then a second later row taken from
   inside the first one's bytes (17 bytes on or a few more), freed too.
@@ -89,7 +91,8 @@ ADDED_VALUES = (1, 'synced', 7)
 LATER_PAGE_SIZES = [512, 4096]
 ENCODINGS = [('utf8', 'UTF-8'), ('utf16le', 'UTF-16le'), ('utf16be', 'UTF-16be')]
 # Later rows written after the platform added columns (as generate_platform adds them), at
-# the victim's end: (file, encoding, columns added, Type, rowid, cell bytes).
+# the victim's end, or from the end of the victim's column named last: (file, encoding,
+# columns added, Type, rowid, cell bytes, column).
 WIDE_ADDED = ['[Priority] INTEGER DEFAULT 0', '[Note] TEXT', '[Extra] BLOB']
 WIDE_SPAN = 276
 LATER_WIDE = [(f'laterwide_{14 + added}_{label}.db', encoding, added, 'badge', 20, 100, None)
@@ -101,9 +104,13 @@ LATER_WIDE = [(f'laterwide_{14 + added}_{label}.db', encoding, added, 'badge', 2
     # more, which must not make the block's size byte pass for the record's own.
     ('laterwide_15_cloud_utf16le.db', 'UTF-16le', 1, 'cloud', 20, WIDE_SPAN, None),
     # The same, the cell beginning just after a whole value and running on past the victim
-    # into the row above it: the value is the victim's, whole.
-    ('laterwide_after_tag_utf8.db', 'UTF-8', 0, 'cloud', 20, None, 'Tag'),
-    ('laterwide_after_group_utf8.db', 'UTF-8', 1, 'badge', 20, None, 'Group')]
+    # into the row above it: the value is the victim's, whole. At 272 bytes the size byte
+    # (0x10) is the later record's own header size, of a Type the finder takes.
+    ('laterwide_after_tag_utf8.db', 'UTF-8', 0, 'cloud', 20, WIDE_SPAN, 'Tag'),
+    ('laterwide_after_group_utf8.db', 'UTF-8', 1, 'badge', 20, WIDE_SPAN, 'Group'),
+    ('laterwide_after_payloadtype_utf8.db', 'UTF-8', 0, 'badge', 20, 272, 'PayloadType'),
+    # At 268 bytes the size byte (0x0c) is the header size of a shorter layout.
+    ('laterwide_after_arrivaltime_utf8.db', 'UTF-8', 0, 'cloud', 20, 268, 'ArrivalTime')]
 FREED_PAGE_SIZES = [1024, 4096, 65536]
 FREED_ORDERS = [20001, 20002, 20003]
 FREED_DELETED = 20002
@@ -588,10 +595,9 @@ def build_laterwide(work, out_dir, truth):
         _, places = record(victim, encoding)
         tail = len(record(victim, encoding)[0]) - places[COLUMNS.index(after)][1] if after else 0
         # The row above sized so that the later cell, from the victim's column to the top, is
-        # 276 bytes: its block's size byte (0x14) then reads as the header size of a record
-        # with a few serial types after the fourteen.
+        # `span` bytes: its block's size byte then reads as a record's header size.
         above = filler_rows([4], 200)
-        above = filler_rows([4], 200 + WIDE_SPAN - tail - cell_size(above[0], encoding))
+        above = filler_rows([4], 200 + (span or 0) - tail - cell_size(above[0], encoding))
         con = create(path, 4096, 'DELETE', encoding)
         insert(con, filler_rows([1, 3]) + (above if after else []) + [victim])
         for column in WIDE_ADDED[:added]:

@@ -61,7 +61,8 @@ LATER_HEADS = [f'laterhead_{size}_{encoding}.db' for size in (512, 4096)
 LATER_WIDE = [f'laterwide_{columns}_{encoding}.db' for columns in (15, 16, 17)
               for encoding in ('utf8', 'utf16le')] + \
     ['laterwide_14_cloud_utf8.db', 'laterwide_15_cloud_utf16le.db',
-     'laterwide_after_tag_utf8.db', 'laterwide_after_group_utf8.db']
+     'laterwide_after_tag_utf8.db', 'laterwide_after_group_utf8.db',
+     'laterwide_after_payloadtype_utf8.db', 'laterwide_after_arrivaltime_utf8.db']
 # The same, a second later cell taken from inside the first one's bytes and freed too.
 LATER_STACKED = [f'laterstack_4096_{encoding}.db' for encoding in ('utf8', 'utf16le')]
 PAST_THE_CUT = [('gap_4096.chunk', '-parse_chunk'), ('cutgroup_4096.db', '-incl_slack'),
