@@ -69,21 +69,29 @@ text_encoding chunk_encoding(uni::fileio& file) {
 // checksum: read as plain pages, a record near an image's end would run on into those words
 // and the next image, and take their bytes for its values. Each image is read as a page of
 // its own at the journal's page size, and the bytes no record covers (older records at an
-// alignment no header gives any more, a record cut short) as they are. Only a journal whose
-// header keeps its magic: one zeroed by a commit gives no page size or sector, and is read as
-// raw pages.
+// alignment no header gives any more, a record cut short) as they are. A journal whose
+// header keeps its magic gives its page size there; one a commit zeroed (journal_mode=PERSIST)
+// gives none, and no database beside a chunk does: it is read at the size its records' checksums
+// give. Read as raw pages, its records would run on from an image's end into the next one's
+// bytes, and a payload that spilled would be taken for one held whole. Any other file is no
+// journal read so.
 bool read_journal_layout(uni::fileio& file, chunk_layout& layout) {
     namespace jf = sqlite_format::journal;
     std::array<uint8, jf::magic_size> magic{};
     uint32 got = jf::magic_size;
-    if (!file.read_at(magic.data(), &got, 0) || got != jf::magic_size ||
-        !std::equal(magic.begin(), magic.end(), std::begin(jf::magic))) {
+    if (!file.read_at(magic.data(), &got, 0) || got != jf::magic_size) {
         return false;
+    }
+    uint32 page_size = 0;
+    if (!std::equal(magic.begin(), magic.end(), std::begin(jf::magic))) {
+        page_size = persisted_journal_page_size(file);
+        if (page_size == 0) {
+            return false;
+        }
     }
     std::map<uint64, uint64> pages;
     std::vector<uint64> images;
     region_map unread;
-    uint32 page_size = 0;
     if (!read_journal_pages(pages, page_size, file, &images, &unread) || images.empty() ||
         page_size == 0) {
         return false;

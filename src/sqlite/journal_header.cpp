@@ -322,6 +322,35 @@ bool read_persisted_records(std::map<uint64, uint64>& pages, read_window& journa
     return !pages.empty();
 }
 
+// The records a persisted journal's page size is looked for in, from its first: the last
+// transaction may have saved a single page, an older one's records lie at the same
+// alignment past it.
+constexpr uint64 persisted_probe_records = 8;
+
+// Whether two neighbouring records among the first few from `first` at page_size name pages a
+// database can have and sum under one nonce, as every two records of a transaction do. A
+// nonce of 0 is none SQLite draws, and under it any run of zeros sums.
+bool records_share_nonce(read_window& journal, uint64 first, uint32 page_size) {
+    const uint64 record_size = uint64{page_size} + jf::record_overhead;
+    uint32 before = 0;
+    bool have_before = false;
+    for (uint64 n = 0; n < persisted_probe_records; ++n) {
+        const uint64 at = first + n * record_size;
+        uint32 nonce = 0;
+        if (!names_plausible_page(journal, at, record_size) ||
+            !record_nonce(journal, at, record_size, nonce) || nonce == 0) {
+            have_before = false;
+            continue;
+        }
+        if (have_before && nonce == before) {
+            return true;
+        }
+        before = nonce;
+        have_before = true;
+    }
+    return false;
+}
+
 void set_page_size(journal_header& header, uint32 size) {
     for (std::size_t i = 0; i < 4; ++i) {
         header.bytes[jf::page_size + i] = static_cast<uint8>(size >> (24 - 8 * i));
@@ -419,6 +448,24 @@ journal_fault check_journal_header(const journal_header& header, int32 length) {
 
 bool journal_header::is_valid(int32 length) const {
     return check_journal_header(*this, length) == journal_fault::none;
+}
+
+uint32 persisted_journal_page_size(uni::fileio& journal) {
+    journal_header header;
+    if (!journal.is_open() || !read_exact(journal, header.bytes.data(), jf::header_read_size, 0) ||
+        check_journal_header(header, static_cast<int32>(jf::header_read_size)) !=
+            journal_fault::persisted) {
+        return 0;
+    }
+    read_window window(journal);
+    for (const uint32 sector : jf::persisted_sectors) {
+        for (uint32 size = jf::min_page_size; size <= jf::max_page_size; size *= 2) {
+            if (records_share_nonce(window, sector, size)) {
+                return size;
+            }
+        }
+    }
+    return 0;
 }
 
 bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni::fileio& journal,

@@ -63,6 +63,14 @@ enum class journal_fault {
                                       uni::fileio& journal, std::vector<uint64>* images = nullptr,
                                       region_map* unread = nullptr);
 
+// The page size a journal a commit zeroed (journal_fault::persisted) was written at, read
+// from its records where no header or database gives it: the power of two from 512 to 65536
+// at which two neighbouring records among its first, after a sector of 512 or 4096 bytes,
+// name pages a database can have and sum under one nonce (at any other size that is a
+// 1 in 2^32 chance). 0 for any other journal, and for one whose records say no size (a
+// single record, say).
+[[nodiscard]] uint32 persisted_journal_page_size(uni::fileio& journal);
+
 // The pages a rollback of the journal writes back into the database: those of the records
 // each segment's header counts, from the first header on while each keeps its magic (a hot
 // journal; SQLite stops its playback at a header without one, at a record of page 0 and at

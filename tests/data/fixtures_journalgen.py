@@ -25,6 +25,15 @@ its payload; a row updated keeps its Order under a new kind. The platform's sche
   (same size: the cells are overwritten), then the rows of the last leaf to VERSION-3. The
   journal keeps the second transaction's records past the third's: the last leaf's page is
   saved twice, its VERSION-1 rows only in the later record.
+- persist_cut.db-journal (no database beside it): three records of the persisted journal
+  generate_platform writes for seed 5 in PERSIST mode (16384-byte pages, the header zeroed),
+  taken behind a zeroed header sector and summed under a fixed nonce: page 7, a table
+  interior page that was a leaf, in whose gap lies the cell of the version `#v000175#`
+  (Order 1099511626072, Type raw, Payload 40,730 bytes: it spilled on 16384-byte pages, a
+  65536-byte page would keep it whole), then two overflow pages of another payload. The
+  version's Tag, Group, times and PayloadType lie on its own overflow pages, which the
+  journal does not hold: read as raw bytes, the record runs on over the overflow pages'
+  text into bytes that are no value of its.
 
 SQLite draws a journal's nonce at random: each transaction's records are rewritten under a
 fixed nonce (JOURNAL_NONCE plus its number) once it commits, and a hot journal copied under
@@ -61,6 +70,10 @@ CRASH_CASES = {'crash_4096.db': 4096, 'crash_1024.db': 1024}
 
 PERSIST_ORDERS = list(range(1, 41))
 PERSIST_NAME = 'persist.db'
+CUT_NAME = 'persist_cut.db-journal'
+CUT_SEED = 5
+CUT_TEXT = b'#v000175#'
+CUT_PAGES = [7, 246, 242]  # the journal's records kept, in its order
 
 
 def marker(kind, order):
@@ -378,6 +391,28 @@ def check_persist(db, last):
                   f'{db.name}: {old} is not in the later image alone')
 
 
+def write_persist_cut(out_dir, work):
+    import generate_platform  # noqa: E402  (slow to load; only this fixture needs it)
+    db = generate_platform.generate(work / 'persist_cut', CUT_SEED, journal='PERSIST')
+    journal = pathlib.Path(f'{db}-journal').read_bytes()
+    page_size = page_size_of(pathlib.Path(db).read_bytes())
+    mf.expect(journal[:28] == bytes(28), f'{CUT_NAME}: the journal header is not zeroed')
+    slots = {struct.unpack_from('>I', journal, at)[0]: at
+             for at in reversed(record_slots(journal, page_size))}
+    mf.expect(all(page in slots for page in CUT_PAGES), f'{CUT_NAME}: pages {CUT_PAGES} not '
+                                                        'all saved')
+    record = page_size + 8
+    data = bytearray(512)
+    nonce = JOURNAL_NONCE
+    for page in CUT_PAGES:
+        image = journal[slots[page] + 4:slots[page] + 4 + page_size]
+        data += struct.pack('>I', page) + image + struct.pack('>I', mf.journal_checksum(nonce, image))
+    at = data.find(CUT_TEXT)
+    mf.expect(512 + 4 < at < 512 + record and data[512 + 4] == 0x05,
+              f'{CUT_NAME}: {CUT_TEXT} not in the interior page\'s image')
+    (out_dir / CUT_NAME).write_bytes(bytes(data))
+
+
 def write_journalgen(out_dir, work):
     (work / 'check').mkdir(exist_ok=True)
     for name, mode in OPEN_CASES.items():
@@ -385,6 +420,7 @@ def write_journalgen(out_dir, work):
     for name, page_size in CRASH_CASES.items():
         write_crash(out_dir, work, name, page_size)
     write_persist(out_dir, work)
+    write_persist_cut(out_dir, work)
 
 
 SETS = {FOLDER: write_journalgen}

@@ -12,8 +12,13 @@
 - A persisted journal of several transactions, its header zeroed, holding two images of one
   page: every version -parse_chunk finds in the journal file is found under -incl_slack as
   "carve journal", the later image's included.
+- A persisted journal read alone, its header zeroed (persist_cut): a record whose payload
+  spilled onto overflow pages the journal does not hold is cut at its local part, at the
+  page size the journal's records give, and its row is marked truncated with every value
+  past the cut empty; none is read from the journal's next images.
 """
 
+import csv
 import os
 import pathlib
 import re
@@ -124,6 +129,26 @@ class Journals(e2e.Case):
         if missed:
             self.fail(f'{len(missed)} of {len(chunk)} versions -parse_chunk finds in the '
                       f'journal not carved from it: {missed}')
+
+    def test_a_record_past_its_image_is_cut_in_a_persisted_journal_read_alone(self):
+        journal = self.fixture_copy(f'{jg.FOLDER}/{jg.CUT_NAME}')
+        result = self.velk(['-db', journal, '-parse_chunk', '-csv', '-all_fields', '-quiet'])
+        self.assertEqual(result.status, 0, result.err)
+        header, *rows = list(csv.reader(result.report()))
+        at = {caption.strip(): i for i, caption in enumerate(header)}
+        cut = [row for row in rows
+               if row[at['Payload']].startswith(jg.CUT_TEXT.decode())]
+        self.assertEqual(len(cut), 1, rows)
+        row = cut[0]
+        self.assertIn('"truncated":"true"', row[at['Misc data']])
+        # Order, Id and HandlerId lie before the payload, in the image: they are shown.
+        self.assertEqual(row[at['Order']], '1099511626072')
+        self.assertEqual(row[at['Type']], 'raw')
+        past = {caption: row[at[caption]] for caption in
+                ('Tag', 'Group', 'Notification ArrivalTime', 'Notification ExpiryTime',
+                 'DataVersion', 'PayloadType')}
+        self.assertEqual({c: v for c, v in past.items() if v.strip()}, {},
+                         'values past the payload\'s local part')
 
 
 if __name__ == '__main__':
