@@ -126,6 +126,7 @@ struct record_span {
     kq::byte_reader bytes;
     std::size_t local = 0;    // record bytes in the cell, less an overflow page number
     bool complete = true;     // the whole payload is at hand
+    bool clipped = false;     // the page (a file cut short) ends inside the cell
 };
 
 // How a cell's overflow chain is treated when it is not (or cannot be) followed.
@@ -221,6 +222,15 @@ void take_record(record_span& out, byte_array& scratch, const kq::byte_reader& p
     const std::size_t available = start <= page.size() ? page.size() - start : 0;
     kq::byte_reader record;
     (void)page.sub(start, static_cast<std::size_t>(std::min<uint64>(length, available)), record);
+    if (record.size() < length) {
+        // A page cut short by the file's end: the cell's bytes stop there, and with them
+        // any overflow page number. What is left is the record's, cut at the end.
+        out.bytes = record;
+        out.local = record.size();
+        out.complete = false;
+        out.clipped = true;
+        return;
+    }
     if (cell.has_overflow == 0) {
         out.bytes = record;
         out.local = record.size();
@@ -266,7 +276,8 @@ void mark_cut_cell(leaf_record_decoder& rec, const record_span& span) {
     int32 n = 0;
     if (read_varint(header_size, n, span.bytes, 0)) {
         rec.cut = mark_record_cut(rec.values, rec.value_codes, rec.content_sizes, header_size,
-                                  span.bytes.size());
+                                  span.bytes.size(),
+                                  span.clipped ? value_code::own_end_flag : value_code::cut_flag);
     }
 }
 
@@ -288,7 +299,7 @@ void decode_leaf_cell(leaf_record_decoder& rec, byte_array& scratch, const kq::b
     int32 consumed = 0;
     const bool decoded = decode_record(rec, consumed, nullptr, span.bytes, 0, o.annotate_times,
                                        o.raw_blobs, o.encoding, o.keep_extras);
-    if (decoded && !span.complete && !(o.skip_overflow && type == bt::leaf_table)) {
+    if (decoded && !span.complete && (span.clipped || !(o.skip_overflow && type == bt::leaf_table))) {
         mark_cut_cell(rec, span);
     }
     if (type == bt::leaf_index && decoded && rec.values.size() > 1) {

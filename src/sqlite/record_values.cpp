@@ -129,7 +129,8 @@ bool decode_record_values(std::vector<std::string>& values, const uint8* content
 }
 
 bool mark_record_cut(std::vector<std::string>& values, std::vector<uint32>& codes,
-                     const std::vector<uint32>& sizes, uint64 header_size, uint64 available) {
+                     const std::vector<uint32>& sizes, uint64 header_size, uint64 available,
+                     uint32 mark) {
     if (codes.size() != sizes.size() || values.size() != codes.size()) {
         return false;
     }
@@ -143,7 +144,7 @@ bool mark_record_cut(std::vector<std::string>& values, std::vector<uint32>& code
         }
         const uint32 kind = value_code::kind_of(codes[column]);
         if (!cut && at < available && (kind == value_code::text || kind == value_code::blob)) {
-            codes[column] |= value_code::cut_flag;  // its bytes up to the end stand
+            codes[column] |= mark;  // its bytes up to the end stand
         } else if (cut || needs_content(codes[column], sizes[column])) {
             values[column].clear();
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sqlite/text_encoding.h"
+#include "sqlite/value_code.h"
 #include "text/byte_reader.h"
 #include "text/kq_types.h"
 
@@ -33,10 +34,12 @@
 // or blob value the end falls in keeps all its bytes and takes the cut mark, and every later
 // value that needs content reads "" (no bytes of it were read: it carries no mark of a value
 // that goes on elsewhere). available counts the record's bytes from its header's first byte.
-// True when the content runs past available (the record is cut short).
+// mark: value_code::cut_flag where the rest lies on overflow pages, own_end_flag where
+// nothing names where it went (a page the file's end cuts). True when the content runs past
+// available (the record is cut short).
 [[nodiscard]] bool mark_record_cut(std::vector<std::string>& values, std::vector<uint32>& codes,
                                    const std::vector<uint32>& sizes, uint64 header_size,
-                                   uint64 available);
+                                   uint64 available, uint32 mark = value_code::cut_flag);
 
 // Decodes a carved record's contents of which only the first `own` bytes are the record's:
 // past them lie another cell's or record's bytes, a freeblock header, or nothing. Every

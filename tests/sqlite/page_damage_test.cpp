@@ -310,6 +310,9 @@ TEST(DamagedFixtures, LoopingFreeblockChainEnds) {
     EXPECT_EQ(parse_rows(page, 4096, page_7_offset, nullptr).rows.size(), 10u);
 }
 
+// truncated.db ends this many bytes into page 7.
+constexpr std::size_t truncated_cut = 2171;
+
 TEST(DamagedFixtures, TruncatedFileKeepsTheCellsBeforeTheCut) {
     const byte_array page = damaged_page_7("truncated.db");
     read_everything(page, 4096, nullptr);
@@ -323,6 +326,50 @@ TEST(DamagedFixtures, TruncatedFileKeepsTheCellsBeforeTheCut) {
         }
     }
     EXPECT_GT(whole_before_cut, 0u);
+}
+
+// The cell the file's end cuts: its row is cut there, whether overflow chains are followed or
+// skipped: the values before the cut whole, the one it falls in a prefix, every later one
+// that needs bytes empty, never read from what lies past the end.
+TEST(DamagedFixtures, TruncatedFileCutsTheCellItEndsIn) {
+    byte_array page = damaged_page_7("truncated.db");
+    page.resize(truncated_cut);  // the page as the file holds it, not padded
+    const parsed_page intact =
+        parse_rows(damaged_page_7("freeblock_loop.db"), 4096, page_7_offset, nullptr);
+    for (const bool skip_overflow : {false, true}) {
+        SCOPED_TRACE(skip_overflow ? "chains skipped" : "chains followed");
+        page_descriptor_map entries;
+        (void)parse_btree_page(entries, page.data(), static_cast<uint32>(page.size()),
+                               page_7_offset, page_7_offset, 4096, nullptr, false, true,
+                               skip_overflow, false, text_encoding::utf8, false);
+        std::size_t crossing = 0;
+        for (const auto& [key, entry] : entries) {
+            for (const auto& [cell_key, cell] : entry.cells) {
+                const uint64 end = intact.cell_ends.at(cell.rowid);
+                if (end <= page.size()) {
+                    EXPECT_FALSE(cell.cut) << "rowid " << cell.rowid;
+                    continue;
+                }
+                ++crossing;
+                EXPECT_TRUE(cell.cut) << "rowid " << cell.rowid;
+                const std::vector<std::string>& whole = intact.rows.at(cell.rowid);
+                ASSERT_EQ(cell.values.size(), whole.size());
+                bool past = false;
+                for (std::size_t i = 0; i < whole.size(); ++i) {
+                    if (past) {
+                        EXPECT_TRUE(cell.values[i].empty() || cell.values[i] == "0" ||
+                                    cell.values[i] == "1")
+                            << "column " << i << ": " << cell.values[i];
+                        continue;
+                    }
+                    EXPECT_EQ(whole[i].rfind(cell.values[i], 0), 0u) << "column " << i;
+                    past = cell.values[i] != whole[i];
+                }
+                EXPECT_TRUE(past);
+            }
+        }
+        EXPECT_EQ(crossing, 1u);
+    }
 }
 
 }  // namespace
