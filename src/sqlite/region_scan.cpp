@@ -1098,6 +1098,23 @@ uint32 raw_header_page_size(uni::fileio& raw) {
     return header.page_size();
 }
 
+// The run of raw bytes that are one b-tree page from the start of the file: a file as long as
+// a page size whose first bytes are a page header that fits it (a page saved alone, a log
+// frame's page cut out). Its page is read whole at that size, so that a stale record in its
+// free space ends where the page's own cells begin, whatever the page's kind: an interior
+// page alone begins no run by its header (lone_run_size), and read a read's size at a time
+// its cells would not be known. No run elsewhere.
+page_run lone_page_run(page_probe& probe, uint64 offset, uint64 length) {
+    if (offset != 0 || length < bt::min_page_size ||
+        length > sqlite_format::db_header::max_page_size ||
+        !std::has_single_bit(length)) {
+        return page_run{};
+    }
+    const auto size = static_cast<uint32>(length);
+    const uint32 floor = probe.floor_at(0, size);
+    return floor != 0 && floor <= size ? page_run{0, size} : page_run{};
+}
+
 // Scans raw bytes (a chunk file of plain pages) whose pages may begin anywhere and runs of
 // which may lie at different offsets (a partition that does not start on a page boundary,
 // bytes inserted or lost between two runs of clusters) and have pages of any size up to a
@@ -1113,7 +1130,7 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
     s.raw = true;
     s.header_page_size = raw_header_page_size(raw);
     region_progress done{progress, offset, end - offset};
-    page_run run;
+    page_run run = lone_page_run(probe, offset, length);
     for (uint64 i = offset; i < end;) {
         const uint32 longer = long_page_head(probe, run, i, s.page_size);
         const auto want =

@@ -177,7 +177,20 @@ class PagesLongerThanARead(e2e.Case):
     WHOLE = 9  # Orders 2 to 5 below the divider cells, Orders 1 to 5 in the leaf
 
     def test_records_end_where_the_cells_of_the_page_begin(self):
-        name = self.fixture_copy(os.path.join('chunkcut', 'interior8192.bin'))
+        self.check_cut(self.fixture_copy(os.path.join('chunkcut', 'interior8192.bin')),
+                       self.WHOLE)
+
+    def test_an_interior_page_alone_is_read_at_its_size(self):
+        # The root alone, as a page cut out of a log frame is: no leaf after it gives its
+        # page size, the file's length and its header do. Orders 2 to 5 below its cells.
+        with open(os.path.join(e2e.DATA, 'chunkcut', 'interior8192.bin'), 'rb') as f:
+            root = f.read(self.ROOT_BYTES)
+        name = self.path('root_alone.bin')
+        with open(name, 'wb') as f:
+            f.write(root)
+        self.check_cut(name, 4)
+
+    def check_cut(self, name, whole_count):
         result = self.velk(['-db', name, '-parse_chunk', '-csv', '-all_fields', '-quiet'])
         self.assertEqual(result.status, 0, result.err)
         header, *rows = csv.reader(result.report())
@@ -197,7 +210,7 @@ class PagesLongerThanARead(e2e.Case):
         self.assertEqual(cut[0][at['Notification ArrivalTime']].strip(), '')
         self.assertIn('"truncated"', cut[0][at['Misc data']])
         # Every other record whole, with its own Tag and Group.
-        self.assertEqual(len(whole), self.WHOLE, result.out)
+        self.assertEqual(len(whole), whole_count, result.out)
         for row in whole:
             order = int(row[at['Id']]) - 700
             self.assertEqual((row[at['Tag']], row[at['Group']]),
