@@ -299,7 +299,9 @@ void decode_leaf_cell(leaf_record_decoder& rec, byte_array& scratch, const kq::b
     int32 consumed = 0;
     const bool decoded = decode_record(rec, consumed, nullptr, span.bytes, 0, o.annotate_times,
                                        o.raw_blobs, o.encoding, o.keep_extras);
-    if (decoded && !span.complete && (span.clipped || !(o.skip_overflow && type == bt::leaf_table))) {
+    // A chain skipped on purpose leaves its marker, no cut; a page the file's end cuts does cut.
+    const bool chain_skipped = o.skip_overflow && type == bt::leaf_table && !span.clipped;
+    if (decoded && !span.complete && !chain_skipped) {
         mark_cut_cell(rec, span);
     }
     if (type == bt::leaf_index && decoded && rec.values.size() > 1) {

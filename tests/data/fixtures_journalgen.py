@@ -406,7 +406,8 @@ def write_persist_cut(out_dir, work):
     nonce = JOURNAL_NONCE
     for page in CUT_PAGES:
         image = journal[slots[page] + 4:slots[page] + 4 + page_size]
-        data += struct.pack('>I', page) + image + struct.pack('>I', mf.journal_checksum(nonce, image))
+        checksum = mf.journal_checksum(nonce, image)
+        data += struct.pack('>I', page) + image + struct.pack('>I', checksum)
     at = data.find(CUT_TEXT)
     mf.expect(512 + 4 < at < 512 + record and data[512 + 4] == 0x05,
               f'{CUT_NAME}: {CUT_TEXT} not in the interior page\'s image')
