@@ -313,24 +313,45 @@ uint64 leaf_cell_extent(const kq::byte_reader& head, uint32 page_size, std::size
 // for in: a freeblock header and the varints of a cell's head, twice over.
 constexpr std::size_t stale_head_reach = 2 * (sqlite_format::freeblock::header_size + max_cell_prefix);
 
+// Whether the bytes after a cell head's payload length (from `from` in head) are those the
+// cell at next holds after its own (own_head): the same row's head, the row moved on by an
+// update that shortened it (its rowid, and its record header as far as the shorter one kept
+// it). At least one byte.
+bool same_row_head(const kq::byte_reader& head, std::size_t from, const kq::byte_reader& own_head) {
+    uint64 length = 0;
+    int32 own_n = 0;
+    kq::byte_reader rest;
+    kq::byte_reader own;
+    return from < head.size() && read_varint(length, own_n, own_head, 0) && own_n > 0 &&
+           head.tail(from, rest) && own_head.sub(static_cast<std::size_t>(own_n), rest.size(), own) &&
+           std::equal(rest.data(), rest.data() + rest.size(), own.data());
+}
+
 // Whether the bytes [q, next) are what is left of the head of a cell that ended at cell_end
-// (cell_end - q bytes long): its payload length of two bytes or more (a one-byte length
-// matches text too often) and as much of its rowid as is left, of rowid_length bytes as the
-// row's own is, or the whole rowid and its record's header-size byte, the row's own
-// (header_size) as the layout is the same.
+// (cell_end - q bytes long): its payload length and as much of its rowid as is left, of
+// rowid_length bytes as the row's own is, or the whole rowid and its record's header-size
+// byte, the row's own (header_size) as the layout is the same; or, whatever is left of it,
+// the very bytes of the head of the cell at next (own_head), the row moved on by an update.
+// A payload length of one byte matches text too often: it is taken only so, and only where
+// `moved` (the bytes lie inside the value that runs into the cell: no whole value loses a
+// byte to it).
 bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t next,
                      uint64 cell_end, std::size_t rowid_length, uint8 header_size,
-                     uint32 page_size) {
+                     uint32 page_size, const kq::byte_reader& own_head, bool moved) {
     kq::byte_reader head;
     uint64 payload = 0;
     int32 n = 0;
-    if (!chunk.sub(q, next - q, head) || !read_varint(payload, n, head, 0) || n < 2 ||
+    if (!chunk.sub(q, next - q, head) || !read_varint(payload, n, head, 0) || n < 1 ||
         static_cast<std::size_t>(n) > head.size() || payload > page_size) {
         return false;
     }
-    // The rowid's bytes that are left end its varint where the row's own would end.
     const std::size_t rowid_end = static_cast<std::size_t>(n) + rowid_length;
-    for (std::size_t i = static_cast<std::size_t>(n); i < head.size(); ++i) {
+    const bool same_row = same_row_head(head, static_cast<std::size_t>(n), own_head);
+    if (n == 1 && !(moved && same_row)) {
+        return false;
+    }
+    // The rowid's bytes that are left end its varint where the row's own would end.
+    for (std::size_t i = static_cast<std::size_t>(n); !same_row && i < head.size(); ++i) {
         uint8 b = 0;
         (void)head.u8_at(i, b);
         if (i == rowid_end && i + 1 == head.size()) {
@@ -424,7 +445,8 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
         if (((whole_header || (cell_head && q >= weak_floor)) &&
              stale_freeblock_header(chunk, q, next, cell_end, page_size)) ||
             (cell_head &&
-             stale_cell_head(chunk, q, next, cell_end, rowid_length, header_size, page_size))) {
+             stale_cell_head(chunk, q, next, cell_end, rowid_length, header_size, page_size,
+                             head, q >= weak_floor))) {
             earliest = q;
         }
     }

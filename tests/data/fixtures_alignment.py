@@ -54,6 +54,10 @@ rollback-journal mode (DELETE, no journal left) unless named otherwise.
   freed the old cell into the freeblock before it and took the new one from the end, 6
   bytes on, leaving the old cell's head (a two-byte payload length, a three-byte rowid and
   the header-size byte) whole between Order 20001's record and the new cell.
+- oldshort_4096_<encoding>.db: as oldhead, the later row short (a one-byte payload length
+  and rowid), written from 40 bytes before the end of Order 2's payload, updated to a payload
+  3 bytes shorter and deleted: its old cell's head (payload length, rowid, header-size byte)
+  stays whole between Order 2's payload and the moved cell.
 - truth.json: for each file, the deleted row to check (the values as written: Id, HandlerId, Type,
   Payload as its head, the character repeated after it and its length, Tag, Group,
   ExpiryTime, ArrivalTime as FILETIME, DataVersion, PayloadType), with `cut` (true where its record's own bytes end before its last column),
@@ -660,6 +664,35 @@ def build_laterstack(work, out_dir, truth):
         truth[name] = truth_of(victim, cut=True, whole=whole_before(places, place))
 
 
+def build_oldshort(work, out_dir, truth):
+    """A victim between two fillers, a short row written from inside its payload to its
+    cell's end, updated to a payload 3 bytes shorter (SQLite frees the old cell into the
+    victim's block and takes the new one from its end, 3 bytes on: the old cell's one-byte
+    payload length, rowid and header-size byte stay), and deleted (its block merged into the
+    victim's, its head left whole)."""
+    for label, encoding in (('utf8', 'UTF-8'), ('utf16le', 'UTF-16le')):
+        name = f'oldshort_4096_{label}.db'
+        path = work / name
+        victim = victim_row(2, 'tag2', 'gp2', payload_len=300)
+        _, places = record(victim, encoding)
+        place = places[COLUMNS.index('Payload')][1] - 40
+        con = create(path, 4096, 'DELETE', encoding)
+        _, offset, at = build_later(con, path, 4096, encoding, victim, filler_rows([1, 3]), place,
+                                    freed=False)
+        later = con.execute('SELECT [Order], Payload FROM Notification WHERE [Order] = 12')
+        order, payload = later.fetchone()
+        con.execute('BEGIN')
+        con.execute('UPDATE Notification SET Payload = ? WHERE [Order] = ?', (payload[:-3], order))
+        con.execute('COMMIT')
+        _, _, moved, _ = cell_at(path, 4096, order)
+        mf.expect(moved == at + place + 3, f'{name}: the updated cell lies at {moved:#x}')
+        delete(con, [order])
+        con.close()
+        mf.expect(path.read_bytes()[at + place + 1] == order, f'{name}: the old head is gone')
+        shutil.copyfile(path, out_dir / name)
+        truth[name] = truth_of(victim, cut=True, whole=whole_before(places, place))
+
+
 def build_oldhead(work, out_dir, truth):
     page_size = 4096
     name = 'oldhead_4096.db'
@@ -712,6 +745,7 @@ def write_alignment(out_dir, work):
     build_freed(work, out_dir, truth)
     build_merged(work, out_dir, truth)
     build_oldhead(work, out_dir, truth)
+    build_oldshort(work, out_dir, truth)
     (out_dir / TRUTH).write_text(json.dumps(truth, indent=1, sort_keys=True) + '\n')
 
 

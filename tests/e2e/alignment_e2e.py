@@ -21,8 +21,8 @@
   -incl_slack and in the whole database read as a chunk.
 - A record cut a few bytes before its end (a chunk's end): every value whose bytes all lie
   before the cut is shown.
-- A record cut by an older cell's head whose row moved 6 bytes on when it was updated: the
-  payload stops before that head.
+- A record cut by an older cell's head whose row moved 6 bytes on when it was updated (3
+  bytes, a one-byte payload length, and deleted after): the payload stops before that head.
 
 Each row is held to the values written: equal, or, in a row marked truncated, empty (a text
 or the payload a prefix of its own); a value whose bytes all lie before the cut is shown
@@ -70,7 +70,9 @@ PAST_THE_CUT = [('gap_4096.chunk', '-parse_chunk'), ('cutgroup_4096.db', '-incl_
 FREED_HEADS = [f'freedhead_{size}.db' for size in (1024, 4096, 65536)] + \
     ['freedmerged_65536.db']
 CUT_ENDS = ['cutend_bootid.chunk', 'cutend_arrival.chunk']
-OLD_HEADS = [('oldhead_4096.db', '-incl_slack'), ('oldhead_4096.db', '-carve')]
+OLD_HEADS = [('oldhead_4096.db', '-incl_slack'), ('oldhead_4096.db', '-carve')] + \
+    [(f'oldshort_4096_{encoding}.db', mode) for encoding in ('utf8', 'utf16le')
+     for mode in ('-incl_slack', '-carve', '-parse_chunk')]
 
 
 def report_rows(result):
