@@ -112,14 +112,16 @@ bool freeblock_over_cell(const kq::byte_reader& chunk, std::size_t p, uint64 rec
 
 // Whether a freeblock header written over the cell took its payload length, its rowid and
 // the header-size byte before p, the size's low byte standing where that byte stood and
-// reading as the record's header size by chance: the header holds the cell's size, three
-// bytes of head and the record (record_size bytes) as far as the page keeps it.
+// reading as the record's header size by chance: the header holds exactly the cell's size,
+// three bytes of head and the record (record_size bytes) kept whole. (A size a spilled
+// payload's local part would give at some page size is matched too often by the rest of a
+// long rowid and a header-size byte.)
 bool freeblock_over_size_byte(const kq::byte_reader& chunk, std::size_t p, uint64 record_size) {
     namespace fb = sqlite_format::freeblock;
     constexpr uint64 head = fb::header_size - 1;  // the payload length and rowid it took
     uint16 size = 0;
     return p >= fb::header_size && chunk.be16_at(p - fb::header_size + fb::size, size) &&
-           (size == head + record_size || spilled_cell_page_size(head, record_size, size) != 0);
+           size == head + record_size;
 }
 
 // Whether the four bytes at `at` read as a freeblock header on a page of page_size bytes
@@ -233,9 +235,6 @@ std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8
         payload_length_start(chunk, rowid_start, record_size, start)) {
         return start;
     }
-    if (freeblock_over_size_byte(chunk, p, record_size)) {
-        return before_freeblock_header(p);
-    }
     // A freeblock header took the payload length and the rowid's first bytes; the header
     // that holds this cell's size tells where the cell began, before the rest of the rowid.
     if (varint_start_before(chunk, p - 2, true, rowid_start) &&
@@ -244,6 +243,9 @@ std::size_t carved_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8
          shrunk_freeblock_over_cell(chunk, p, header_size, record_size, rowid_start, page_size,
                                     chunk_page_offset, cells, start))) {
         return start;
+    }
+    if (freeblock_over_size_byte(chunk, p, record_size)) {
+        return before_freeblock_header(p);
     }
     return before_freeblock_header(p - 1);
 }
