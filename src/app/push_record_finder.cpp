@@ -683,19 +683,25 @@ bool layout_whose_payload_fits(const byte_reader& chunk, std::size_t first,
                                push_hit& hit) {
     push_hit candidate = make_hit(first, l.size, l.mask, push_table_notification, true);
     candidate.columns = l.columns;
+    // Each serial type read on adds its own byte(s) and its content to the payload.
+    uint64 payload = payload_of(chunk, candidate);
     for (std::size_t k = 0;; ++k) {
-        if (fits(payload_of(chunk, candidate))) {
+        if (payload != 0 && fits(payload)) {
             hit = candidate;
             hit.bound_only = true;
             return true;
         }
         const std::size_t at = first - 1 + candidate.header_size;  // the next serial type
         const std::size_t bytes = varint_bytes_at(chunk, at);
-        if (k == most || !is_any_value(chunk, at, bytes)) {
+        uint64 type = 0;
+        int32 read = 0;
+        if (k == most || payload == 0 || !is_any_value(chunk, at, bytes) ||
+            !read_varint(type, read, chunk, at) || read <= 0) {
             return false;
         }
         candidate.header_size += bytes;
         ++candidate.columns;
+        payload += bytes + serial_type_content_size(type);
     }
 }
 
