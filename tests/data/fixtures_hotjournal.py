@@ -16,6 +16,7 @@ current version of a notification (Order 3) inserted after the last checkpoint, 
 a BLOB with a zero byte in the middle (WALZERO_HEAD, 0, WALZERO_TAIL).
 """
 
+import pathlib
 import shutil
 import sqlite3
 import struct
@@ -54,6 +55,14 @@ def hot_uncommitted():
                             'toast', mf.toast('Chat', f'{HOT_UNCOMMITTED}-{i:02d} a reply'),
                             t + i * mf.SECOND, 3 * mf.DAY, group='Messages')
             for i in range(HOT_INSERTED)]
+
+
+def copy_hot(db, journal, dest, nonce, page_size):
+    """Copies the database db to dest and the journal's bytes beside it, as dest-journal,
+    under a fixed nonce (with_nonce)."""
+    shutil.copyfile(db, dest)
+    pathlib.Path(f'{dest}-journal').write_bytes(with_nonce(journal, nonce, page_size))
+    return pathlib.Path(dest)
 
 
 def with_nonce(journal, nonce, page_size):
@@ -104,9 +113,8 @@ def write_hot(out_dir, work):
     # Reading every page needs cache room: the dirty pages still held are spilled for it.
     for table in mf.TABLES:
         con.execute(f'SELECT * FROM [{table}]').fetchall()
-    shutil.copyfile(db, out_dir / 'wpndatabase.db')
-    journal = (work / 'wpndatabase.db-journal').read_bytes()
-    (out_dir / 'wpndatabase.db-journal').write_bytes(with_nonce(journal, HOT_NONCE, mf.PAGE_SIZE))
+    copy_hot(db, (work / 'wpndatabase.db-journal').read_bytes(), out_dir / 'wpndatabase.db',
+             HOT_NONCE, mf.PAGE_SIZE)
     con.execute('ROLLBACK')
     con.close()
     check_hot(out_dir, before, work / 'check')

@@ -17,7 +17,6 @@ Comes out byte for byte the same on every run with the same SQLite.
 
 import os
 import pathlib
-import shutil
 
 import fixtures_hotjournal as hj
 import fixtures_journalgen as jg
@@ -55,9 +54,7 @@ def write_added_column(out_dir, work):
     con.close()
     target = out_dir / 'added_column'
     target.mkdir(parents=True, exist_ok=True)
-    shutil.copyfile(db, target / 'wpndatabase.db')
-    (target / 'wpndatabase.db-journal').write_bytes(
-        hj.with_nonce(kept.read_bytes(), NONCE, PAGE_SIZE))
+    hj.copy_hot(db, kept.read_bytes(), target / 'wpndatabase.db', NONCE, PAGE_SIZE)
     check_added_column(target / 'wpndatabase.db', work / 'check')
 
 

@@ -267,10 +267,8 @@ def write_open(out_dir, work, name, mode):
     # Reading every page needs cache room: the dirty pages still held are spilled for it.
     for table in mf.TABLES:
         con.execute(f'SELECT * FROM [{table}]').fetchall()
-    shutil.copyfile(db, out_dir / name)
-    journal = pathlib.Path(f'{db}-journal').read_bytes()
-    (out_dir / f'{name}-journal').write_bytes(hj.with_nonce(journal, JOURNAL_NONCE,
-                                                             mf.PAGE_SIZE))
+    hj.copy_hot(db, pathlib.Path(f'{db}-journal').read_bytes(), out_dir / name, JOURNAL_NONCE,
+                mf.PAGE_SIZE)
     con.execute('ROLLBACK')
     con.close()
     check_open(out_dir / name, work / 'check')
@@ -328,9 +326,7 @@ def write_crash(out_dir, work, name, page_size):
     mf.insert_notifications(con, rows[1:])
     con.execute('COMMIT')
     con.close()
-    shutil.copyfile(db, out_dir / name)
-    (out_dir / f'{name}-journal').write_bytes(hj.with_nonce(kept.read_bytes(), JOURNAL_NONCE,
-                                                             page_size))
+    hj.copy_hot(db, kept.read_bytes(), out_dir / name, JOURNAL_NONCE, page_size)
     check_crash(out_dir / name, page_size, work / 'check')
 
 

@@ -295,9 +295,8 @@ def build_hot(out_dir, work, page_size):
         con.execute(f'SELECT * FROM [{table}]').fetchall()
     kept = work / 'kept'
     kept.mkdir(exist_ok=True)
-    shutil.copyfile(db, kept / name)
-    journal = pathlib.Path(f'{db}-journal').read_bytes()
-    (kept / f'{name}-journal').write_bytes(hj.with_nonce(journal, JOURNAL_NONCE, page_size))
+    hj.copy_hot(db, pathlib.Path(f'{db}-journal').read_bytes(), kept / name, JOURNAL_NONCE,
+                page_size)
     con.execute('ROLLBACK')
     con.close()
     check_hot(kept / name, before, work / 'check')

@@ -58,7 +58,6 @@ comes out byte for byte the same on every run with the same SQLite.
 
 import os
 import pathlib
-import shutil
 import sqlite3
 import struct
 
@@ -135,10 +134,7 @@ def kept_journal(db, work):
 
 def copy_out(db, journal, target, nonce, page_size):
     target.mkdir(parents=True, exist_ok=True)
-    shutil.copyfile(db, target / 'wpndatabase.db')
-    (target / 'wpndatabase.db-journal').write_bytes(
-        hj.with_nonce(journal.read_bytes(), nonce, page_size))
-    return target / 'wpndatabase.db'
+    return hj.copy_hot(db, journal.read_bytes(), target / 'wpndatabase.db', nonce, page_size)
 
 
 def with_companion(db):

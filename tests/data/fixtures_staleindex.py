@@ -20,7 +20,6 @@ every byte is the same on every run with the same SQLite.
 """
 
 import pathlib
-import shutil
 import sqlite3
 import struct
 
@@ -64,9 +63,8 @@ def write_stale(out_dir, work, name, page_size, cache):
     con.execute('BEGIN')
     jg.delete(con, OLD)
     mf.insert_notifications(con, [row(o, 'NEW') for o in NEW])
-    shutil.copyfile(db, out_dir / name)
-    journal = pathlib.Path(f'{db}-journal').read_bytes()
-    (out_dir / f'{name}-journal').write_bytes(hj.with_nonce(journal, NONCE, page_size))
+    hj.copy_hot(db, pathlib.Path(f'{db}-journal').read_bytes(), out_dir / name, NONCE,
+                page_size)
     con.execute('ROLLBACK')
     con.close()
     check_stale(out_dir / name, page_size, work / 'check')
