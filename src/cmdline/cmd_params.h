@@ -273,9 +273,11 @@ enum class option_kind : uint8 { unknown, flag, value };
 [[nodiscard]] option_kind common_option_kind(const std::string& word);
 
 // The lines an option failure writes before the usage text: "missing value for <option>"
-// and "bad value for <option>: <value>" (an empty value shown as "").
+// and "bad value for <option>: <value>" (an empty value shown as ""), followed by
+// " (<reason>)" when a reason is given.
 void report_missing_value(const std::string& option);
-void report_bad_value(const std::string& option, const std::string& value);
+void report_bad_value(const std::string& option, const std::string& value,
+                      const std::string& reason = {});
 
 // Diagnostics for callers that may hold no options record: a null record writes nothing.
 void diag_text(const cmd_params* options, const std::string& text);

@@ -49,6 +49,10 @@ constexpr const char* separator_breakers = "\"\n\r";
 
 // The window's end of day when "-cmd_stop_time" names a date only.
 constexpr const char* end_of_day = "23:59:59";
+// Why a window value is refused: it is not of the form read, or names no moment.
+constexpr const char* window_form = "a date is year, month and day apart by - or /, then "
+                                    "an optional time hh:mm:ss after a blank";
+constexpr const char* no_such_moment = "no such date or time";
 
 void print_error(const std::string& text) {
     std::fputs(text.c_str(), stderr);
@@ -377,15 +381,23 @@ bool parse_inputs(cmd_params& options, arg_list& args) {
 // ---- File filters ----
 
 // Every occurrence of option adds its entries to list. "-filter_path" is applied once, to
-// the first list that has entries when it is looked for.
-void parse_filter_list(const char* option, std::vector<filter_entry>& list, arg_list& args) {
+// the first list that has entries when it is looked for. A value that gives no entry (empty,
+// blanks, separators alone) is refused: read as no filter, it would pass every file.
+bool parse_filter_list(const char* option, std::vector<filter_entry>& list, arg_list& args) {
     std::string value;
     while (take_option_value(option, value, args)) {
+        if (value.empty()) {
+            report_missing_value(option);
+            return false;
+        }
         std::vector<filter_entry> parsed;
-        (void)parse_file_filter_list(parsed, value);  // the count is parsed.size()
+        if (parse_file_filter_list(parsed, value) == 0) {
+            report_bad_value(option, value, "no name in it");
+            return false;
+        }
         list.insert(list.end(), parsed.begin(), parsed.end());
         std::string folder;
-        if (list.empty() || !take_option_value("-filter_path", folder, args)) {
+        if (!take_option_value("-filter_path", folder, args)) {
             continue;
         }
         (void)string_to_lower(folder);
@@ -395,6 +407,7 @@ void parse_filter_list(const char* option, std::vector<filter_entry>& list, arg_
             entry.m_path_len = static_cast<uint32>(folder.size());
         }
     }
+    return true;
 }
 
 // A signature offset: decimal, or hexadecimal after "0x" or "x", or octal after "o", all of
@@ -415,15 +428,16 @@ bool read_offset(const std::string& text, uint64& offset) {
            string_to_uint64(text, &offset);
 }
 
-// Whether a signature's bytes read as bytes: each blank-separated token hexadecimal digits
-// in whole bytes, "0x" before them allowed (a token of several bytes keeps its last), and
-// some bytes before the offset. "zz" would test for a 00 and "5" for half a byte no one
-// typed, and "|0" has no bytes at all: each would pass or skip files on a guess.
-bool signature_bytes_readable(const std::string& value, const std::string& bytes) {
+// Why a signature's bytes do not read as bytes, or "" when they do: each blank-separated
+// token hexadecimal digits in whole bytes, "0x" before them allowed (a token of several
+// bytes keeps its last), and some bytes before the offset. "zz" would test for a 00 and "5"
+// for half a byte no one typed, and "|0" has no bytes at all: each would pass or skip files
+// on a guess.
+std::string signature_bytes_fault(const std::string& value, const std::string& bytes) {
     const char separator = value.find(',') != std::string::npos ? ',' : '|';
     std::string before = value.substr(0, value.find(separator));
     if (!trim_whitespace(before)) {
-        return false;  // nothing but blanks before the offset
+        return "no bytes before the offset";
     }
     std::vector<std::string> tokens;
     (void)split_on_char(bytes, ' ', tokens, true, false, false);  // bytes is not empty
@@ -435,33 +449,51 @@ bool signature_bytes_readable(const std::string& value, const std::string& bytes
         if (digits.empty() || digits.size() % 2 != 0 ||
             !std::all_of(digits.begin(), digits.end(),
                          [](char c) { return is_hex_digit(static_cast<unsigned char>(c)); })) {
-            return false;
+            return "a byte is two hexadecimal digits: " + token;
         }
     }
-    return true;
+    return {};
+}
+
+// Why a "-filter_sig" value does not read as bytes and at most one offset, or "" when it
+// does; entry then holds them. A third item has no meaning: read as bytes at offset 0, it
+// would select other files than the ones asked for.
+std::string signature_fault(const std::string& value, filter_entry& entry) {
+    const arg_list items = split_filter_items(value);
+    if (items.empty()) {
+        return "no bytes";
+    }
+    if (items.size() > 2) {
+        return std::to_string(items.size()) + " items: the bytes and at most one offset";
+    }
+    std::string fault = signature_bytes_fault(value, items[0]);
+    if (!fault.empty()) {
+        return fault;
+    }
+    (void)parse_hex_bytes(entry.m_signature, items[0], ' ', true);
+    if (items.size() == 2 && !read_offset(items[1], entry.m_offset)) {
+        return "the offset is no number: " + items[1];
+    }
+    return {};
 }
 
 // "-filter_sig 4d 5a|512": the bytes, blank-separated hexadecimal, and an optional offset.
-// Bytes or an offset that do not read fail the parse: a test of other bytes, or at offset 0,
-// would pass other files.
+// A value that does not read so fails the parse, and says why: a test of other bytes, or at
+// offset 0, would pass other files. An empty value is a missing one, as for every option.
 bool parse_signature_filters(cmd_params& options, arg_list& args) {
     std::string value;
     while (take_option_value("-filter_sig", value, args)) {
-        const arg_list items = split_filter_items(value);
-        if (items.empty()) {
-            continue;
-        }
-        if (!signature_bytes_readable(value, items[0])) {
-            report_bad_value("-filter_sig", value);
+        if (value.empty()) {
+            report_missing_value("-filter_sig");
             return false;
         }
         filter_entry entry;
-        (void)parse_hex_bytes(entry.m_signature, items[0], ' ', true);
-        if (items.size() == 2 && !read_offset(items[1], entry.m_offset)) {
-            report_bad_value("-filter_sig", value);
+        const std::string fault = signature_fault(value, entry);
+        if (!fault.empty()) {
+            report_bad_value("-filter_sig", value, fault);
             return false;
         }
-        if (!entry.m_signature.empty()) {
+        if (!entry.m_signature.empty()) {  // each token gives a byte; kept as a guard
             options.m_filters.push_back(entry);
         }
     }
@@ -534,7 +566,7 @@ bool parse_start_time(cmd_params& options, arg_list& args) {
     std::string time;
     char separator = 0;
     if (!split_window_value(value, "", date, time, separator)) {
-        report_bad_value("-cmd_start_time", value);
+        report_bad_value("-cmd_start_time", value, window_form);
         return false;
     }
     options.m_start_valid =
@@ -545,7 +577,7 @@ bool parse_start_time(cmd_params& options, arg_list& args) {
         options.m_start_filetime = 0;
         options.m_start_unix = 0;
         clear_stop(options);
-        print_error("invalid start time\n");
+        report_bad_value("-cmd_start_time", value, no_such_moment);
         return false;
     }
     options.m_stop_valid = true;
@@ -566,15 +598,19 @@ bool parse_stop_time(cmd_params& options, arg_list& args) {
     std::string time;
     char separator = 0;
     if (!split_window_value(value, end_of_day, date, time, separator)) {
-        report_bad_value("-cmd_stop_time", value);
+        report_bad_value("-cmd_stop_time", value, window_form);
         return false;
     }
     options.m_stop_valid =
         read_window_time(date, time, separator, options.m_stop_filetime, options.m_stop_unix);
-    if (!options.m_stop_valid ||
-        (options.m_start_valid && options.m_stop_filetime < options.m_start_filetime)) {
+    if (!options.m_stop_valid) {
         clear_stop(options);
-        print_error("invalid stop time\n");  // refused like a mistyped start
+        report_bad_value("-cmd_stop_time", value, no_such_moment);  // as a mistyped start
+        return false;
+    }
+    if (options.m_start_valid && options.m_stop_filetime < options.m_start_filetime) {
+        clear_stop(options);
+        report_bad_value("-cmd_stop_time", value, "it is before -cmd_start_time");
         return false;
     }
     return true;
@@ -714,9 +750,8 @@ bool cmd_params::parse_common_options(std::vector<std::string>& args) {
         !parse_inputs(*this, args)) {
         return false;
     }
-    parse_filter_list("-filter_skip", m_skip_filters, args);
-    parse_filter_list("-filter", m_filters, args);
-    if (!parse_signature_filters(*this, args) || !parse_start_time(*this, args) ||
+    if (!parse_filter_list("-filter_skip", m_skip_filters, args) ||
+        !parse_filter_list("-filter", m_filters, args) || !parse_signature_filters(*this, args) || !parse_start_time(*this, args) ||
         !parse_stop_time(*this, args) || !parse_separators(*this, args)) {
         return false;
     }
@@ -789,12 +824,23 @@ void report_missing_value(const std::string& option) {
     print_error("missing value for " + option + "\n");
 }
 
+namespace {
+
 // An empty value is shown as "" so that the line still says what was given; controls and
 // line breaks as visible escapes, so that the message stays one line and steers no terminal.
-void report_bad_value(const std::string& option, const std::string& value) {
+// The same for the reason, which may quote part of the value.
+std::string shown_value(const std::string& value) {
     std::string shown = value.empty() ? "\"\"" : value;
     (void)escape_terminal_controls(shown);  // edits in place
     replace_all(shown, "\n", "\\x0a");
     replace_all(shown, "\r", "\\x0d");
-    print_error("bad value for " + option + ": " + shown + "\n");
+    return shown;
+}
+
+}  // namespace
+
+void report_bad_value(const std::string& option, const std::string& value,
+                      const std::string& reason) {
+    print_error("bad value for " + option + ": " + shown_value(value) +
+                (reason.empty() ? "" : " (" + shown_value(reason) + ")") + "\n");
 }

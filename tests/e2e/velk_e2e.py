@@ -876,7 +876,10 @@ class OptionFailures(Case):
                            (['-db', 'x.db', '-out'], 'missing value for -out\n'),
                            (['-csv'], 'missing -db <file> (or -pipe or -enumdir)\n'),
                            (['-db', 'x.db', '-cmd_start_time', '20200131'],
-                            'bad value for -cmd_start_time: 20200131\n'),
+                            'bad value for -cmd_start_time: 20200131 (a date is year, month and '
+                            'day apart by - or /, then an optional time hh:mm:ss after a blank)\n'),
+                           (['-pipe', '-cmd_stop_time', '2023-13-45'],
+                            'bad value for -cmd_stop_time: 2023-13-45 (no such date or time)\n'),
                            (['-enumdir', '.', '-num_subdirs', 'abc'],
                             'bad value for -num_subdirs: abc\n'),
                            (['-enumdir', '.', '-num_subdirs', '-1'],
@@ -884,7 +887,11 @@ class OptionFailures(Case):
                            (['-db', 'x.db', '-csv_separator', ''],
                             'bad value for -csv_separator: ""\n'),
                            (['-enumdir', '.', '-filter_sig', '|0'],
-                            'bad value for -filter_sig: |0\n')):
+                            'bad value for -filter_sig: |0 (no bytes before the offset)\n'),
+                           (['-pipe', '-filter_sig', '53|1|0'],
+                            'bad value for -filter_sig: 53|1|0 (3 items: the bytes and at most '
+                            'one offset)\n'),
+                           (['-pipe', '-filter_sig', ''], 'missing value for -filter_sig\n')):
             with self.subTest(args=args):
                 result = self.velk(args)
                 self.assertEqual(result.status, 255)
