@@ -32,6 +32,7 @@
 #include "io/file_entry.h"
 #include "io/stop_cleanup.h"
 #include "io/uni_fileio.h"
+#include "io/uni_stdio.h"
 #include "text/console_output.h"
 #include "text/control_escape.h"
 #include "text/host_probe.h"
@@ -462,7 +463,8 @@ int32 run_accepted(velk_options& options, cmdline_ctx& context, const std::strin
     context.init(options, signal_completion_stub);
     int32 status = run_with_options(options, outputs, banner, program_path);
     if (options.diag_write_failed()) {
-        stderr_printf("prob writing diagnostics file: %s\n", options.m_diag_path.c_str());
+        stderr_printf("prob writing diagnostics file: %s: %s\n", options.m_diag_path.c_str(),
+                      std::strerror(options.diag_write_error()));
         context.m_diag_path.clear();  // said once; the end of the run adds nothing to it
         status = run_status_failed;
     }
@@ -502,23 +504,47 @@ int32 run_tool(int argc, char** argv) {
     int32 status = run_options(args, context);
     // The elapsed time goes to the end of the diagnostics file, closed by now.
     if (!context.finish()) {
-        stderr_printf("prob writing diagnostics file: %s\n", context.m_diag_path.c_str());
+        stderr_printf("prob writing diagnostics file: %s: %s\n", context.m_diag_path.c_str(),
+                      context.diag_fault().c_str());
         status = run_status_failed;
     }
     return status;
 }
 
-// A write to standard output that fails (a full disk, a closed file) leaves no trace of its
+// Standard output for the run: std::cout writes through a buffer that keeps why its first
+// write failed, and gets its own buffer back when the run ends.
+class watched_standard_output {
+public:
+    watched_standard_output() : m_previous(std::cout.rdbuf(&m_buffer)) {}
+    ~watched_standard_output() { std::cout.rdbuf(m_previous); }
+    watched_standard_output(const watched_standard_output&) = delete;
+    watched_standard_output& operator=(const watched_standard_output&) = delete;
+
+    [[nodiscard]] int write_error() const { return m_buffer.write_error(); }
+
+private:
+    uni::stdio_write_buf m_buffer{stdout};
+    std::streambuf* m_previous;
+};
+
+// A write to standard output that fails (a full disk, a closed pipe) leaves no trace of its
 // own: the report would end with a clean status. Its buffered end is written here, and any
-// write that failed on the way fails the run, with one message.
-int32 finish_standard_output(int32 status) {
+// write that failed on the way fails the run, with one message and the system's reason.
+int32 finish_standard_output(int32 status, const watched_standard_output& watched) {
     std::cout.flush();
-    const bool written =
-        static_cast<bool>(std::cout) && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-    if (written) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int flush_error = flushed ? 0 : errno;
+    if (static_cast<bool>(std::cout) && flushed && std::ferror(stdout) == 0) {
         return status;
     }
-    stderr_printf("prob writing to standard output\n");
+    // A write made around the stream (printf) that failed has left no reason behind.
+    const int error = watched.write_error() != 0 ? watched.write_error() : flush_error;
+    if (error == 0) {
+        stderr_printf("prob writing to standard output\n");
+    } else {
+        stderr_printf("prob writing to standard output: %s\n", std::strerror(error));
+    }
     return run_status_failed;
 }
 
@@ -540,6 +566,7 @@ namespace {
 
 int32 run_watched(int argc, char** argv) {
     const row_format_room room;  // the room this thread formats report rows in
+    const watched_standard_output watched;
     try {
         const int32 status = run_tool(argc, argv);
         // A part that kept what it had when memory ran short ended without an exception:
@@ -547,7 +574,7 @@ int32 run_watched(int argc, char** argv) {
         if (kq::memory_ran_short()) {
             return end_out_of_memory();
         }
-        return finish_standard_output(status);
+        return finish_standard_output(status, watched);
     } catch (const std::bad_alloc&) {
         // Memory ran out where no smaller way on was left; the unwinding removed the private
         // copy being read.

@@ -183,6 +183,8 @@ public:
     // Whether a write to the diagnostics file failed (a full disk); from then on nothing
     // more is written to it, and the run must not end as a success.
     [[nodiscard]] bool diag_write_failed() const { return m_diag_write_failed; }
+    // Why that write failed (an errno), 0 while none has.
+    [[nodiscard]] int diag_write_error() const { return m_diag_write_error; }
     void flush_diag() const;
     void clear_diag_state() const;
 
@@ -265,6 +267,7 @@ private:
     // Set by the const writers, which is why it is mutable: a failed write is an event of the
     // file, not a setting.
     mutable bool m_diag_write_failed = false;
+    mutable int m_diag_write_error = 0;
 };
 
 // What the common parser knows an argument as: one of its flags, one of its options that

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -158,6 +159,7 @@ void cmd_params::start_diag(std::unique_ptr<uni::fd_ostream> stream, const std::
     m_diag_stream = std::move(stream);
     m_diag_on = true;
     m_diag_write_failed = false;
+    m_diag_write_error = 0;
     diag_line(command_line_shown());
 }
 
@@ -230,6 +232,7 @@ void cmd_params::write_diag_item(const std::string& text) const {
     m_diag_stream->flush();
     if (!m_diag_stream->good()) {
         m_diag_write_failed = true;
+        m_diag_write_error = m_diag_stream->write_error() != 0 ? m_diag_stream->write_error() : EIO;
     }
 }
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "text/console_output.h"
@@ -76,7 +78,7 @@ bool cmdline_ctx::timed() const { return m_start.seconds != 0 || m_start.fractio
 
 // "->" + seconds + " secs" and a line break, as every item: both stamps are whole seconds,
 // so the stream's default form prints a whole number ("->3 secs").
-bool cmdline_ctx::report_elapsed() const {
+bool cmdline_ctx::report_elapsed() {
     const double elapsed = kq::ntp_seconds_between(m_start, kq::ntp_now());
     std::ostringstream text;
     text << "->" << elapsed << " secs\n";
@@ -89,11 +91,29 @@ bool cmdline_ctx::report_elapsed() const {
     // The options record has closed its stream by now; this descriptor appends to the same
     // file. A file that vanished meanwhile (no name left) gets nothing; the result says so.
     struct stat64 info {};
-    if (m_diag_fd == -1 || ::fstat64(m_diag_fd, &info) != 0 || info.st_nlink == 0) {
+    if (m_diag_fd == -1 || ::fstat64(m_diag_fd, &info) != 0) {
+        m_diag_fault = std::strerror(m_diag_fd == -1 ? EBADF : errno);
+        return false;
+    }
+    if (info.st_nlink == 0) {
+        m_diag_fault = "it was removed during the run";
         return false;
     }
     // The file's last line: a text file ends with a line break, and a reader that takes
     // lines (or a later append) would otherwise run it into what follows.
     const std::string line = text.str();
-    return ::write(m_diag_fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    std::size_t done = 0;
+    while (done < line.size()) {
+        // A partial write is followed by one for the rest, which fails with the reason.
+        const ssize_t written = ::write(m_diag_fd, line.data() + done, line.size() - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            m_diag_fault = std::strerror(written < 0 ? errno : EIO);
+            return false;
+        }
+    }
+    return true;
 }

@@ -34,6 +34,8 @@ public:
     // The end-of-run steps, once. False when the elapsed time could not be added to the
     // diagnostics file (gone, or a failed write): the run's diagnostics are then incomplete.
     [[nodiscard]] bool finish();
+    // Why finish could not add the elapsed time to the diagnostics file; empty while it could.
+    [[nodiscard]] const std::string& diag_fault() const { return m_diag_fault; }
 
     bool m_status_line = false;  // clear the status line at the end
     kq::ntp_time m_start;        // whole seconds; the zero stamp: not timed
@@ -43,11 +45,12 @@ public:
     signal_callback m_completion = nullptr;
 
 private:
-    [[nodiscard]] bool report_elapsed() const;
+    [[nodiscard]] bool report_elapsed();
     void close_diag_descriptor();
 
     bool m_finished = false;
     // A descriptor of the diagnostics file, taken from the open stream: the end of the run
     // writes to the file the checks passed, never to whatever its name reaches by then.
     int m_diag_fd = -1;
+    std::string m_diag_fault;
 };

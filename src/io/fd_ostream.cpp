@@ -58,12 +58,16 @@ std::streamsize fd_streambuf::xsputn(const char* data, std::streamsize count) {
         }
         // A write of nothing for a non-empty request would never progress.
         if (n == 0) {
+            errno = EIO;
             break;
         }
         if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(m_fd))) {
             continue;
         }
         break;
+    }
+    if (done < count && m_write_error == 0) {
+        m_write_error = errno != 0 ? errno : EIO;
     }
     return done;
 }

@@ -19,6 +19,9 @@ public:
     fd_streambuf& operator=(const fd_streambuf&) = delete;
 
     [[nodiscard]] int descriptor() const { return m_fd; }
+    // The errno of the first write that failed (EIO for one that wrote nothing without
+    // saying why), else 0.
+    [[nodiscard]] int write_error() const { return m_write_error; }
     // Closes the descriptor; false when close(2) fails (a delayed write error) or none is
     // open.
     [[nodiscard]] bool close();
@@ -29,6 +32,7 @@ protected:
 
 private:
     int m_fd = -1;
+    int m_write_error = 0;
 };
 
 class fd_ostream : public std::ostream {
@@ -43,6 +47,8 @@ public:
     [[nodiscard]] int descriptor() const { return m_buffer.descriptor(); }
     // As std::ofstream::close: a failure sets failbit.
     void close();
+    // Why the first failed write failed (an errno), else 0.
+    [[nodiscard]] int write_error() const { return m_buffer.write_error(); }
 
 private:
     fd_streambuf m_buffer;

@@ -209,4 +209,44 @@ bool stdout_stream::write(const std::string& text) {
     return write(text.data(), static_cast<uint32>(text.size()));
 }
 
+void stdio_write_buf::note_failure() {
+    if (m_write_error == 0) {
+        m_write_error = errno != 0 ? errno : EIO;
+    }
+}
+
+stdio_write_buf::int_type stdio_write_buf::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+        return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+    }
+    errno = 0;
+    if (std::putc(traits_type::to_char_type(c), m_file) == EOF) {
+        note_failure();
+        return traits_type::eof();
+    }
+    return c;
+}
+
+std::streamsize stdio_write_buf::xsputn(const char* data, std::streamsize count) {
+    if (count <= 0) {
+        return 0;
+    }
+    errno = 0;
+    const std::size_t written = std::fwrite(data, 1, static_cast<std::size_t>(count), m_file);
+    if (written != static_cast<std::size_t>(count)) {
+        note_failure();
+    }
+    return static_cast<std::streamsize>(written);
+}
+
+int stdio_write_buf::sync() {
+    errno = 0;
+    if (std::fflush(m_file) != 0) {
+        note_failure();
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace uni
+

@@ -1,8 +1,10 @@
 #pragma once
-// Standard input as a source of lines (the "-pipe" list of paths) and standard output as a
-// raw byte sink that bypasses the FILE buffer.
+// Standard input as a source of lines (the "-pipe" list of paths), standard output as a
+// raw byte sink that bypasses the FILE buffer, and a stream buffer over a C stream that
+// keeps why its first write failed.
 
 #include <cstdio>
+#include <streambuf>
 #include <string>
 
 #include "text/kq_types.h"
@@ -85,6 +87,28 @@ private:
     bool m_ready = false;
     bool m_flag = false;    // stored, not read
     uint32 m_reserved = 0;  // cleared, not read
+};
+
+// A stream buffer writing through a C stream (as std::cout's own does, so the C stream's
+// buffering, line by line at a terminal, and its order with printf stay as they are), which
+// keeps the errno of the first write or flush that failed: by the time a caller notices a
+// failed stream, errno tells of other calls. 0 while every write has gone through.
+class stdio_write_buf : public std::streambuf {
+public:
+    explicit stdio_write_buf(std::FILE* file) : m_file(file) {}
+
+    [[nodiscard]] int write_error() const { return m_write_error; }
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* data, std::streamsize count) override;
+    int sync() override;
+
+private:
+    void note_failure();
+
+    std::FILE* m_file;
+    int m_write_error = 0;
 };
 
 }  // namespace uni

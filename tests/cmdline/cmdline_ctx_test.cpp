@@ -102,6 +102,7 @@ TEST_F(RunContext, VanishedDiagnosticsFileIsNotRecreated) {
     ASSERT_EQ(::unlink(path.c_str()), 0);
     CaptureStderr();
     EXPECT_FALSE(ctx->finish());  // the run's diagnostics are lost: the caller must say so
+    EXPECT_EQ(ctx->diag_fault(), "it was removed during the run");
     ctx.reset();
     EXPECT_EQ(GetCapturedStderr(), "");
     EXPECT_EQ(velk_test::file_size(path), -1);

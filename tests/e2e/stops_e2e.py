@@ -145,13 +145,17 @@ class StopSignals(e2e.Case):
         big = self.fixture_copy('sample/wpndatabase.db', 'b/y.db', companions=())
         with open(big + '-wal', 'wb') as f:
             f.write(b'\0' * (4 * 1024 * 1024))  # past the limit below
-        # (name, args, stdin, where stdout and stderr go ('closed': a pipe no one reads),
-        #  the limit on file sizes, status, fragment standard error holds)
+        # (name, args, stdin, where stdout and stderr go ('closed': a pipe no one reads,
+        #  'full': /dev/full), the limit on file sizes, status, fragment standard error holds)
         cases = [
             # Lines written to a standard error that was closed while the copy exists.
             ('stderr_closed', ['-pipe'], db + '\n', ('null', 'closed'), None, 0, None),
             ('stdout_closed', ['-db', db], '', ('closed', 'pipe'), None, 255,
-             'prob writing to standard output\n'),
+             'prob writing to standard output: Broken pipe\n'),
+            ('stdout_full', ['-db', plain, '-quiet'], '', ('full', 'pipe'), None, 255,
+             'prob writing to standard output: No space left on device\n'),
+            ('diags_past_limit', ['-db', plain, '-quiet', '-diags', 'd.txt'], '',
+             ('null', 'pipe'), 40, 255, 'prob writing diagnostics file: d.txt: File too large\n'),
             ('results_file_past_limit', ['-db', plain, '-quiet', '-out', 'r.txt'], '',
              ('pipe', 'pipe'), 512, 255, 'prob writing results file: r.txt: File too large; '
              'a partial report of 512 bytes stays at r.txt\n'),
@@ -177,6 +181,8 @@ class StopSignals(e2e.Case):
                 read_end, write_end = os.pipe()
                 os.close(read_end)
                 ends[which] = write_end
+            elif to == 'full':
+                ends[which] = os.open('/dev/full', os.O_WRONLY)
             else:
                 ends[which] = subprocess.DEVNULL if to == 'null' else subprocess.PIPE
         child = subprocess.Popen([velk_path()] + args, cwd=self.tmp,
