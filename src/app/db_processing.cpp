@@ -1320,12 +1320,13 @@ db_failure walk_in_place_of_library(velk_options& options, db_input& in) {
 
 // A failed SELECT, with the library's own text; except where the temporary folder took the
 // copy but has no room for the library's index beside it: "disk I/O error" would blame the
-// evidence, so the lack of room is named with TMPDIR, as for the copy itself.
+// evidence, so the lack of room is named with the folder's variable, as for the copy itself.
 void say_select_failure(const velk_options& options, const db_input& in,
                         const private_db_copy& copy) {
     if (copy.index_lacks_room()) {
-        (void)stderr_printf("cannot make the -shm of the copy of %s in TMPDIR %s: %s\n",
-                            in.shown.c_str(), copy.temp_base().c_str(), std::strerror(ENOSPC));
+        (void)stderr_printf("cannot make the -shm of the copy of %s in %s %s: %s\n",
+                            in.shown.c_str(), copy.temp_base_variable().c_str(),
+                            copy.temp_base().c_str(), std::strerror(ENOSPC));
         return;
     }
     failure_line(in.shown, library_error_text(options));
@@ -1371,8 +1372,9 @@ void say_copy_failure(const db_input& in, const private_db_copy& copy) {
         access_failure(name, failure.reason);
         return;
     }
-    (void)stderr_printf("cannot copy %s into TMPDIR %s: %s\n", name.c_str(),
-                        copy.temp_base().c_str(), failure.reason.c_str());
+    (void)stderr_printf("cannot copy %s into %s %s: %s\n", name.c_str(),
+                        copy.temp_base_variable().c_str(), copy.temp_base().c_str(),
+                        failure.reason.c_str());
 }
 
 // The connection for the evidence. A database with no log or journal beside it is read in

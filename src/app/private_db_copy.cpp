@@ -243,15 +243,18 @@ void take_unique_part(std::string& name, const std::string& folder) {
 
 }  // namespace
 
-std::string temp_folder_base() {
+temp_folder temp_folder_choice() {
     for (const char* name : temp_variables) {
         const char* value = std::getenv(name);
         if (value != nullptr && *value != '\0') {
-            return value;
+            return {name, value};
         }
     }
-    return default_temp_folder;
+    // TMPDIR is the variable that would move it.
+    return {temp_variables.front(), default_temp_folder};
 }
+
+std::string temp_folder_base() { return temp_folder_choice().path; }
 
 private_db_copy::~private_db_copy() { remove(); }
 
@@ -288,7 +291,9 @@ bool private_db_copy::make_folder(const std::string& name, int& error) {
 bool private_db_copy::make(const std::string& db_path) {
     remove();
     m_failure = {};
-    m_base = temp_folder_base();
+    const temp_folder base = temp_folder_choice();
+    m_base = base.path;
+    m_base_variable = base.variable;
     struct stat info {};
     if (db_path.empty() || ::stat(db_path.c_str(), &info) != 0) {
         return fail(copy_fault::source, "", error_text(db_path.empty() ? ENOENT : errno));

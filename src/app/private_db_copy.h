@@ -52,8 +52,10 @@ public:
     [[nodiscard]] const std::string& folder() const { return m_folder; }
     // Why the last make failed.
     [[nodiscard]] const copy_failure& failure() const { return m_failure; }
-    // The temporary folder the last make used (see temp_folder_base).
+    // The temporary folder the last make used (see temp_folder_base), and the variable that
+    // named it.
     [[nodiscard]] const std::string& temp_base() const { return m_base; }
+    [[nodiscard]] const std::string& temp_base_variable() const { return m_base_variable; }
     // Deletes the folder and everything in it.
     void remove();
     // Whether the library's index beside the copy of a log ("-shm") lacks its first block
@@ -69,6 +71,7 @@ private:
     [[nodiscard]] bool fail(copy_fault fault, const std::string& suffix, const std::string& why);
 
     std::string m_base;
+    std::string m_base_variable;
     std::string m_folder;
     std::string m_path;
     copy_failure m_failure;
@@ -88,6 +91,13 @@ void finish_background_removal();
 // The temporary folder: TMPDIR, else TMP, TEMP or TEMPDIR, a variable set to "" taken as
 // unset; "/tmp" when none is set.
 [[nodiscard]] std::string temp_folder_base();
+// The same with the variable that named it, for messages: the one an examiner changes to
+// move the copy (TMPDIR when none is set).
+struct temp_folder {
+    std::string variable;
+    std::string path;
+};
+[[nodiscard]] temp_folder temp_folder_choice();
 
 // Whether the library needs a private copy to read the database at db_path (an absolute
 // path with its links resolved): true when a "-wal" or "-journal" lies beside it (the

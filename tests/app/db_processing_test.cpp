@@ -626,18 +626,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessDbAccess, ::testing::ValuesIn(access_case
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The private copy's temporary folder, when it cannot take the copy, is named with the
-// system's reason, and the live rows are read by the own walk in the library's place (the
-// sample's 11); an empty TMPDIR is taken as unset.
+// variable that gave it and the system's reason, and the live rows are read by the own walk
+// in the library's place (the sample's 11); an empty TMPDIR is taken as unset.
 struct temp_folder_case {
     const char* name;
-    const char* tmpdir;  // "T/..." lies in the test's folder
-    std::string reason;  // "" when the database is read
+    const char* variable;  // set to tmpdir, every other temporary-folder variable unset
+    const char* tmpdir;    // "T/..." lies in the test's folder
+    std::string reason;    // "" when the database is read
 };
 
 const temp_folder_case temp_folder_cases[] = {
-    {"Missing", "T/missing", "No such file or directory"},
-    {"AFile", "T/file", "Not a directory"},
-    {"EmptyIsUnset", "", ""},
+    {"Missing", "TMPDIR", "T/missing", "No such file or directory"},
+    {"AFile", "TMPDIR", "T/file", "Not a directory"},
+    {"EmptyIsUnset", "TMPDIR", "", ""},
+    {"TmpWithoutTmpdir", "TMP", "T/missing", "No such file or directory"},
 };
 
 class ProcessDbTempFolder : public ::testing::TestWithParam<temp_folder_case> {};
@@ -652,14 +654,17 @@ TEST_P(ProcessDbTempFolder, IsNamedWithTheReason) {
         tmpdir = dir.path() + tmpdir.substr(1);
     }
     const int status = velk_test::run_in_child([&] {
-        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+            ::unsetenv(variable);
+        }
+        ::setenv(c.variable, tmpdir.c_str(), 1);
         reader r(false);
         ::testing::internal::CaptureStderr();
         const bool read = process_db_file(&r.options, db);
         finish_background_removal();  // the child ends without the process's own wait
         const std::string err = ::testing::internal::GetCapturedStderr();
         const std::string line =
-            "cannot copy " + db + " into TMPDIR " + tmpdir + ": " + c.reason + "\n" +
+            "cannot copy " + db + " into " + c.variable + " " + tmpdir + ": " + c.reason + "\n" +
             "prob reading " + db + ": the SQLite library could not read it: velk's own walk " +
             "read the live rows in its place (11 Notification, 12 NotificationHandler, 3 " +
             "WNSPushChannel rows)\n";
