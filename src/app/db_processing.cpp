@@ -1454,6 +1454,20 @@ void mark_rows_on_missing_pages(velk_options& options, db_input& in) {
     }
 }
 
+// A notification SELECT that failed after some rows, with no walk in its place: the rows it
+// gave are reported, and the run fails. The report is then not the table's whole, which the
+// failure alone does not say (it reads as "nothing read"); the examiner learns it here.
+void say_partial_report(const velk_options& options, const db_input& in, bool walked) {
+    if (walked || options.m_notifications.empty()) {
+        return;
+    }
+    failure_line(in.shown, "the report is partial: it holds the " +
+                               std::to_string(options.m_notifications.size()) + " " +
+                               options.m_notification_def.m_name +
+                               " rows the library gave before it failed (-incl_slack reads the "
+                               "table with velk's own walk)");
+}
+
 // The SELECTs on the open connection. A notification SELECT that fails for want of room
 // for the -shm beside the copy fails every other too: the own walk reads them all instead.
 db_failure select_with_library(velk_options& options, db_input& in, private_db_copy& copy) {
@@ -1470,6 +1484,7 @@ db_failure select_with_library(velk_options& options, db_input& in, private_db_c
             return walk_in_place_of_library(options, in);
         }
         read = mend_failed_select(options, in, push_table_notification);
+        say_partial_report(options, in, read);
     }
     mark_rows_on_missing_pages(options, in);
     // Rows delivered before a failing step stay, and so do their handlers and channels.

@@ -283,7 +283,8 @@ class RolledBackShapes(JournalCase):
         """The commit's auto-vacuum truncated away overflow pages it freed unsaved: the
         rollback gives back Order 115's leaf and the first page of its chain, not the last,
         which the library reads as zeros (the payload cut, Tag, Group and times empty) before
-        it fails on Order 125. In every mode each row whose payload lost its end says so."""
+        it fails on Order 125. In every mode each row whose payload lost its end says so; the
+        library's report, which stops there, fails the run and says that it is partial."""
         db = self.fixture_copy('rollback/lost_chain/wpndatabase.db')
         marker = rb.jg.marker('LONG', rb.LOST_CHAIN_LONG[0])
         for mode, (options, _) in MODES.items():
@@ -297,6 +298,11 @@ class RolledBackShapes(JournalCase):
                             if '</toast>' not in line and 'truncated' not in line]
                 self.assertFalse(unmarked, f'{len(unmarked)} of {len(rows)} rows of Order 115 '
                                            f'cut and not marked: {unmarked[:1]}')
+                if mode == 'default':
+                    self.assertEqual(result.status, 255)
+                    self.assertIn(f'prob reading {db}: the report is partial: it holds the 12 '
+                                  'Notification rows the library gave before it failed',
+                                  result.err)
 
     def test_stale_log_beside_the_journal_gives_each_record_once(self):
         """Beside the hot journal, a log of another database whose checkpoint restarted it

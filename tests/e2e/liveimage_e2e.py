@@ -66,7 +66,9 @@ CASES = [
     ('cycle', 'liveimage/cycle.db', [], 255, {'sqlite lib': live(range(1, 37))},
      [r'database disk image is malformed',
       r'the library gave \d+ of its \d+ Notification rows again before it failed: each row is '
-      r'reported once']),
+      r'reported once',
+      r'the report is partial: it holds the 36 Notification rows the library gave before it '
+      r'failed']),
     ('cycle_slack', 'liveimage/cycle.db', ['-incl_slack'], 0,
      {'carve main': live(range(1, 40)), 'main db slack': live(ROOT_RESIDUE)},
      [r'database disk image is malformed',
