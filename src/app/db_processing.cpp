@@ -49,8 +49,8 @@
 
 namespace {
 
-// The database header (1.3) is read whole; its first 16 bytes hold the format text, which
-// must begin with "sqlite" in any letter case.
+// The database header (SQLite file format 1.3) is read whole; its first 16 bytes hold the
+// format text, which must begin with "sqlite" in any letter case.
 constexpr uint64 header_length = 100;
 constexpr std::size_t format_text_length = 16;
 constexpr std::string_view format_word = "sqlite";

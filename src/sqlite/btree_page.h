@@ -1,7 +1,7 @@
 #pragma once
-// One b-tree page (1.6 B-tree Pages): its header, its cell pointer array and the cells of
-// the four page types, and the split of a cell's payload into its local part and its
-// overflow chain.
+// One b-tree page (SQLite file format 1.6, B-tree Pages): its header, its cell pointer array
+// and the cells of the four page types, and the split of a cell's payload into its local part
+// and its overflow chain.
 
 #include <array>
 #include <cstddef>

@@ -2,6 +2,7 @@
 // Where the cell of a carved record starts, so that every record is placed by one rule
 // whichever way it was found: a row of a parsed leaf page by its cell pointer, a finder
 // hit by the bytes before its record header.
+// Section numbers cite SQLite's "Database File Format", https://www.sqlite.org/fileformat2.html.
 
 #include <cstddef>
 #include <vector>

@@ -54,7 +54,8 @@ bool read_header_facts(header_facts& out, uni::fileio& file, uint32 page_size) {
     return true;
 }
 
-// The leaves a trunk lists, where the list fits the page (1.5: 8 bytes, then 4 per leaf).
+// The leaves a trunk lists, where the list fits the page (SQLite file format 1.5: 8 bytes,
+// then 4 per leaf).
 void mark_trunk_leaves(std::vector<bool>& free, const kq::byte_reader& trunk) {
     uint32 count = 0;
     if (!trunk.be32_at(fl::leaf_count, count) ||

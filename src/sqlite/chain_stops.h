@@ -4,6 +4,7 @@
 // chain of another cell. A chain that reaches one has lost its way (a next-page number
 // damaged or left from an older version of the page): the bytes it read before stay, and
 // nothing after, as the page holds another record's bytes or none.
+// Section numbers cite SQLite's "Database File Format", https://www.sqlite.org/fileformat2.html.
 
 #include <cstddef>
 #include <vector>

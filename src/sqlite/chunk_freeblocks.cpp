@@ -32,9 +32,9 @@ uint8 btree_page_type(const kq::byte_reader& chunk) {
 }
 
 // The freeblocks of a table leaf's chain, each handed to take(start, end). A freeblock lies
-// past the page header; each link must point further on (1.6 keeps the chain in ascending
-// order), so a chain that loops or points back ends there, after at most one step per byte
-// of the page.
+// past the page header; each link must point further on (SQLite file format 1.6 keeps the
+// chain in ascending order), so a chain that loops or points back ends there, after at most
+// one step per byte of the page.
 template <typename Take>
 void each_chained(const kq::byte_reader& page, Take take) {
     uint16 first = 0;

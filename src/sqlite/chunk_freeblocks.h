@@ -1,11 +1,11 @@
 #pragma once
 // Where the freed cells of a carved chunk may lie. Freeing a cell writes the freeblock header
-// (next pointer and size, 1.6) over the cell's first four bytes; for a short record with a
-// small rowid those are its payload length, rowid, header size and first serial type, so a
-// record finder that looks at such places can still read the rest of its header. Cells freed
-// together merge into one freeblock, and every cell but the lowest keeps a stale header of
-// its own inside it; a freeblock at the start of the cell content area is given to the gap
-// with its stale headers.
+// (next pointer and size, SQLite file format 1.6) over the cell's first four bytes; for a
+// short record with a small rowid those are its payload length, rowid, header size and first
+// serial type, so a record finder that looks at such places can still read the rest of its
+// header. Cells freed together merge into one freeblock, and every cell but the lowest keeps
+// a stale header of its own inside it; a freeblock at the start of the cell content area is
+// given to the gap with its stale headers.
 
 #include <cstddef>
 #include <vector>

@@ -1,3 +1,5 @@
+// Section numbers cite SQLite's "Database File Format", https://www.sqlite.org/fileformat2.html.
+
 #include "sqlite/database_carver.h"
 
 #include <algorithm>

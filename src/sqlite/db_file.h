@@ -2,6 +2,7 @@
 // An SQLite 3 database file as the own parser opens it: the 100-byte database header (1.3),
 // the checks a file must pass before its pages are read, and the page-size helpers for
 // headers, files and raw buffers whose page size is unknown.
+// Section numbers cite SQLite's "Database File Format", https://www.sqlite.org/fileformat2.html.
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
-// Overflow chains (1.7): the pages that hold the part of a payload that did not fit its cell,
-// each starting with the number of the next.
+// Overflow chains (SQLite file format 1.7): the pages that hold the part of a payload that
+// did not fit its cell, each starting with the number of the next.
 
 #include <vector>
 

@@ -1,6 +1,7 @@
 #pragma once
-// The unallocated space of one b-tree page (1.6): its chain of freeblocks and the gap
-// between the cell pointer array and the cell content area. Deleted rows survive there.
+// The unallocated space of one b-tree page (SQLite file format 1.6): its chain of freeblocks
+// and the gap between the cell pointer array and the cell content area. Deleted rows survive
+// there.
 
 #include <cstddef>
 #include <vector>

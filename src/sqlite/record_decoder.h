@@ -1,6 +1,6 @@
 #pragma once
-// Decoding one record (2.1 Record Format) of a b-tree cell into value texts: the header's
-// serial types, then each column's content, with timestamps recognised.
+// Decoding one record (SQLite file format 2.1, Record Format) of a b-tree cell into value
+// texts: the header's serial types, then each column's content, with timestamps recognised.
 
 #include <cstddef>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
-// Record headers (2.1 Record Format): a varint giving the header's own size, then one
-// serial-type varint per column. Each serial type becomes a value code (value_code.h) and a
-// content size.
+// Record headers (SQLite file format 2.1, Record Format): a varint giving the header's own
+// size, then one serial-type varint per column. Each serial type becomes a value code
+// (value_code.h) and a content size.
 
 #include <cstddef>
 #include <vector>

@@ -97,8 +97,8 @@ void read_schema_tree(schema_lists& out, uni::fileio& file, const byte_array& pa
     }
 }
 
-// Page 1 is the root of the schema table, a table b-tree (1.6): a page whose type byte is
-// no table type is damaged, even when its cell pointers still read.
+// Page 1 is the root of the schema table, a table b-tree (SQLite file format 1.6): a page
+// whose type byte is no table type is damaged, even when its cell pointers still read.
 bool reads_as_schema_root(page_header_view& view, const byte_array& page_one, uint32 page_size,
                           uint8 reserved) {
     return read_page(view, kq::byte_reader(page_one), page_size, reserved) &&

@@ -1,7 +1,7 @@
 #pragma once
-// The schema table (1.6, "sqlite_schema" on page 1) read with the own parser: the name, root
-// page and SQL text of every table and index. When page 1 gives none, the schema is read from
-// the database image with its write-ahead log applied.
+// The schema table (SQLite file format 1.6, "sqlite_schema" on page 1) read with the own
+// parser: the name, root page and SQL text of every table and index. When page 1 gives none,
+// the schema is read from the database image with its write-ahead log applied.
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // Facts of the SQLite 3 file format, named once and grouped by the structure they belong
-// to. Section numbers refer to the published "Database File Format" document. Every
-// multi-byte field of the format is big-endian.
+// to. Every multi-byte field of the format is big-endian.
+// Section numbers cite SQLite's "Database File Format", https://www.sqlite.org/fileformat2.html.
 
 #include <array>
 #include <cstddef>
@@ -48,7 +48,7 @@ inline constexpr uint8 interior_index = 2;
 inline constexpr uint8 interior_table = 5;
 inline constexpr uint8 leaf_index = 10;
 inline constexpr uint8 leaf_table = 13;
-// SQLite file format 1.3.2: the smallest page size the format allows.
+// 1.3.2: the smallest page size the format allows.
 inline constexpr uint32 min_page_size = 512;
 // The reader's plausibility rule: a cell takes at least its 2-byte pointer and 2 bytes of
 // content, so a header claiming more cells than fit that way is no b-tree header.
@@ -147,8 +147,8 @@ inline constexpr std::size_t checksum_2 = 28;
 inline constexpr uint32 magic_little_endian = 0x377F0682;
 inline constexpr uint32 magic_big_endian = 0x377F0683;
 inline constexpr uint32 magic_big_endian_bit = 1;
-// SQLite file format 4.3: the checksum runs over the first 24 header bytes, then over each frame's
-// first 8 header bytes and its page, in pairs of 32-bit words.
+// 4.3: the checksum runs over the first 24 header bytes, then over each frame's first 8 header
+// bytes and its page, in pairs of 32-bit words.
 inline constexpr std::size_t checksummed_header = 24;
 inline constexpr std::size_t checksum_word_pair = 8;
 inline constexpr uint32 min_page_size = 512;

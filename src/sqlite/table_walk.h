@@ -1,9 +1,9 @@
 #pragma once
-// Walking a b-tree (1.6) from its root page to its leaves: the lowest interior pages and
-// their children, the rows of those children decoded as value texts, and every row of a
-// table as a table_record. Every walk keeps a set of the pages it has read, so a damaged
-// tree whose links point back at themselves, at an ancestor, at page 0 or past the file
-// ends instead of looping; nothing recurses on the depth of the tree.
+// Walking a b-tree (SQLite file format 1.6) from its root page to its leaves: the lowest
+// interior pages and their children, the rows of those children decoded as value texts, and
+// every row of a table as a table_record. Every walk keeps a set of the pages it has read, so
+// a damaged tree whose links point back at themselves, at an ancestor, at page 0 or past the
+// file ends instead of looping; nothing recurses on the depth of the tree.
 
 #include <functional>
 #include <map>

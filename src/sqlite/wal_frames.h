@@ -4,6 +4,7 @@
 // current versions replace, and where the current versions hold unallocated space. A frame
 // belongs to the log when its salts equal the header's and the cumulative checksum holds
 // from the header up to it (4.3), as SQLite reads the log.
+// Section numbers cite SQLite's "Database File Format", https://www.sqlite.org/fileformat2.html.
 
 #include <map>
 #include <string>

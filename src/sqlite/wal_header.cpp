@@ -48,7 +48,8 @@ wal_header_fault wal_header::check() const {
         return wal_header_fault::no_version;
     }
     // The log holds pages of the database's own size, and the format allows only powers of
-    // two from 512 to 65536 (1.3.2); anything else would misplace every frame after the first.
+    // two from 512 to 65536 (SQLite file format 1.3.2); anything else would misplace every
+    // frame after the first.
     const uint32 bytes = page_size();
     if (!std::has_single_bit(bytes) || bytes < wf::min_page_size || bytes > wf::max_page_size) {
         return wal_header_fault::bad_page_size;

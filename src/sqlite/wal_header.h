@@ -2,6 +2,7 @@
 // The write-ahead log's 32-byte file header and 24-byte frame header (4.1 WAL File Format),
 // kept as their raw bytes and decoded at the named offsets by the accessors. The frames'
 // checksums are checked by the frame reader (wal_checksum.h); the header checks its own.
+// Section numbers cite SQLite's "Database File Format", https://www.sqlite.org/fileformat2.html.
 
 #include <array>
 #include <cstddef>

@@ -126,8 +126,8 @@ const frames_case frames_cases[] = {
      cause::chain_break,
      2,
      {2, 0, 2}},
-    // 4.3: from a frame whose checksum breaks the chain on, nothing is current; the frames
-    // before it that a commit closed stay current.
+    // SQLite file format 4.3: from a frame whose checksum breaks the chain on, nothing is
+    // current; the frames before it that a commit closed stay current.
     {"BrokenChecksumEndsWhatTheLogHolds",
      {{2, 2}, {3, 3, false, true}, {4, 4}},
      0,
