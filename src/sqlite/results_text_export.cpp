@@ -47,7 +47,7 @@ bool open_results_file(results_file& db, const std::string& path) {
         return false;
     }
     for (std::size_t i = 0; i < names.size() && i < root_pages.size(); ++i) {
-        // Page numbers start at 1 (SQLite file format 1.6); a root of 0 names no page.
+        // Page numbers start at 1 (SQLite file format 1.2); a root of 0 names no page.
         if (root_pages[i] != 0) {
             (void)db.roots.emplace(names[i], db.page_size * (root_pages[i] - 1));
         }

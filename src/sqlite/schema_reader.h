@@ -1,5 +1,5 @@
 #pragma once
-// The schema table (SQLite file format 1.6, "sqlite_schema" on page 1) read with the own
+// The schema table (SQLite file format 2.6, "sqlite_schema" on page 1) read with the own
 // parser: the name, root page and SQL text of every table and index. When page 1 gives none,
 // the schema is read from the database image with its write-ahead log applied.
 

@@ -25,7 +25,7 @@ inline constexpr uint32 encoding_utf16le = 2;
 inline constexpr uint32 encoding_utf16be = 3;
 // The library reads the word's two low bits (and 0 as UTF-8).
 inline constexpr uint32 encoding_bits = 0x3;
-// 1.3.1 The lock-byte page: the page holding the byte at 1 GiB, which no b-tree or freelist
+// 1.4 The lock-byte page: the page holding the byte at 1 GiB, which no b-tree or freelist
 // ever uses.
 inline constexpr uint64 lock_byte_offset = uint64{1} << 30;
 // The platform grows (and cuts) its database files in whole steps of 1 MiB.
@@ -147,7 +147,7 @@ inline constexpr std::size_t checksum_2 = 28;
 inline constexpr uint32 magic_little_endian = 0x377F0682;
 inline constexpr uint32 magic_big_endian = 0x377F0683;
 inline constexpr uint32 magic_big_endian_bit = 1;
-// 4.3: the checksum runs over the first 24 header bytes, then over each frame's first 8 header
+// 4.2: the checksum runs over the first 24 header bytes, then over each frame's first 8 header
 // bytes and its page, in pairs of 32-bit words.
 inline constexpr std::size_t checksummed_header = 24;
 inline constexpr std::size_t checksum_word_pair = 8;

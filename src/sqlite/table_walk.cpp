@@ -28,7 +28,7 @@ bool usable(const uni::fileio& file, uint32 page_size) {
     return file.is_open() && page_size >= bt::min_page_size && page_size <= dh::max_page_size;
 }
 
-// Page numbers start at 1 (1.5): a link to page 0 is damage and is never followed. The
+// Page numbers start at 1 (1.2): a link to page 0 is damage and is never followed. The
 // last page of a cut-off file is read as far as it goes: the cells it still holds are rows.
 bool read_page_number(uni::fileio& file, uint64 page_number, uint32 page_size, byte_array& page) {
     return page_number != 0 &&
@@ -60,7 +60,7 @@ private:
     std::vector<bool> m_seen;
 };
 
-// Page 1 begins with the database header: its b-tree header follows it (1.5), wherever
+// Page 1 begins with the database header: its b-tree header follows it (1.6), wherever
 // the page is reached from.
 bool is_interior(const byte_array& page, uint64 page_number) {
     const std::size_t header = page_number == 1 ? fh::size : 0;

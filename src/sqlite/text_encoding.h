@@ -1,5 +1,5 @@
 #pragma once
-// The text encoding a database declares in its header (SQLite file format 1.3.12): every
+// The text encoding a database declares in its header (SQLite file format 1.3.13): every
 // text value of the database, the schema's included, is stored in it, UTF-16 in the byte
 // order it names. Blob values are bytes whatever it says. It is decided once per database and
 // handed to the decoders, which never guess it per value.

@@ -20,7 +20,7 @@ uint32 word_of(std::span<const uint8, word_size> b) {
     }
 }
 
-// SQLite file format 4.3: s1 += x(i) + s2; s2 += x(i+1) + s1, modulo 2^32, over word pairs.
+// SQLite file format 4.2: s1 += x(i) + s2; s2 += x(i+1) + s1, modulo 2^32, over word pairs.
 // The byte order is fixed for the whole run, so it is chosen once, not per word.
 template <bool big_endian>
 void add_pairs(std::span<const uint8> bytes, uint32& s1, uint32& s2) {

@@ -1,5 +1,5 @@
 #pragma once
-// The cumulative checksum of a write-ahead log (SQLite file format 4.3). SQLite takes a frame
+// The cumulative checksum of a write-ahead log (SQLite file format 4.2). SQLite takes a frame
 // as part of the log only while this chain, started over the header and carried through
 // every frame before it, equals the two checksum words the frame stores; the first frame
 // that breaks it ends what the log holds.

@@ -1,9 +1,9 @@
 #pragma once
-// The frames of a write-ahead log (4.1, 4.2): which frame holds the current version of each
+// The frames of a write-ahead log (4.1, 4.5): which frame holds the current version of each
 // page, which frames are superseded, which were never committed, which main-file pages the
 // current versions replace, and where the current versions hold unallocated space. A frame
 // belongs to the log when its salts equal the header's and the cumulative checksum holds
-// from the header up to it (4.3), as SQLite reads the log.
+// from the header up to it (4.2), as SQLite reads the log.
 // Section numbers cite SQLite's "Database File Format", https://www.sqlite.org/fileformat2.html.
 
 #include <map>

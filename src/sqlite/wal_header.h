@@ -42,7 +42,7 @@ public:
     [[nodiscard]] uint32 checksum_2() const;
     // The checksum reads data words big-endian (the magic's low bit set).
     [[nodiscard]] bool big_endian_checksum() const;
-    // 4.3: the stored checksum words are those of the first 24 bytes, read in that order.
+    // 4.2: the stored checksum words are those of the first 24 bytes, read in that order.
     [[nodiscard]] bool checksum_holds(bool big_endian) const;
     [[nodiscard]] const std::array<uint8, size>& bytes() const { return m_bytes; }
 

@@ -64,7 +64,7 @@ bool plausible(const wal_frame_header& frame, const wal_stride& found) {
            !no_salts(frame) && found.salts_of(frame);
 }
 
-// 4.3: the first frame's checksum runs on from the header's stored checksum words over its
+// 4.2: the first frame's checksum runs on from the header's stored checksum words over its
 // first 8 header bytes and its page; it holds over exactly page_size bytes only when the
 // frames are that long. The header's own checksum is not asked for: a damaged page-size
 // word is why this is looked at.

@@ -126,7 +126,7 @@ const frames_case frames_cases[] = {
      cause::chain_break,
      2,
      {2, 0, 2}},
-    // SQLite file format 4.3: from a frame whose checksum breaks the chain on, nothing is
+    // SQLite file format 4.1: from a frame whose checksum breaks the chain on, nothing is
     // current; the frames before it that a commit closed stay current.
     {"BrokenChecksumEndsWhatTheLogHolds",
      {{2, 2}, {3, 3, false, true}, {4, 4}},
