@@ -154,8 +154,6 @@ class StopSignals(e2e.Case):
              'prob writing to standard output: Broken pipe\n'),
             ('stdout_full', ['-db', plain, '-quiet'], '', ('full', 'pipe'), None, 255,
              'prob writing to standard output: No space left on device\n'),
-            ('diags_past_limit', ['-db', plain, '-quiet', '-diags', 'd.txt'], '',
-             ('null', 'pipe'), 40, 255, 'prob writing diagnostics file: d.txt: File too large\n'),
             ('results_file_past_limit', ['-db', plain, '-quiet', '-out', 'r.txt'], '',
              ('pipe', 'pipe'), 512, 255, 'prob writing results file: r.txt: File too large; '
              'a partial report of 512 bytes stays at r.txt\n'),

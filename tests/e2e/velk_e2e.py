@@ -1078,7 +1078,7 @@ class OutputFilesAndOptions(Case):
                                           'prob writing results file: r.txt: File too large; '
                                           'a partial report of 512 bytes stays at r.txt'),
                                          ('-diags', 'd.txt', 64,
-                                          'prob writing diagnostics file: d.txt')):
+                                          'prob writing diagnostics file: d.txt: File too large')):
             with self.subTest(option):
                 self.fresh()
                 got, out, err, _ = self.run_timed(['-db', 'plain.db', '-quiet', option, path],
