@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "io/fd_ostream.h"
 #include "io/stop_cleanup.h"
 #include "io/thread_start.h"
 #include "io/uni_file_info.h"
@@ -97,22 +98,6 @@ struct copy_result {
 
 copy_result failed(copy_fault fault, const std::string& reason) { return {fault, reason}; }
 
-// Writes every byte of data; the errno of the failure, else 0.
-int write_all(int fd, const char* data, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, data + done, length - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return n < 0 ? errno : EIO;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // Moves what is left of one open source into one open target with read and write: the
 // last of the three ways, which always works where the files can be read and written, and
 // whose failure tells which side failed and why.
@@ -134,7 +119,7 @@ copy_result read_write_bytes(int from, int to) {
         if (got == 0) {
             return {};
         }
-        const int error = write_all(to, block.data(), static_cast<std::size_t>(got));
+        const int error = uni::write_all(to, block.data(), static_cast<std::size_t>(got));
         if (error != 0) {
             return failed(copy_fault::target, error_text(error));
         }
@@ -254,7 +239,7 @@ temp_folder temp_folder_choice() {
     return {temp_variables.front(), default_temp_folder};
 }
 
-std::string temp_folder_base() { return temp_folder_choice().path; }
+
 
 private_db_copy::~private_db_copy() { remove(); }
 

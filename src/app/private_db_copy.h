@@ -52,7 +52,7 @@ public:
     [[nodiscard]] const std::string& folder() const { return m_folder; }
     // Why the last make failed.
     [[nodiscard]] const copy_failure& failure() const { return m_failure; }
-    // The temporary folder the last make used (see temp_folder_base), and the variable that
+    // The temporary folder the last make used (see temp_folder_choice), and the variable that
     // named it.
     [[nodiscard]] const std::string& temp_base() const { return m_base; }
     [[nodiscard]] const std::string& temp_base_variable() const { return m_base_variable; }
@@ -89,10 +89,8 @@ void remove_in_background(std::unique_ptr<private_db_copy> copy);
 void finish_background_removal();
 
 // The temporary folder: TMPDIR, else TMP, TEMP or TEMPDIR, a variable set to "" taken as
-// unset; "/tmp" when none is set.
-[[nodiscard]] std::string temp_folder_base();
-// The same with the variable that named it, for messages: the one an examiner changes to
-// move the copy (TMPDIR when none is set).
+// unset; "/tmp" when none is set. With the variable that named it, for messages: the one an
+// examiner changes to move the copy (TMPDIR when none is set).
 struct temp_folder {
     std::string variable;
     std::string path;

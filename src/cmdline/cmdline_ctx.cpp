@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "io/fd_ostream.h"
 #include "text/console_output.h"
 #include "time/ntp_clock.h"
 
@@ -102,18 +103,9 @@ bool cmdline_ctx::report_elapsed() {
     // The file's last line: a text file ends with a line break, and a reader that takes
     // lines (or a later append) would otherwise run it into what follows.
     const std::string line = text.str();
-    std::size_t done = 0;
-    while (done < line.size()) {
-        // A partial write is followed by one for the rest, which fails with the reason.
-        const ssize_t written = ::write(m_diag_fd, line.data() + done, line.size() - done);
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            m_diag_fault = std::strerror(written < 0 ? errno : EIO);
-            return false;
-        }
+    if (const int error = uni::write_all(m_diag_fd, line.data(), line.size()); error != 0) {
+        m_diag_fault = std::strerror(error);
+        return false;
     }
     return true;
 }

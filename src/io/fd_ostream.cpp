@@ -25,6 +25,21 @@ bool wait_writable(int fd) {
 
 }  // namespace
 
+int write_all(int fd, const char* data, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, data + done, length - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? errno : EIO;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 fd_streambuf::~fd_streambuf() { (void)close(); }
 
 bool fd_streambuf::close() {

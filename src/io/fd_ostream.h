@@ -6,10 +6,15 @@
 // write. Made for files that were opened and checked as descriptors (the diagnostics file),
 // so that no second open by name can reach another file.
 
+#include <cstddef>
 #include <ostream>
 #include <streambuf>
 
 namespace uni {
+
+// Writes every byte of data to fd, repeating after partial writes and interruptions; the
+// errno of the write that failed (EIO for one that wrote nothing without saying why), else 0.
+[[nodiscard]] int write_all(int fd, const char* data, std::size_t length);
 
 class fd_streambuf : public std::streambuf {
 public:

@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 
+#include "io/fd_ostream.h"
 #include "io/uni_fileio.h"
 
 namespace {
@@ -42,23 +43,9 @@ bool destination_mode(const std::string& path, mode_t& mode) {
     return true;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // Fills the open temporary file and closes it; the descriptor is closed in every case.
 bool fill_and_close(int fd, std::string_view bytes, mode_t mode) {
-    const bool filled = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
+    const bool filled = ::fchmod(fd, mode) == 0 && uni::write_all(fd, bytes.data(), bytes.size()) == 0 && ::fsync(fd) == 0;
     return (::close(fd) == 0) && filled;
 }
 
