@@ -239,8 +239,6 @@ temp_folder temp_folder_choice() {
     return {temp_variables.front(), default_temp_folder};
 }
 
-
-
 private_db_copy::~private_db_copy() { remove(); }
 
 bool private_db_copy::fail(copy_fault fault, const std::string& suffix, const std::string& why) {

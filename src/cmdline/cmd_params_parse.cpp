@@ -50,8 +50,9 @@ constexpr const char* separator_breakers = "\"\n\r";
 // The window's end of day when "-cmd_stop_time" names a date only.
 constexpr const char* end_of_day = "23:59:59";
 // Why a window value is refused: it is not of the form read, or names no moment.
-constexpr const char* window_form = "a date is year, month and day apart by - or /, then "
-                                    "an optional time hh:mm:ss after a blank";
+constexpr const char* window_form =
+    "a date is year, month and day apart by - or /, then "
+    "an optional time hh:mm:ss after a blank";
 constexpr const char* no_such_moment = "no such date or time";
 
 void print_error(const std::string& text) {
@@ -751,8 +752,9 @@ bool cmd_params::parse_common_options(std::vector<std::string>& args) {
         return false;
     }
     if (!parse_filter_list("-filter_skip", m_skip_filters, args) ||
-        !parse_filter_list("-filter", m_filters, args) || !parse_signature_filters(*this, args) || !parse_start_time(*this, args) ||
-        !parse_stop_time(*this, args) || !parse_separators(*this, args)) {
+        !parse_filter_list("-filter", m_filters, args) || !parse_signature_filters(*this, args) ||
+        !parse_start_time(*this, args) || !parse_stop_time(*this, args) ||
+        !parse_separators(*this, args)) {
         return false;
     }
     parse_date_template(*this, args);

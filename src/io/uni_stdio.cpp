@@ -249,4 +249,3 @@ int stdio_write_buf::sync() {
 }
 
 }  // namespace uni
-

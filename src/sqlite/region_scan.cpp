@@ -183,10 +183,10 @@ void note_bounds(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offse
     for (const carved_record& hit : s.found) {
         const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
         const bool corrected = hit.header_corrected == header_fix::size_byte;
-        const std::size_t placed =
-            p < chunk.size() ? carved_cell_start(chunk, p, hit.lost_types, corrected, page_size,
-                                                 page_offset, &s.marks)
-                             : p;
+        const std::size_t placed = p < chunk.size()
+                                       ? carved_cell_start(chunk, p, hit.lost_types, corrected,
+                                                           page_size, page_offset, &s.marks)
+                                       : p;
         s.starts.push_back(placed);
         s.earliest.push_back(p < chunk.size() && hit.header_corrected == header_fix::cell_prefix
                                  ? earliest_cell_start(chunk, p, hit.lost_types, corrected, placed)
@@ -323,7 +323,8 @@ bool same_row_head(const kq::byte_reader& head, std::size_t from, const kq::byte
     kq::byte_reader rest;
     kq::byte_reader own;
     return from < head.size() && read_varint(length, own_n, own_head, 0) && own_n > 0 &&
-           head.tail(from, rest) && own_head.sub(static_cast<std::size_t>(own_n), rest.size(), own) &&
+           head.tail(from, rest) &&
+           own_head.sub(static_cast<std::size_t>(own_n), rest.size(), own) &&
            std::equal(rest.data(), rest.data() + rest.size(), own.data());
 }
 
@@ -335,9 +336,9 @@ bool same_row_head(const kq::byte_reader& head, std::size_t from, const kq::byte
 // A payload length of one byte matches text too often: it is taken only so, and only where
 // `moved` (the bytes lie inside the value that runs into the cell: no whole value loses a
 // byte to it).
-bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t next,
-                     uint64 cell_end, std::size_t rowid_length, uint8 header_size,
-                     uint32 page_size, const kq::byte_reader& own_head, bool moved) {
+bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t next, uint64 cell_end,
+                     std::size_t rowid_length, uint8 header_size, uint32 page_size,
+                     const kq::byte_reader& own_head, bool moved) {
     kq::byte_reader head;
     uint64 payload = 0;
     int32 n = 0;
@@ -392,16 +393,6 @@ bool stale_freeblock_header(const kq::byte_reader& chunk, std::size_t q, std::si
     return pointer < text_pointer;
 }
 
-// A cell written where an older one lay often ends where it ended: SQLite takes a new cell
-// from the end of a freeblock, and from the top of the gap down, so a row updated to a
-// length a little shorter lands a few bytes after its old cell. The old cell's first bytes
-// stay just before the new one: its payload length and rowid, or the freeblock header that
-// freed it (next block, size). They are no record's bytes before them: a record whose bytes
-// run to the cell at `next` ends where such a head begins, at floor at the earliest. A
-// freeblock header of which no more than the next pointer and the size's high byte are left
-// says too little to take bytes before weak_floor (the start of the record's value that runs
-// into the cell): two or three bytes of a whole value before it read as one often enough.
-// head: the bytes of that cell's head (from `next`), in the chunk or just after it.
 // The bytes a cell freed again under the freeblock header at the start of head takes: the
 // block's size, written over this very cell when it was freed. 0 when head holds no such
 // header on a page of page_size bytes.
@@ -416,6 +407,16 @@ uint64 freed_cell_extent(const kq::byte_reader& head, uint32 page_size) {
     return size;
 }
 
+// A cell written where an older one lay often ends where it ended: SQLite takes a new cell
+// from the end of a freeblock, and from the top of the gap down, so a row updated to a
+// length a little shorter lands a few bytes after its old cell. The old cell's first bytes
+// stay just before the new one: its payload length and rowid, or the freeblock header that
+// freed it (next block, size). They are no record's bytes before them: a record whose bytes
+// run to the cell at `next` ends where such a head begins, at floor at the earliest. A
+// freeblock header of which no more than the next pointer and the size's high byte are left
+// says too little to take bytes before weak_floor (the start of the record's value that runs
+// into the cell): two or three bytes of a whole value before it read as one often enough.
+// head: the bytes of that cell's head (from `next`), in the chunk or just after it.
 std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, std::size_t floor,
                               std::size_t weak_floor, const kq::byte_reader& head,
                               uint32 page_size) {
@@ -444,9 +445,8 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
         const bool whole_header = back >= sqlite_format::freeblock::header_size;
         if (((whole_header || (cell_head && q >= weak_floor)) &&
              stale_freeblock_header(chunk, q, next, cell_end, page_size)) ||
-            (cell_head &&
-             stale_cell_head(chunk, q, next, cell_end, rowid_length, header_size, page_size,
-                             head, q >= weak_floor))) {
+            (cell_head && stale_cell_head(chunk, q, next, cell_end, rowid_length, header_size,
+                                          page_size, head, q >= weak_floor))) {
             earliest = q;
         }
     }
@@ -1128,8 +1128,7 @@ uint32 raw_header_page_size(uni::fileio& raw) {
 // its cells would not be known. No run elsewhere.
 page_run lone_page_run(page_probe& probe, uint64 offset, uint64 length) {
     if (offset != 0 || length < bt::min_page_size ||
-        length > sqlite_format::db_header::max_page_size ||
-        !std::has_single_bit(length)) {
+        length > sqlite_format::db_header::max_page_size || !std::has_single_bit(length)) {
         return page_run{};
     }
     const auto size = static_cast<uint32>(length);
@@ -1169,10 +1168,9 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
         // page's start, and the local part of one that spilled is reckoned by that size.
         s.run_page_size = run.phase_at(i) ? run.page_size : 0;
         // Cells are placed on the header's pages unless a run of other pages lies here.
-        s.on_header_pages =
-            s.header_page_size != 0 &&
-            (run.page_size == 0 ||
-             (run.page_size == s.header_page_size && run.start % s.header_page_size == 0));
+        s.on_header_pages = s.header_page_size != 0 &&
+                            (run.page_size == 0 || (run.page_size == s.header_page_size &&
+                                                    run.start % s.header_page_size == 0));
         scan_chunk(s, chunk, i);
         s.run_page_size = 0;
         // Any other end may have a record lying across it.

@@ -45,7 +45,8 @@ bool destination_mode(const std::string& path, mode_t& mode) {
 
 // Fills the open temporary file and closes it; the descriptor is closed in every case.
 bool fill_and_close(int fd, std::string_view bytes, mode_t mode) {
-    const bool filled = ::fchmod(fd, mode) == 0 && uni::write_all(fd, bytes.data(), bytes.size()) == 0 && ::fsync(fd) == 0;
+    const bool filled = ::fchmod(fd, mode) == 0 &&
+                        uni::write_all(fd, bytes.data(), bytes.size()) == 0 && ::fsync(fd) == 0;
     return (::close(fd) == 0) && filled;
 }
 
