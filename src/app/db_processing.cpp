@@ -105,13 +105,18 @@ struct db_input {
     // The main-file pages (offsets) the companion replaces, when the walk reads the file as
     // it stands, and the label their rows take.
     // How the live database sees the pages a walk of the file as it stands reads.
-    main_page_labels page_labels{{}, 0, std::numeric_limits<uint64>::max(), {}, 0};
+    main_page_labels page_labels{{}, 0, std::numeric_limits<uint64>::max(), {}, 0, {}};
     // Why frames of the log are not applied, and how many, as the live view's walk of it
     // found (log_walked), else as say_unapplied_frames walks it.
     wal_chain_break chain_break;
     bool log_walked = false;
     // Why frames of the log are not applied was said already for this input.
     bool log_said = false;
+    // The log's view gave no schema and the file's own page 1 did: the file as it stands is
+    // read as the live database, the log replacing none of its pages.
+    bool log_view_unreadable = false;
+    // Per table: velk's own walk read it in place of the library.
+    std::array<bool, 4> walked_in_place{};
 };
 
 table_definition& definition_of(velk_options& options, uint32 table_type) {
@@ -413,14 +418,24 @@ void say_rollback_faults(const db_input& in) {
     }
 }
 
-// A hot journal beside a log: the library rolls it back before it reads the log, velk reads
-// the log over the main file as it stands. The rows of the pages the journal would restore
-// are then read as the file holds them, the journal's images only carved.
-void say_if_hot_journal_beside_log(const db_input& in) {
+// A hot journal beside a log that applies frames (SQLite keeps no such pair for one
+// database: a leftover, or a companion of another database): the library rolls the journal
+// back before it reads the log over the rolled-back file, and so does velk where the three
+// are of one page size, its rows labelled by where their pages lie; else velk reads the log
+// over the file as it stands. Either way the journal's images are carved, and that is said.
+void say_hot_journal_beside_log(const db_input& in) {
+    if (in.journal_view) {
+        stderr_printf("prob reading %s-journal: a hot journal lies beside the -wal: it is rolled "
+                      "back before the log is read over it, as the SQLite library does, and its "
+                      "page images are carved\n",
+                      in.path.c_str());
+        return;
+    }
     if (hot_journal_beside_log(in.real_path)) {
         stderr_printf("prob reading %s-journal: a hot journal lies beside the -wal: the SQLite "
                       "library rolls it back before it reads the log, velk reads the log over "
-                      "the database as it stands and only carves the journal\n",
+                      "the database as it stands (their page sizes differ) and only carves the "
+                      "journal\n",
                       in.path.c_str());
     }
 }
@@ -447,10 +462,11 @@ void take_rolled_back_header(velk_options& options, db_input& in) {
 // own parser reads the rolled-back database.
 db_failure open_live_view(velk_options& options, db_input& in) {
     struct stat64 info {};
-    if (!is_wal_path(in.real_path) && !library_sees_file(in.real_path + "-wal") &&
-        ::stat64((in.real_path + "-journal").c_str(), &info) == 0) {
-        // No log: a hot journal beside the file is rolled back by the library, so the live
-        // rows are those of the rolled-back database.
+    if (!is_wal_path(in.real_path) && ::stat64((in.real_path + "-journal").c_str(), &info) == 0 &&
+        !log_applies_frames(in.real_path)) {
+        // No log that applies a frame: a hot journal beside the file is rolled back by the
+        // library before it opens any log, so the live rows are those of the rolled-back
+        // database.
         in.live_image = in.journal_view = open_rollback_view(in.file, in.real_path, &in.rollback);
         say_rollback_faults(in);
         take_rolled_back_header(options, in);
@@ -463,7 +479,6 @@ db_failure open_live_view(velk_options& options, db_input& in) {
     if (is_wal_path(in.real_path) || ::stat64((in.real_path + "-wal").c_str(), &info) != 0) {
         return db_failure::none;  // no log; a log given as the database has none of its own
     }
-    say_if_hot_journal_beside_log(in);
     // One walk of the log finds both its winning frames and where its chain breaks.
     in.log_walked = true;
     {
@@ -472,7 +487,14 @@ db_failure open_live_view(velk_options& options, db_input& in) {
             (void)read_wal_winning(in.winning, log, &in.chain_break, in.header.page_size());
         }
     }
-    in.live_image = open_live_image(in.file, in.real_path, &in.winning);
+    in.live_image = in.journal_view =
+        ::stat64((in.real_path + "-journal").c_str(), &info) == 0 &&
+        open_log_over_rollback_view(in.file, in.real_path, in.winning, in.rollback);
+    say_hot_journal_beside_log(in);
+    say_rollback_faults(in);
+    if (!in.live_image) {
+        in.live_image = open_live_image(in.file, in.real_path, &in.winning);
+    }
     if (!in.live_image) {
         in.winning.clear();
     }
@@ -501,15 +523,18 @@ void say_missing_tables(velk_options& options, const db_input& in) {
     }
 }
 
-// A hot journal whose rollback leaves no schema the own parser reads (one of another
-// database, or one whose header cuts the file to nothing): the library's rollback leaves no
-// readable database either, and the database file still holds its rows. It is read as it
-// stands, as without the journal, its rows taking the labels the journal gives their pages
-// (find_main_page_labels), and that is said. False when the file gives no schema either.
-bool read_file_beside_unreadable_rollback(velk_options& options, db_input& in) {
-    if (!in.journal_view) {
+// A companion whose live view gives no schema the own parser reads: a hot journal whose
+// rollback leaves none (one of another database, or one whose header cuts the file to
+// nothing), or a log whose frames give none (one of another database, of another page size,
+// or a damaged one). The library reads no database there either, and the database file still
+// holds its rows. It is read as it stands, as without the companion, its rows taking the
+// labels the companion gives their pages (find_main_page_labels), and that is said. False
+// when the file gives no schema either.
+bool read_file_beside_unreadable_view(velk_options& options, db_input& in) {
+    if (!in.live_image) {
         return false;
     }
+    const bool journal = in.journal_view && in.winning.empty();
     (void)in.file.close();  // the view, opened for reading
     uint32 page_size = in.main_header.page_size();
     bool use_image = false;
@@ -518,15 +543,33 @@ bool read_file_beside_unreadable_rollback(velk_options& options, db_input& in) {
                      use_image)) {
         return false;
     }
-    in.live_image = in.journal_view = false;
+    in.live_image = in.journal_view = in.use_wal_image = false;
     in.rollback = journal_rollback{};
+    in.winning.clear();
     in.header = in.main_header;
     options.m_page_size = page_size;
-    stderr_printf("prob reading %s-journal: the database its rollback leaves has no schema "
-                  "velk can read (a journal of another database, or a damaged one): the "
-                  "database file is read as it stands, its rows labelled by what the journal "
-                  "does to their pages, and the journal's page images are carved\n",
-                  in.path.c_str());
+    // A journal's rollback still labels the pages it writes back; a log whose database has no
+    // schema replaces none of the file's pages: the file is the database as it stands.
+    in.log_view_unreadable = options.m_log_view_unreadable = !journal;
+    const char* suffix = journal ? "journal" : "wal";
+    const char* view = journal ? "the database its rollback leaves" : "the database its frames give";
+    const char* whose = journal ? "a journal" : "a log";
+    const char* labels = journal ? ", its rows labelled by what the journal does to their pages"
+                                 : "";
+    const char* carved = journal ? "the journal's page images" : "the log's frames";
+    if (options.m_incl_slack || options.m_carve) {
+        stderr_printf("prob reading %s-%s: %s has no schema velk can read (%s of another "
+                      "database, or a damaged one): the database file is read as it stands%s, "
+                      "and %s are carved\n",
+                      in.path.c_str(), suffix, view, whose, labels, carved);
+        return true;
+    }
+    // The default report holds the library's rows, which it reads through the companion:
+    // nothing of the file as it stands is read here, and the message names what reads it.
+    stderr_printf("prob reading %s-%s: %s has no schema velk can read (%s of another database, "
+                  "or a damaged one): the report holds only what the SQLite library reads of it; "
+                  "-incl_slack and -carve read the database file as it stands%s, and carve %s\n",
+                  in.path.c_str(), suffix, view, whose, labels, carved);
     return true;
 }
 
@@ -535,7 +578,7 @@ db_failure read_schema_and_masks(velk_options& options, db_input& in) {
     const std::string log_of = in.live_image ? std::string() : in.real_path;
     if (!read_schema(in.names, in.sql_texts, in.root_pages, in.file, options.m_page_size, log_of,
                      in.use_wal_image) &&
-        !read_file_beside_unreadable_rollback(options, in)) {
+        !read_file_beside_unreadable_view(options, in)) {
         options.diag_line("prob parsing sqlite schema");
         failure_line(in.shown, in.header.page_size_valid()
                                    ? "the sqlite schema cannot be parsed"
@@ -662,6 +705,32 @@ uint32 walked_activity_kind(const table_definition& def, const table_record& row
     return 0;
 }
 
+// Whether a walked row can be a notification: its Type column, declared TEXT NOT NULL, holds
+// a text or a blob. SQLite stores every other value given to a TEXT column as text (its
+// affinity converts numbers, and NOT NULL refuses NULL), so a record with a number or NULL
+// there, or without the column, is a cell of another table that a tree reached (a log or a
+// journal of another database laid over the file links its own pages to the file's). A row
+// whose record header does not read is kept: its values tell nothing either way.
+bool holds_notification_type(const table_definition& def, const table_record& row) {
+    for (std::size_t i = 0; i < def.m_columns.size(); ++i) {
+        if (def.m_columns[i].m_column_bit != notification_column::type) {
+            continue;
+        }
+        uint32 header_size = 0;
+        std::vector<uint32> codes;
+        std::vector<uint32> sizes;
+        if (!parse_record_header_all(header_size, codes, sizes, kq::byte_reader(row.bytes))) {
+            return true;
+        }
+        if (i >= codes.size()) {
+            return false;
+        }
+        const uint32 kind = value_code::kind_of(codes[i]);
+        return kind == value_code::text || kind == value_code::blob;
+    }
+    return true;
+}
+
 uint64 payload_bit_of(uint32 table_type);
 
 // A payload read whole from a live cell is shown as the library shows it, up to its first
@@ -731,7 +800,8 @@ void add_walked_row(velk_options& options, uint32 table_type, table_record& row,
     table_definition& def = definition_of(options, table_type);
     switch (table_type) {
         case push_table_notification:
-            if (add_walked(options.m_notifications, def, table_type, row, source)) {
+            if (holds_notification_type(def, row) &&
+                add_walked(options.m_notifications, def, table_type, row, source)) {
                 notification_record& notification = options.m_notifications.back();
                 notification.m_guid_kind = walked_activity_kind(def, row);
                 if (!notification.m_handler_id_null) {
@@ -915,7 +985,8 @@ void find_page_labels(db_input& in, uni::fileio& main) {
     if (!main.open(in.real_path, false, false, false)) {
         return;
     }
-    (void)find_main_page_labels(in.page_labels, in.real_path, main, in.main_header);
+    (void)find_main_page_labels(in.page_labels, in.real_path, main, in.main_header,
+                                in.log_view_unreadable);
     if (in.live_image && !in.journal_view && !in.schema_from_log) {
         in.schema_from_log = !main_gives_schema(in, main);
     }
@@ -955,12 +1026,40 @@ db_failure walk_tables(velk_options& options, db_input& in) {
     return fault;
 }
 
-// Beside a hot journal, "-incl_slack" reads the interrupted transaction's rows as "-carve"
-// does: the main file's own trees walked over the pages it wrote (and those the rolled-back
-// database frees or ends before), each row read by its own record header, whatever columns
-// the transaction's schema added, and its payload followed onto its overflow pages. The
-// library's rows are those of the rolled-back database and are read apart.
-void walk_interrupted_rows(velk_options& options, db_input& in) {
+void note_walked_in_place_of_library(velk_options& options, const db_input& in);
+
+// Beside a log whose database has no schema velk reads, the library reads through the log
+// (another database's rows, or none) while the file as it stands still holds its own live
+// rows: "-incl_slack" reads them with the own walk, as "-carve" does, besides the library's
+// rows. A table the walk already read in the library's place is not read again.
+void walk_file_beside_unreadable_log(velk_options& options, db_input& in) {
+    if (!in.log_view_unreadable) {
+        return;
+    }
+    if (in.page_labels.live_end == std::numeric_limits<uint64>::max()) {
+        uni::fileio main;
+        find_page_labels(in, main);
+    }
+    bool walked = false;
+    for (const uint32 table_type : table_order) {
+        if (table_read(options, table_type) && !in.walked_in_place[slot_of(table_type)] &&
+            walk_table_rows(options, in, table_type)) {
+            walked = true;
+        }
+    }
+    if (walked) {
+        note_walked_in_place_of_library(options, in);
+    }
+}
+
+// Beside a companion, "-incl_slack" reads the main file's stale rows as "-carve" does: its
+// own trees walked over the pages the companion replaces (a hot journal's interrupted
+// transaction wrote them, or a log's current frames hold them) and those the live database
+// frees or ends before, each row read by its own record header, whatever columns its schema
+// added, and its payload followed onto its overflow pages. The record finder alone misses
+// rows there that the file read alone gives as live. The library's rows are those of the
+// live database and are read apart.
+void walk_stale_rows_beside(velk_options& options, db_input& in) {
     uni::fileio main;
     find_page_labels(in, main);
     if (!main.is_open() || in.page_labels.replaced.empty()) {
@@ -1265,6 +1364,7 @@ bool mend_failed_select(velk_options& options, db_input& in, uint32 table_type) 
         put_back(options, table_type, aside);
         return false;
     }
+    in.walked_in_place[slot_of(table_type)] = true;
     note_walked_in_place_of_library(options, in);
     failure_line(in.shown, "the library failed on the " +
                                definition_of(options, table_type).m_name + " table after " +
@@ -1307,6 +1407,7 @@ db_failure walk_in_place_of_library(velk_options& options, db_input& in) {
             fault = table_type == push_table_notification ? db_failure::select_failed : fault;
             continue;
         }
+        in.walked_in_place[slot_of(table_type)] = true;
         counts += (counts.empty() ? "" : ", ") + std::to_string(rows_of(options, table_type)) +
                   " " + def.m_name;
     }
@@ -1640,8 +1741,12 @@ db_failure read_database(velk_options& options, db_input& in) {
         return walk_tables(options, in);
     }
     fault = select_tables(options, in);
-    if (fault == db_failure::none && options.m_incl_slack && in.journal_view) {
-        walk_interrupted_rows(options, in);
+    if (options.m_incl_slack) {
+        walk_file_beside_unreadable_log(options, in);
+    }
+    if (fault == db_failure::none && options.m_incl_slack &&
+        (in.journal_view || !in.winning.empty())) {
+        walk_stale_rows_beside(options, in);
     }
     return fault;
 }

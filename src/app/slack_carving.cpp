@@ -22,6 +22,7 @@
 #include "sqlite/database_carver.h"
 #include "sqlite/db_file.h"
 #include "sqlite/journal_header.h"
+#include "sqlite/journal_view.h"
 #include "sqlite/region_map.h"
 #include "sqlite/region_scan.h"
 #include "sqlite/schema_reader.h"
@@ -206,12 +207,13 @@ table_definition declared_notification_def(const std::string& path, const velk_o
 // (added a column, say); else the live table with a few added columns the finder may follow,
 // as a transaction that added them before its page 1 reached the file leaves records that
 // hold them and no word of them. Records written before them hold fewer columns, which the
-// layout takes too. False when no hot journal lies beside the file (a log is the companion)
+// layout takes too. False when no hot journal lies beside the file (a log that applies frames is
+// the companion)
 // or the live table's layout is not known.
 bool interrupted_notification_def(table_definition& def, const std::string& path,
                                   const velk_options& options) {
     struct stat64 info {};
-    if (library_sees_file(path + "-wal") || ::stat64((path + "-journal").c_str(), &info) != 0 ||
+    if (::stat64((path + "-journal").c_str(), &info) != 0 || log_applies_frames(path) ||
         options.m_notification_def.m_columns.empty()) {
         return false;
     }
@@ -254,6 +256,7 @@ bool carve_db_slack(const std::string& path, bool append, bool include_wal_valid
     interrupted_transaction_reading interrupted;
     interrupted.stale_rows_walked = options.m_stale_rows_walked;
     interrupted.live_rows_walked = options.m_live_rows_walked;
+    interrupted.log_view_unreadable = options.m_log_view_unreadable;
     interrupted.walked_main_cells = &options.m_walked_main_cells;
     interrupted.walked_journal_cells = &options.m_walked_journal_cells;
     std::unique_ptr<velk_options> transaction_layout;

@@ -112,12 +112,15 @@ public:
     std::string m_settings_table;
     bool m_verify = false;
     db_failure m_db_failure = db_failure::not_read;  // set by database processing
-    // Database processing walked the main file's own trees over the pages a hot journal's
-    // interrupted transaction wrote (also under "-incl_slack"), or walked the main file as it
+    // Database processing walked the main file's own trees over the pages its companion
+    // replaces (also under "-incl_slack"), or walked the main file as it
     // stands in place of the library: the slack carve leaves the cells it read to it.
     bool m_stale_rows_walked = false;
     // Database processing's own walk read the live rows in place of the library.
     bool m_live_rows_walked = false;
+    // The database the input's log gives has no schema the own parser reads, while its file's
+    // page 1 gives one: the file was read as it stands (interrupted_transaction_reading).
+    bool m_log_view_unreadable = false;
     // Where the rows database processing's walks reported lie (record offsets, sorted), in
     // the main file and in its journal, kept by keep_walked_cells before the report empties
     // the notification list: the slack carve leaves to a walk only the cells it reported.

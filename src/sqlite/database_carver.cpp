@@ -417,8 +417,11 @@ bool find_slack_and_free_pages(region_map& slack, page_census& census, uni::file
     }
     // A page cut by the end of the file counts: a free page's first part is still free.
     std::set<uint64>& free_pages = census.free_pages;
+    // The file's own freelist is followed through the whole file: a trunk past the live end
+    // (a log of another database gives a shorter one) still lists free pages below it.
     collect_free_pages(free_pages, db, page, header.freelist_trunk(),
-                       pages_in_file(end, page_size));
+                       pages_in_file(db.size(), page_size));
+    free_pages.erase(free_pages.lower_bound(end), free_pages.end());
     // A page the log's transactions freed is free in the live database, whatever the main
     // file's tree still says of it.
     free_pages.insert(live_free.begin(), live_free.lower_bound(end));
@@ -488,6 +491,10 @@ namespace {
 struct companion {
     uni::fileio wal;
     bool wal_in_use = false;
+    // The log applies at least one frame: it, not a hot journal beside it, gives the live
+    // database (the library rolls the journal back before it opens the log, and a log that
+    // applies nothing leaves the rolled-back database as it is).
+    bool log_live = false;
     region_map overwritten;
     wal_frame_map winning;
     region_map superseded;
@@ -510,6 +517,11 @@ struct companion {
     // the journal restores when it is rolled back.
     region_map replaced;
     uint32 replaced_source = record_source::main_page_overwritten;
+    // Beside a log that gives the live database, the main-file pages a hot journal's rollback
+    // writes back (or cuts off) that no current frame holds: the library rolls the journal
+    // back before it reads the log, so their rows as the file holds them are the interrupted
+    // transaction's, not live ones.
+    region_map journal_replaced;
     // The live database's size in pages as the companion gives it: the log's last valid
     // commit, or the size a hot journal's rollback leaves; 0 when it gives none.
     uint32 live_pages = 0;
@@ -526,45 +538,61 @@ struct companion {
 // wrote: SQLite appends a transaction's new pages there (without saving an image of them,
 // even where the file already held them), whether or not it reached page 1 to count them,
 // and what a rollback-mode file held there before is the zeros of its growth.
-void find_restored_pages(companion& c, const sqlite_db_header& main_header, uint32 page_size,
-                         uint64 file_size) {
-    if (!read_journal_rollback(c.rollback, c.journal, file_size, main_header)) {
-        return;
+// Those pages go into replaced, what the rollback plays into rollback; false when the journal
+// is no hot one the library plays back.
+bool restored_pages_of(region_map& replaced, journal_rollback& rollback, uni::fileio& journal,
+                       const sqlite_db_header& main_header, uint32 page_size, uint64 file_size) {
+    if (!read_journal_rollback(rollback, journal, file_size, main_header)) {
+        return false;
     }
-    const auto replace_page = [&c, page_size, file_size](uint64 at) {
-        (void)c.replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
+    const auto replace_page = [&replaced, page_size, file_size](uint64 at) {
+        (void)replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
     };
-    c.replaced_source = record_source::main_page_restored_from_journal;
-    c.live_pages = c.rollback.live_pages;
-    if (c.rollback.page_size != page_size) {
+    if (rollback.page_size != page_size) {
         // A VACUUM that changed the page size wrote the whole file anew at its new size; the
         // rolled-back database, at the old one, lies in the journal's images.
         for (uint64 at = 0; at < file_size; at += page_size) {
             replace_page(at);
         }
-        return;
+        return true;
     }
-    for (const auto& [page_number, data_offset] : c.rollback.restored) {
+    for (const auto& [page_number, data_offset] : rollback.restored) {
         if (page_number <= pages_in_file(file_size, page_size)) {
             replace_page((page_number - 1) * page_size);
         }
     }
     // A page whose record the journal's cut end holds was written by the transaction too.
-    if (const uint64 cut = c.rollback.cut_page; cut != 0 && cut <= pages_in_file(file_size, page_size)) {
+    if (const uint64 cut = rollback.cut_page; cut != 0 && cut <= pages_in_file(file_size, page_size)) {
         replace_page((cut - 1) * page_size);
     }
     // A stated size of 0 empties the file: every page of it is the transaction's then.
-    for (uint64 at = c.rollback.end_offset() / page_size * page_size; at < file_size;
+    for (uint64 at = rollback.end_offset() / page_size * page_size; at < file_size;
          at += page_size) {
         replace_page(at);
     }
+    return true;
 }
 
-// A log that opens is the companion even when it does not validate: the journal is then not
-// looked for, as SQLite never keeps both. page_size is the database's: a journal whose
-// header a commit zeroed is read at it.
-void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_size) {
-    // An empty log is none to the library, which then plays a hot journal back.
+// The pages the companion replaces, and its live size, as a hot journal's rollback gives them.
+void find_restored_pages(companion& c, const sqlite_db_header& main_header, uint32 page_size,
+                         uint64 file_size) {
+    if (restored_pages_of(c.replaced, c.rollback, c.journal, main_header, page_size, file_size)) {
+        c.replaced_source = record_source::main_page_restored_from_journal;
+        c.live_pages = c.rollback.live_pages;
+    }
+}
+
+// The log and the journal beside a database. A log that applies a frame gives the live
+// database; the journal's images are then only carved. Beside a log that applies none (an
+// empty one, one holding only its header, one whose header SQLite refuses), a hot journal is
+// rolled back as without it, and the log's frames are carved all the same. page_size is the
+// database's: a journal whose header a commit zeroed is read at it. log_unreadable: the
+// caller found no schema in the database the log's frames give while the file's own page 1
+// gives one (a log of another database, or a damaged one): the file as it stands is read as
+// the live database, and the log's frames are only carved.
+void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_size,
+                         bool log_unreadable) {
+    // An empty log is none to the library.
     if (library_sees_file(db_path + "-wal") && c.wal.open(db_path + "-wal", false, false, false)) {
         // The frames are read at the size they hold, which a damaged log header may not give.
         wal_header header;
@@ -573,10 +601,10 @@ void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_s
                        read_wal_frames(c.overwritten, c.winning, c.superseded, c.wal_slack, c.wal,
                                        page_size, &c.live_pages, &c.uncommitted);
         c.wal_page_size = layout.page_size;
+        c.log_live = c.wal_in_use && !c.winning.empty() && !log_unreadable;
         if (!c.wal_in_use) {
             (void)c.wal.close();  // opened for reading: nothing to lose
         }
-        return;
     }
     if (c.journal.open(db_path + "-journal", false, false, false)) {
         c.journal_page_size = page_size;  // replaced by the header's, when it gives one
@@ -671,15 +699,37 @@ void count_live_pages(companion& c, uni::fileio& db, uint32 page_size) {
     }
 }
 
+// The pages a hot journal beside a log that gives the live database writes back or cuts off
+// (find_restored_pages), less those a current frame holds: c.journal_replaced.
+void find_restored_pages_beside_log(companion& c, const sqlite_db_header& header, uint32 page_size,
+                                    uint64 file_size) {
+    region_map restored;
+    journal_rollback rollback;
+    if (!restored_pages_of(restored, rollback, c.journal, header, page_size, file_size) ||
+        rollback.page_size != page_size) {
+        return;  // not hot, or a rollback at another page size: no page of this size
+    }
+    for (const auto& [at, length] : restored) {
+        if (c.replaced.count(at) == 0) {
+            c.journal_replaced.emplace(at, length);
+        }
+    }
+}
+
 void open_companion(companion& c, const std::string& db_path, const sqlite_db_header& header,
-                    uint32 page_size, uint64 file_size) {
-    open_log_or_journal(c, db_path, page_size);
-    if (c.wal_in_use) {
+                    uint32 page_size, uint64 file_size, bool log_unreadable) {
+    open_log_or_journal(c, db_path, page_size, log_unreadable);
+    if (c.log_live) {
         c.replaced = std::move(c.overwritten);
         if (c.live_pages != 0) {
             drop_pages_past_commit(c, page_size);
         }
-    } else if (c.journal.is_open()) {
+        if (c.journal.is_open() && file_size != 0) {
+            find_restored_pages_beside_log(c, header, page_size, file_size);
+        }
+    } else if (c.journal.is_open() && c.winning.empty()) {
+        // A log that applies frames, read or not, is the one the library opens after the
+        // rollback: the journal decides only beside a log that applies none.
         find_restored_pages(c, header, page_size, file_size);
     }
 }
@@ -688,7 +738,7 @@ void open_companion(companion& c, const std::string& db_path, const sqlite_db_he
 // gives (the main file's header is the last checkpoint's), else where the header ends it.
 // A hot journal's cut leaves the header's end: the pages it cuts off are the journal's.
 uint64 live_database_end(const companion& c, const sqlite_db_header& header, uint64 file_size) {
-    if (c.wal_in_use && c.live_pages != 0) {
+    if (c.log_live && c.live_pages != 0) {
         return std::min(uint64{c.live_pages} * header.page_size(), file_size);
     }
     return database_end(header, file_size);
@@ -857,13 +907,13 @@ void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& d
 // The companion of the database at db_path, with the live database's freelist when db holds
 // it open (else its pages are taken at page_size).
 void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db,
-                       const sqlite_db_header& header, uint32 page_size) {
+                       const sqlite_db_header& header, uint32 page_size, bool log_unreadable) {
     if (!db.is_open()) {
-        open_companion(c, db_path, sqlite_db_header{}, page_size, 0);
+        open_companion(c, db_path, sqlite_db_header{}, page_size, 0, log_unreadable);
         return;
     }
     const uint64 file_size = db.size();
-    open_companion(c, db_path, header, header.page_size(), file_size);
+    open_companion(c, db_path, header, header.page_size(), file_size, log_unreadable);
     if (c.journal_in_use && !c.rollback.restored.empty()) {
         find_interrupted_leaves(c, db, db_path, header.page_size());
     }
@@ -1420,6 +1470,7 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
     prescan.finish();
     early.finish();
     drop_overwritten_slack(m.slack, c.replaced, page_size);
+    drop_overwritten_slack(m.slack, c.journal_replaced, page_size);
     std::set<uint64> replaced;  // scanned as the pages the companion replaces
     for (const auto& [at, length] : c.replaced) {
         replaced.insert(at);
@@ -1461,7 +1512,8 @@ public:
     void take(carved_record& hit) override {
         const uint32 source = record_source::of_word(hit.source_word);
         if ((source == m_replaced_source || source == record_source::main_db_past_end ||
-             source == record_source::main_db_slack) &&
+             source == record_source::main_db_slack ||
+             source == record_source::main_page_restored_from_journal) &&
             left_to_walk(m_walked_cells, m_reported_main, hit)) {
             return;
         }
@@ -1530,7 +1582,7 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     const uint32 page_size = db_open ? header.page_size() : default_page_size;
     companion c;
     if (use_companions) {
-        open_companion_of(c, db_path, db, header, page_size);
+        open_companion_of(c, db_path, db, header, page_size, interrupted.log_view_unreadable);
     }
     std::set<uint64> journal_walked;
     if (include_wal_valid_pages || interrupted.live_rows_walked) {
@@ -1546,6 +1598,11 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     // The pages the companion replaces, then the companion's own regions.
     std::vector<scan_job> companion_jobs;
     companion_jobs.push_back({c.replaced, &db, c.replaced_source, false, page_size});
+    if (!c.journal_replaced.empty()) {
+        companion_jobs.push_back({c.journal_replaced, &db,
+                                  record_source::main_page_restored_from_journal, false, page_size});
+        companion_jobs.back().context = interrupted.context;
+    }
     if (c.replaced_source == record_source::main_page_restored_from_journal) {
         companion_jobs.back().context = interrupted.context;
     }
@@ -1558,7 +1615,7 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     scan_companion(companion_jobs, c, include_wal_valid_pages);
     job_prescan early(def, finder, encoding, min_columns, max_columns, structured, context);
     // The trees are walked through the log's view, as the live rows are read.
-    if (db_open && c.wal_in_use) {
+    if (db_open && c.log_live) {
         early.want_live_view(db_path, c.winning);
     }
     early.start(companion_jobs, ahead);
@@ -1571,7 +1628,7 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
         const bool walked = include_wal_valid_pages ||
                             (interrupted.stale_rows_walked &&
                              (c.replaced_source == record_source::main_page_restored_from_journal ||
-                              !c.wal_in_use));
+                              !c.log_live));
         find_main_regions(m, db, header, db_path, c, include_wal_valid_pages, walked, prescan,
                           early);
     }
@@ -1605,7 +1662,7 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
 }
 
 bool find_main_page_labels(main_page_labels& labels, const std::string& db_path, uni::fileio& db,
-                           const sqlite_db_header& header) {
+                           const sqlite_db_header& header, bool log_unreadable) {
     labels = main_page_labels{};
     const uint64 file_size = db.is_open() ? db.size() : 0;
     labels.live_end = database_end(header, file_size);
@@ -1613,15 +1670,18 @@ bool find_main_page_labels(main_page_labels& labels, const std::string& db_path,
         return false;
     }
     companion c;
-    open_companion_of(c, db_path, db, header, header.page_size());
+    open_companion_of(c, db_path, db, header, header.page_size(), log_unreadable);
     for (const auto& [at, length] : c.replaced) {
         labels.replaced.insert(at);
     }
+    for (const auto& [at, length] : c.journal_replaced) {
+        labels.restored.insert(at);
+    }
     labels.replaced_source = c.replaced_source;
     labels.live_end = live_database_end(c, header, file_size);
-    labels.log_live_end = c.wal_in_use ? uint64{c.live_pages} * header.page_size() : 0;
+    labels.log_live_end = c.log_live ? uint64{c.live_pages} * header.page_size() : 0;
     labels.free_pages = std::move(c.live_free);
-    return !labels.replaced.empty();
+    return !labels.replaced.empty() || !labels.restored.empty();
 }
 
 uint32 main_page_labels::source_of(uint64 offset, uint32 page_size, uint32 walked) const {
@@ -1631,6 +1691,9 @@ uint32 main_page_labels::source_of(uint64 offset, uint32 page_size, uint32 walke
     const uint64 page = offset - offset % page_size;
     if (replaced.count(page) != 0) {
         return replaced_source;
+    }
+    if (restored.count(page) != 0) {
+        return record_source::main_page_restored_from_journal;
     }
     if (page >= live_end) {
         return record_source::main_db_past_end;

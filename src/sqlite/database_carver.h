@@ -70,6 +70,10 @@ struct main_page_labels {
     // Where the live database ends as the log gives it, which may lie past the main file's
     // end: a page the log holds below it is one of the live database's.
     uint64 log_live_end = 0;
+    // Beside a log that gives the live database, the pages a hot journal's rollback writes
+    // back or cuts off that no current frame holds: the interrupted transaction's
+    // (main_page_restored_from_journal).
+    std::set<uint64> restored;
 
     // The label of a row a walk of the main file as it stands read at offset: its page's,
     // when the live database does not hold the page as it stands there; else walked.
@@ -77,9 +81,10 @@ struct main_page_labels {
 };
 
 // Fills labels for the database open in db (at db_path) and its companion. True when the
-// companion replaces any page.
+// companion replaces any page. log_unreadable: as interrupted_transaction_reading's.
 [[nodiscard]] bool find_main_page_labels(main_page_labels& labels, const std::string& db_path,
-                                         uni::fileio& db, const sqlite_db_header& header);
+                                         uni::fileio& db, const sqlite_db_header& header,
+                                         bool log_unreadable = false);
 
 // What a carve's caller adds to its reading of a database beside a hot journal.
 struct interrupted_transaction_reading {
@@ -99,6 +104,11 @@ struct interrupted_transaction_reading {
     // the file's trees reach, as the flags above say.
     const std::vector<uint64>* walked_main_cells = nullptr;
     const std::vector<uint64>* walked_journal_cells = nullptr;
+    // The database the log's frames give has no schema the caller could read while the
+    // file's own page 1 gives one (a log of another database, or a damaged one): the caller
+    // read the file as it stands, so the log replaces none of its pages and its frames are
+    // only carved.
+    bool log_view_unreadable = false;
 };
 
 // As carve_database, each hit handed to sink as the carve finds it, in the same order. True

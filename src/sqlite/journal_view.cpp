@@ -13,6 +13,8 @@
 #include "sqlite/db_file.h"
 #include "sqlite/journal_header.h"
 #include "sqlite/sqlite_format.h"
+#include "sqlite/wal_frames.h"
+#include "sqlite/wal_header.h"
 #include "sqlite/wal_image.h"
 
 namespace {
@@ -194,11 +196,12 @@ sqlite_db_header main_header_of(const std::string& path) {
     return main_header_of(main);
 }
 
-// The journal beside db_path, when no log is: the log, not the journal, is then the
-// companion.
+// The journal beside db_path, unless a log that applies frames is: the log, not the
+// journal, is then the companion.
 bool open_journal_of(uni::fileio& journal, const std::string& db_path) {
-    return !db_path.empty() && !is_wal_path(db_path) && !library_sees_file(db_path + "-wal") &&
-           journal.open(db_path + "-journal", false, false, false);
+    return !db_path.empty() && !is_wal_path(db_path) &&
+           journal.open(db_path + "-journal", false, false, false) &&
+           !log_applies_frames(db_path);
 }
 
 }  // namespace
@@ -224,12 +227,100 @@ bool open_rollback_view(uni::fileio& file, const std::string& db_path, journal_r
     }
 }
 
+namespace {
+
+// The page_size bytes at offset of source, appended to patches at `at`; false when they do not
+// read whole.
+bool take_patch(std::map<uint64, byte_array>& patches, uni::fileio& source, uint64 offset,
+                uint32 page_size, uint64 at) {
+    byte_array bytes;
+    if (!source.read_at(bytes, page_size, offset) || bytes.size() != page_size) {
+        return false;
+    }
+    patches.emplace(at, std::move(bytes));
+    return true;
+}
+
+// The page size the log's header gives; 0 when it does not read.
+uint32 log_page_size(uni::fileio& log) {
+    wal_header header;
+    return read_wal_header(header, log) ? header.page_size() : 0;
+}
+
+}  // namespace
+
+bool open_log_over_rollback_view(uni::fileio& file, const std::string& db_path,
+                                 const std::map<uint64, uint64>& winning,
+                                 journal_rollback& rollback) {
+    (void)file.close();
+    try {
+        uni::fileio journal;
+        uni::fileio log;
+        journal_rollback plan;
+        const uint64 main_size = main_file_size(db_path);
+        if (winning.empty() || is_wal_path(db_path) ||
+            !journal.open(db_path + "-journal", false, false, false) ||
+            !log.open(db_path + "-wal", false, false, false) ||
+            !read_journal_rollback(plan, journal, main_size, main_header_of(db_path)) ||
+            plan.page_size != plan.journal_page_size || plan.page_size != log_page_size(log)) {
+            return false;
+        }
+        const uint32 page_size = plan.page_size;
+        std::map<uint64, byte_array> patches;
+        for (auto it = plan.restored.begin(); it != plan.restored.end();) {
+            const uint64 at = (it->first - 1) * page_size;
+            if (winning.count(it->first) != 0 || it->first > plan.live_pages ||
+                !take_patch(patches, journal, it->second, page_size, at)) {
+                it = plan.restored.erase(it);  // the log's page, or none the view holds
+                continue;
+            }
+            ++it;
+        }
+        uint64 size = plan.end_offset();
+        for (const auto& [number, frame] : winning) {
+            const uint64 at = (number - 1) * page_size;
+            if (take_patch(patches, log, frame + sqlite_format::wal_frame::header_size, page_size,
+                           at)) {
+                size = std::max(size, at + page_size);
+            }
+        }
+        if (!file.open(db_path, false, false, false) ||
+            !file.set_read_patches(std::move(patches), size)) {
+            (void)file.close();
+            return false;
+        }
+        rollback = std::move(plan);
+        return true;
+    } catch (const std::bad_alloc&) {
+        (void)file.close();
+        return false;
+    }
+}
+
+bool log_applies_frames(const std::string& db_path) {
+    if (db_path.empty() || is_wal_path(db_path) || !library_sees_file(db_path + "-wal")) {
+        return false;
+    }
+    try {
+        uni::fileio log;
+        wal_frame_map winning;
+        const sqlite_db_header header = main_header_of(db_path);
+        return log.open(db_path + "-wal", false, true, false) &&
+               read_wal_winning(winning, log, nullptr,
+                                header.page_size_valid() ? header.page_size() : 0);
+    } catch (const std::bad_alloc&) {
+        // A log the walk cannot hold counts as one that applies frames, as before.
+        return true;
+    }
+}
+
 bool hot_journal_beside_log(const std::string& db_path) {
     try {
         uni::fileio journal;
         journal_rollback plan;
-        return !db_path.empty() && !is_wal_path(db_path) && library_sees_file(db_path + "-wal") &&
+        return !db_path.empty() && !is_wal_path(db_path) &&
                journal.open(db_path + "-journal", false, false, false) &&
+               log_applies_frames(db_path) &&
                read_journal_rollback(plan, journal, main_file_size(db_path),
                                      main_header_of(db_path));
     } catch (const std::bad_alloc&) {

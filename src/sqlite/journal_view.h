@@ -68,25 +68,44 @@ struct journal_rollback {
 [[nodiscard]] bool read_journal_rollback(journal_rollback& out, uni::fileio& journal,
                                          uint64 main_size, const sqlite_db_header& main_header);
 
+// Whether the "-wal" beside the database at db_path gives the live database: the library
+// sees it (it holds bytes) and it applies at least one frame (read_wal_winning). The library
+// rolls a hot journal back before it opens the log, so beside a log that applies none (one
+// holding only its header, or a header SQLite refuses) the journal's rollback is the live
+// database, as without the log.
+[[nodiscard]] bool log_applies_frames(const std::string& db_path);
+
 // Whether the "-journal" beside the database at db_path is one the library plays back
-// although a "-wal" lies beside it too: it rolls the journal back first, then reads the log
-// over the rolled-back file, which velk does not model (it reads the log alone).
+// although a "-wal" that applies frames lies beside it too: it rolls the journal back first,
+// then reads the log over the rolled-back file, which velk does not model (it reads the log
+// over the file as it stands, and carves the journal's images).
 [[nodiscard]] bool hot_journal_beside_log(const std::string& db_path);
 
-// read_journal_rollback of the "-journal" beside the database at db_path, when no "-wal" is
-// (an empty one is as none, as the library takes it).
+// read_journal_rollback of the "-journal" beside the database at db_path, unless a "-wal"
+// that applies frames is beside it (log_applies_frames).
 [[nodiscard]] bool read_rollback_beside(journal_rollback& out, const std::string& db_path);
 
 // Closes file and opens the database at db_path for reading as its "-journal"'s rollback
 // leaves it (uni::fileio::set_read_patches): the restored images are read from the journal
 // when a read reaches them, the rest from the main file, and the file ends at the
-// rolled-back database's size. Nothing is written. False (the file closed) when a "-wal" is
-// beside the database (the log, not the journal, is then its companion), or when no playback
+// rolled-back database's size. Nothing is written. False (the file closed) when a "-wal" that
+// applies frames is beside the database (the log, not the journal, is then its companion), or when no playback
 // takes place. A journal whose page size is not the main file's (a VACUUM that changed it)
 // gives a view at its own page size, as the library's rollback writes its images. rollback,
 // when given, receives what the rollback plays.
 [[nodiscard]] bool open_rollback_view(uni::fileio& file, const std::string& db_path,
                                       journal_rollback* rollback = nullptr);
+// Closes file and opens the database at db_path for reading as the library reads it beside
+// a hot "-journal" and a "-wal" that applies frames: the journal rolled back first, then the
+// log's winning frames (page number -> frame offset, as read_wal_winning found them) laid
+// over the rolled-back database. The restored images the log does not replace and the log's
+// pages are held in memory (no more than the two files hold). False (the file closed) where
+// no playback takes place, or where the rollback, the log and the file are not all of one
+// page size. rollback receives what the rollback plays, less the pages the log replaces.
+[[nodiscard]] bool open_log_over_rollback_view(uni::fileio& file, const std::string& db_path,
+                                               const std::map<uint64, uint64>& winning,
+                                               journal_rollback& rollback);
+
 // The same for a rollback read_journal_rollback already read from the journal beside db_path.
 [[nodiscard]] bool open_rollback_view(uni::fileio& file, const std::string& db_path,
                                       const journal_rollback& rollback);

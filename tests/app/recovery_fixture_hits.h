@@ -50,6 +50,20 @@ inline const std::vector<std::string> wal_overwritten = {"6:VELK-RECOVERY-LIVE-8
                                                          "7:VELK-RECOVERY-LIVE-1",
                                                          "8:VELK-RECOVERY-WAL-DELETED-4"};
 
+// As wal_overwritten, with a journal's saved images beside the log: the log is the live
+// database's companion, and the journal's images are carved between its frames and the
+// slack of its current pages, as "carve journal".
+inline const std::vector<std::string> wal_beside_journal = [] {
+    std::vector<std::string> hits(wal_overwritten.begin(), wal_overwritten.end() - 1);
+    for (const auto& hit : journal_pages) {
+        if (hit.rfind("11:", 0) == 0) {
+            hits.push_back(hit);
+        }
+    }
+    hits.push_back(wal_overwritten.back());
+    return hits;
+}();
+
 // As wal_overwritten, when the log's current pages are asked for: their cells are the live
 // rows, which the walk of the live view reads, so the carve adds none of them (the deleted
 // row is in the current page's slack only); nor any cell of the main file's page 7, left to

@@ -95,12 +95,13 @@ const companion_case companion_cases[] = {
      false,
      false,
      recovery_hits::journal_pages},
-    // Both companions: the log is carved, the journal is not looked at.
+    // Both companions: the log, which applies frames, gives the live database and replaces
+    // its pages; the journal's images are carved beside it, each under "carve journal".
     {"WalWinsOverJournal",
      {{"wal.db", "db"}, {"wal.db-wal", "db-wal"}, {"journal.db-journal", "db-journal"}},
      false,
      false,
-     recovery_hits::wal_overwritten},
+     recovery_hits::wal_beside_journal},
     // "-carve" passes its setting on: the log's current leaves are the live walk's. No walk
     // read the main file's page 7 before this carve, so its rows are carved (6), not left to
     // one.

@@ -72,13 +72,26 @@ FIELDS = [
 ]
 COUNTS = ('count', 'nonce', 'second_count', 'page_size', 'second_page_size')
 PAGE_SIZES = [512 << shift for shift in range(8)]
-# Journals of other databases, laid beside the database in place of its own.
+# Journals of other databases, laid beside the database in place of its own: the last one's
+# interrupted transaction added a column.
 FOREIGN = {'foreign_1024': 'ownvalues/hot_1024/wpndatabase.db-journal',
-           'foreign_4096': 'journal/wpndatabase.db-journal'}
+           'foreign_4096': 'journal/wpndatabase.db-journal',
+           'foreign_added_column': 'interrupted/added_column/wpndatabase.db-journal'}
+# Logs laid beside the sound hot journal: one holding its header alone (it applies no frame,
+# so the library rolls the journal back as without it) and logs of other databases, which
+# the library reads over the rolled-back file.
+LOGS = {'log_header_only': None,
+        'other_log_walopen': 'walopen/walopen.db-wal',
+        'other_log_sample': 'sample/wpndatabase.db-wal'}
+# The Types a notification of these files holds: a row with another is a cell of another
+# table read as a notification.
+TYPES = {'toast', 'tile', 'badge', 'raw'}
 # A notification is known by the marker its payload holds (fixtures_journalgen.row).
 MARKER = re.compile(r'VELK-JGEN-[A-Z0-9-]+?-[0-9]{5}')
 # What the default report says on stderr of a damage (also under -quiet), and of none.
 SAID = {'sound': None,
+        'log_header_only': None,
+        'other_log_walopen': 'a hot journal lies beside the -wal',
         'initial_size_ffffffff': 'its header states 4294967295 pages',
         'cut_in_record': 'its rollback is not whole',
         'cut_in_second_header': 'its rollback is not whole',
@@ -87,9 +100,21 @@ SAID = {'sound': None,
         'foreign_1024': 'the database its rollback leaves has no schema velk can read'}
 
 
+def log_header(page_size):
+    """A log's 32-byte header as SQLite writes it (big-endian checksums), and no frame."""
+    head = struct.pack('>IIIIII', 0x377F0683, 3007000, page_size, 0, 0x5EED0001, 0x5EED0002)
+    s1 = s2 = 0
+    for at in range(0, len(head), 8):
+        x0, x1 = struct.unpack('>II', head[at:at + 8])
+        s1 = (s1 + x0 + s2) & 0xFFFFFFFF
+        s2 = (s2 + x1 + s1) & 0xFFFFFFFF
+    return head + struct.pack('>II', s1, s2)
+
+
 def damages():
-    """(name, offset, bytes written there, None: the file cut at the offset, or a path: the
-    journal of another database laid in its place)."""
+    """(name, offset, bytes written there, None: the file cut at the offset, a path: the
+    journal of another database laid in its place, or ('log', bytes or a path): a log laid
+    beside the sound journal)."""
     cases = [('sound', 0, b'')]
     for field, offset, sound, below, above in FIELDS:
         values = [('0', 0), ('1', 1), ('below', below), ('above', above), ('half', sound // 2),
@@ -103,7 +128,9 @@ def damages():
                     ('magic_byte_changed', 7, b'\xd6'),
                     ('cut_in_record', 512 + 4 * RECORD + 2000, None),
                     ('cut_in_second_header', SECOND + 14, None)] + \
-        [(name, 0, os.path.join(e2e.DATA, journal)) for name, journal in FOREIGN.items()]
+        [(name, 0, os.path.join(e2e.DATA, journal)) for name, journal in FOREIGN.items()] + \
+        [(name, 0, ('log', log_header(rb.PAGE_SIZE) if log is None
+                    else os.path.join(e2e.DATA, log))) for name, log in LOGS.items()]
 
 
 def timed_run(args, cwd, timeout):
@@ -149,7 +176,14 @@ class DamagedHeaders(JournalCase):
         """The damaged pair in its own folder, and the library's rows (None where it cannot
         read Notification)."""
         db = self.fixture_copy(SEGMENTS, f'{name}/wpndatabase.db')
-        if isinstance(written, str):
+        if isinstance(written, tuple):
+            _, log = written
+            if isinstance(log, str):
+                e2e.copy_writable(log, db + '-wal')
+            else:
+                with open(db + '-wal', 'wb') as f:
+                    f.write(log)
+        elif isinstance(written, str):
             with open(written, 'rb') as source, open(db + '-journal', 'wb') as f:
                 f.write(source.read())
         else:
@@ -202,6 +236,9 @@ class DamagedHeaders(JournalCase):
                     self.assertIsNotNone(result, f'still running after {timeout:.0f} s: killed')
                     self.assertIn(result.status, (0, 255), result.err)
                     if mode in ('incl_slack', 'carve'):
+                        others = sorted({row.key[3] for row in lr.velk_rows(result)} - TYPES)
+                        if others:
+                            self.fail(f'rows of another table, Type {others[:6]}')
                         doubled = doubled_records(result)
                         if doubled:
                             self.fail(f'{len(doubled)} records given twice: '
@@ -252,25 +289,35 @@ class RolledBackShapes(JournalCase):
         self.assert_rolled_back('rollback/autovacuum/wpndatabase.db', ('default', 'carve'),
                                 said_sound=True)
 
-    def test_log_beside_the_journal(self):
-        """The library takes an empty -wal for none and rolls the journal back; beside a
-        -wal that holds bytes it rolls the journal back before it reads the log, which velk
-        does not model: it says so."""
-        db = self.fixture_copy(SEGMENTS, 'empty_log/wpndatabase.db')
-        with open(db + '-wal', 'wb'):
-            pass
-        expected = lr.library_rows(db, self.path('library', 'empty_log'))
-        for mode in ('default', 'carve'):
-            options, live = MODES[mode]
-            with self.subTest(log='empty', mode=mode):
-                result = self.velk(report_args(db, options))
-                self.assertEqual(result.status, 0, result.err)
-                self.assert_library_rows(expected, result, live)
+    def test_log_that_applies_no_frame_beside_the_journal(self):
+        """The library rolls a hot journal back before it opens the log: a -wal that applies
+        no frame (empty, its header alone, or one whose header SQLite refuses) leaves the
+        rolled-back database as it is, and velk reads it so, saying nothing of the log; the
+        interrupted transaction's rows keep its label. Beside a log that applies frames, the
+        journal's images are carved, as the message says."""
+        logs = {'empty': b'', 'header_only': log_header(rb.PAGE_SIZE), 'zeroed': bytes(32)}
+        for name, log in logs.items():
+            db = self.fixture_copy(SEGMENTS, f'{name}/wpndatabase.db')
+            with open(db + '-wal', 'wb') as f:
+                f.write(log)
+            expected = lr.library_rows(db, self.path('library', name))
+            for mode in ('default', 'carve', 'incl_slack'):
+                options, live = MODES[mode]
+                with self.subTest(log=name, mode=mode):
+                    result = self.velk(report_args(db, options))
+                    self.assertEqual(result.status, 0, result.err)
+                    self.assertNotIn('-wal', result.err)
+                    self.assertNotIn('a hot journal lies beside', result.err)
+                    if mode == 'incl_slack':
+                        labels = {row.label for row in lr.velk_rows(result)}
+                        self.assertIn('main db page to be overwritten from journal', labels)
+                    else:
+                        self.assert_library_rows(expected, result, live)
         db = self.fixture_copy(SEGMENTS, 'log/wpndatabase.db')
-        with open(db + '-wal', 'wb') as f:
-            f.write(bytes(32))
-        result = self.velk(report_args(db, []))
+        e2e.copy_writable(os.path.join(e2e.DATA, 'walopen/walopen.db-wal'), db + '-wal')
+        result = self.velk(report_args(db, ['-incl_slack']))
         self.assertIn('a hot journal lies beside the -wal', result.err)
+        self.assertIn('carve journal', {row.label for row in lr.velk_rows(result)})
 
     def test_page_size_changed_by_vacuum(self):
         """The journal's images are of the old page size, the main file of the new one: the

@@ -166,13 +166,14 @@ class OwnBytes(e2e.Case):
             place = data[offset:end]
             where = f'{label} {kind}@{offset:#x}-{end:#x} Order {row.get("Order")} Id {row.get("Id")}'
             # A row a walk read (a stale page's rows under -carve, and under -incl_slack
-            # beside a hot journal) follows its overflow chain, whole or as far as it is its
+            # beside a hot journal or a log) follows its overflow chain, whole or as far as it is its
             # own: only the start of its payload need lie in its cell, and the values after it
             # may lie on its overflow pages (those rows' values are the walk's, which the live
             # rows' check compares with the library).
             shown = lr.without_breaks(place).replace(SEPARATOR.encode(), b' ')
             longer = len(row.get('Payload', '').encode('utf-8', 'surrogateescape')) > len(place)
-            walked = mode == 'carve' or (mode == 'incl_slack' and os.path.exists(db + '-journal'))
+            walked = mode == 'carve' or (mode == 'incl_slack' and (
+                os.path.exists(db + '-journal') or os.path.exists(db + '-wal')))
             spilled = walked and ('"truncated"' not in row.get('Misc data', '') or longer)
             for caption in ('Payload', 'Tag', 'Group'):
                 value = row.get(caption, '')

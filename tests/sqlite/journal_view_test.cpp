@@ -8,6 +8,7 @@
 
 #include "io/io_test_support.h"
 #include "io/uni_fileio.h"
+#include "sqlite/db_test_support.h"
 #include "sqlite/sqlite_format.h"
 
 namespace journal_view_test {
@@ -24,6 +25,12 @@ std::string copy_with_journal(const std::string& fixture, const velk_test::temp_
     fs::copy_file(data_dir + "/" + fixture, target);
     fs::copy_file(data_dir + "/" + fixture + "-journal", target + "-journal");
     return target;
+}
+
+// A log of 4096-byte pages holding its header alone, as SQLite writes one: no frame.
+std::string valid_log_header() {
+    db_test::wal_builder log(4096);
+    return {log.bytes().begin(), log.bytes().end()};
 }
 
 // The file as the library leaves it once it has rolled its hot journal back (any read does).
@@ -97,7 +104,9 @@ TEST(RollbackView, RefusedWhereNoRollbackIsPlayed) {
         const velk_test::temp_dir dir;
         const std::string path = copy_with_journal(c.fixture, dir);
         if (c.add_wal) {
-            velk_test::write_file(path + "-wal", std::string(32, 'x'));
+            // A log that applies frames: the library rolls the journal back, then reads it.
+            velk_test::write_file(path + "-wal",
+                                  velk_test::read_file(data_dir + "/walgen/restarted.db-wal"));
         }
         uni::fileio view;
         journal_rollback rollback;
@@ -106,13 +115,14 @@ TEST(RollbackView, RefusedWhereNoRollbackIsPlayed) {
         EXPECT_FALSE(view.is_open()) << c.name;
         EXPECT_EQ(rollback.live_pages, 7u) << c.name;
     }
-    // An empty log is none to the library: it rolls the journal back.
-    {
+    // A log that applies no frame (empty, its header alone, or one SQLite refuses) leaves
+    // the rolled-back database as it is: the journal's rollback is the live view.
+    for (const std::string& log : {std::string(), std::string(32, 'x'), valid_log_header()}) {
         const velk_test::temp_dir dir;
         const std::string path = copy_with_journal("hotjournal/wpndatabase.db", dir);
-        velk_test::write_file(path + "-wal", "");
+        velk_test::write_file(path + "-wal", log);
         uni::fileio view;
-        EXPECT_TRUE(open_rollback_view(view, path));
+        EXPECT_TRUE(open_rollback_view(view, path)) << log.size();
     }
     uni::fileio view;
     EXPECT_FALSE(open_rollback_view(view, ""));
