@@ -425,18 +425,20 @@ void say_rollback_faults(const db_input& in) {
 // over the file as it stands. Either way the journal's images are carved, and that is said.
 void say_hot_journal_beside_log(const db_input& in) {
     if (in.journal_view) {
-        stderr_printf("prob reading %s-journal: a hot journal lies beside the -wal: it is rolled "
-                      "back before the log is read over it, as the SQLite library does, and its "
-                      "page images are carved\n",
-                      in.path.c_str());
+        stderr_printf(
+            "prob reading %s-journal: a hot journal lies beside the -wal: it is rolled "
+            "back before the log is read over it, as the SQLite library does, and its "
+            "page images are carved\n",
+            in.path.c_str());
         return;
     }
     if (hot_journal_beside_log(in.real_path)) {
-        stderr_printf("prob reading %s-journal: a hot journal lies beside the -wal: the SQLite "
-                      "library rolls it back before it reads the log, velk reads the log over "
-                      "the database as it stands (their page sizes differ) and only carves the "
-                      "journal\n",
-                      in.path.c_str());
+        stderr_printf(
+            "prob reading %s-journal: a hot journal lies beside the -wal: the SQLite "
+            "library rolls it back before it reads the log, velk reads the log over "
+            "the database as it stands (their page sizes differ) and only carves the "
+            "journal\n",
+            in.path.c_str());
     }
 }
 
@@ -552,24 +554,27 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in) {
     // schema replaces none of the file's pages: the file is the database as it stands.
     in.log_view_unreadable = options.m_log_view_unreadable = !journal;
     const char* suffix = journal ? "journal" : "wal";
-    const char* view = journal ? "the database its rollback leaves" : "the database its frames give";
+    const char* view =
+        journal ? "the database its rollback leaves" : "the database its frames give";
     const char* whose = journal ? "a journal" : "a log";
-    const char* labels = journal ? ", its rows labelled by what the journal does to their pages"
-                                 : "";
+    const char* labels =
+        journal ? ", its rows labelled by what the journal does to their pages" : "";
     const char* carved = journal ? "the journal's page images" : "the log's frames";
     if (options.m_incl_slack || options.m_carve) {
-        stderr_printf("prob reading %s-%s: %s has no schema velk can read (%s of another "
-                      "database, or a damaged one): the database file is read as it stands%s, "
-                      "and %s are carved\n",
-                      in.path.c_str(), suffix, view, whose, labels, carved);
+        stderr_printf(
+            "prob reading %s-%s: %s has no schema velk can read (%s of another "
+            "database, or a damaged one): the database file is read as it stands%s, "
+            "and %s are carved\n",
+            in.path.c_str(), suffix, view, whose, labels, carved);
         return true;
     }
     // The default report holds the library's rows, which it reads through the companion:
     // nothing of the file as it stands is read here, and the message names what reads it.
-    stderr_printf("prob reading %s-%s: %s has no schema velk can read (%s of another database, "
-                  "or a damaged one): the report holds only what the SQLite library reads of it; "
-                  "-incl_slack and -carve read the database file as it stands%s, and carve %s\n",
-                  in.path.c_str(), suffix, view, whose, labels, carved);
+    stderr_printf(
+        "prob reading %s-%s: %s has no schema velk can read (%s of another database, "
+        "or a damaged one): the report holds only what the SQLite library reads of it; "
+        "-incl_slack and -carve read the database file as it stands%s, and carve %s\n",
+        in.path.c_str(), suffix, view, whose, labels, carved);
     return true;
 }
 

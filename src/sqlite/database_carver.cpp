@@ -562,7 +562,8 @@ bool restored_pages_of(region_map& replaced, journal_rollback& rollback, uni::fi
         }
     }
     // A page whose record the journal's cut end holds was written by the transaction too.
-    if (const uint64 cut = rollback.cut_page; cut != 0 && cut <= pages_in_file(file_size, page_size)) {
+    if (const uint64 cut = rollback.cut_page;
+        cut != 0 && cut <= pages_in_file(file_size, page_size)) {
         replace_page((cut - 1) * page_size);
     }
     // A stated size of 0 empties the file: every page of it is the transaction's then.
@@ -1600,7 +1601,8 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     companion_jobs.push_back({c.replaced, &db, c.replaced_source, false, page_size});
     if (!c.journal_replaced.empty()) {
         companion_jobs.push_back({c.journal_replaced, &db,
-                                  record_source::main_page_restored_from_journal, false, page_size});
+                                  record_source::main_page_restored_from_journal, false,
+                                  page_size});
         companion_jobs.back().context = interrupted.context;
     }
     if (c.replaced_source == record_source::main_page_restored_from_journal) {
@@ -1625,10 +1627,10 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     prescan.start();
     main_regions m;
     if (db_open) {
-        const bool walked = include_wal_valid_pages ||
-                            (interrupted.stale_rows_walked &&
-                             (c.replaced_source == record_source::main_page_restored_from_journal ||
-                              !c.log_live));
+        const bool walked =
+            include_wal_valid_pages ||
+            (interrupted.stale_rows_walked &&
+             (c.replaced_source == record_source::main_page_restored_from_journal || !c.log_live));
         find_main_regions(m, db, header, db_path, c, include_wal_valid_pages, walked, prescan,
                           early);
     }

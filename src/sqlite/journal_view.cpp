@@ -200,8 +200,7 @@ sqlite_db_header main_header_of(const std::string& path) {
 // journal, is then the companion.
 bool open_journal_of(uni::fileio& journal, const std::string& db_path) {
     return !db_path.empty() && !is_wal_path(db_path) &&
-           journal.open(db_path + "-journal", false, false, false) &&
-           !log_applies_frames(db_path);
+           journal.open(db_path + "-journal", false, false, false) && !log_applies_frames(db_path);
 }
 
 }  // namespace

@@ -89,9 +89,9 @@ struct journal_rollback {
 // leaves it (uni::fileio::set_read_patches): the restored images are read from the journal
 // when a read reaches them, the rest from the main file, and the file ends at the
 // rolled-back database's size. Nothing is written. False (the file closed) when a "-wal" that
-// applies frames is beside the database (the log, not the journal, is then its companion), or when no playback
-// takes place. A journal whose page size is not the main file's (a VACUUM that changed it)
-// gives a view at its own page size, as the library's rollback writes its images. rollback,
+// applies frames is beside the database (the log, not the journal, is then its companion), or when
+// no playback takes place. A journal whose page size is not the main file's (a VACUUM that changed
+// it) gives a view at its own page size, as the library's rollback writes its images. rollback,
 // when given, receives what the rollback plays.
 [[nodiscard]] bool open_rollback_view(uni::fileio& file, const std::string& db_path,
                                       journal_rollback* rollback = nullptr);
