@@ -112,9 +112,9 @@ struct db_input {
     bool log_walked = false;
     // Why frames of the log are not applied was said already for this input.
     bool log_said = false;
-    // The log's view gave no schema and the file's own page 1 did: the file as it stands is
-    // read as the live database, the log replacing none of its pages.
-    bool log_view_unreadable = false;
+    // How the companions were read (the log's view gave no schema and the file's own page 1
+    // did; a hot journal's records played at the file's page size), for the labels.
+    companion_reading companions;
     // Per table: velk's own walk read it in place of the library.
     std::array<bool, 4> walked_in_place{};
 };
@@ -552,7 +552,8 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in) {
     options.m_page_size = page_size;
     // A journal's rollback still labels the pages it writes back; a log whose database has no
     // schema replaces none of the file's pages: the file is the database as it stands.
-    in.log_view_unreadable = options.m_log_view_unreadable = !journal;
+    in.companions.log_unreadable = !journal;
+    options.m_companions = in.companions;
     const char* suffix = journal ? "journal" : "wal";
     const char* view =
         journal ? "the database its rollback leaves" : "the database its frames give";
@@ -991,7 +992,7 @@ void find_page_labels(db_input& in, uni::fileio& main) {
         return;
     }
     (void)find_main_page_labels(in.page_labels, in.real_path, main, in.main_header,
-                                in.log_view_unreadable);
+                                in.companions);
     if (in.live_image && !in.journal_view && !in.schema_from_log) {
         in.schema_from_log = !main_gives_schema(in, main);
     }
@@ -1038,7 +1039,7 @@ void note_walked_in_place_of_library(velk_options& options, const db_input& in);
 // rows: "-incl_slack" reads them with the own walk, as "-carve" does, besides the library's
 // rows. A table the walk already read in the library's place is not read again.
 void walk_file_beside_unreadable_log(velk_options& options, db_input& in) {
-    if (!in.log_view_unreadable) {
+    if (!in.companions.log_unreadable) {
         return;
     }
     if (in.page_labels.live_end == std::numeric_limits<uint64>::max()) {
@@ -1713,6 +1714,57 @@ void say_unapplied_frames(db_input& in) {
         in.path.c_str(), cause.c_str(), unapplied_counts_text(broken).c_str());
 }
 
+// Whether the SQLite library reads the Notification table whole from a private copy of the
+// input, which it rolls back as it rolls a hot journal back. The rows it gives are dropped;
+// nothing is said (a copy that cannot be made counts as read: the select says why later).
+bool library_reads_notifications(velk_options& options, const db_input& in) {
+    private_db_copy copy;
+    finish_background_removal();
+    if (!copy.make(in.real_path) || !options.m_db.open_confined(copy.path(), copy.folder(), false)) {
+        options.m_db.set_db_path(in.path);
+        return true;
+    }
+    bool read = select_table(options, push_table_notification);
+    if (!read && options.m_notifications.empty() && reopen_for_hot_journal(options, copy)) {
+        read = select_table(options, push_table_notification);
+    }
+    options.m_db.close();
+    options.m_db.set_db_path(in.path);
+    options.m_notifications.clear();
+    options.m_used_handler_ids.clear();
+    return read;
+}
+
+// A hot journal whose header gives a page size none of its records verifies at: the library
+// restores nothing and only cuts the file at that size. Where it then cannot read the
+// Notification table, the records, which verify at the file's page size, decide which rows
+// are the interrupted transaction's: the journal is played at that size, as a sound header
+// would have it, and the schema read again from what that rollback leaves. Said.
+db_failure roll_back_where_records_verify(velk_options& options, db_input& in) {
+    const uint32 page_size = in.rollback.verified_page_size;
+    if (!in.journal_view || page_size == 0 || library_reads_notifications(options, in)) {
+        return db_failure::none;
+    }
+    journal_rollback rollback;
+    if (!open_rollback_view(in.file, in.real_path, &rollback, page_size)) {
+        // The view the header's page size gives stays the live one.
+        return open_rollback_view(in.file, in.real_path, &in.rollback) ? db_failure::none
+                                                                       : db_failure::not_read;
+    }
+    in.rollback = std::move(rollback);
+    in.companions.journal_page_size = page_size;
+    options.m_companions = in.companions;
+    stderr_printf("prob reading %s-journal: the SQLite library cannot read the Notification "
+                  "table of the database that rollback leaves: velk plays the journal's records "
+                  "at %u bytes a page, at which they verify, so that they decide which rows are "
+                  "the interrupted transaction's\n",
+                  in.path.c_str(), page_size);
+    in.names.clear();
+    in.sql_texts.clear();
+    in.root_pages.clear();
+    return read_schema_and_masks(options, in);
+}
+
 db_failure read_database(velk_options& options, db_input& in) {
     db_failure fault = locate_input(in);
     // The slack carve of this input reads the same file and the companions beside it; a
@@ -1734,6 +1786,9 @@ db_failure read_database(velk_options& options, db_input& in) {
         return fault;
     }
     fault = read_schema_and_masks(options, in);
+    if (fault == db_failure::none) {
+        fault = roll_back_where_records_verify(options, in);
+    }
     // Said also where no table could be read: the slack carve reads the log all the same.
     if (!in.log_said) {
         say_unapplied_frames(in);

@@ -256,7 +256,7 @@ bool carve_db_slack(const std::string& path, bool append, bool include_wal_valid
     interrupted_transaction_reading interrupted;
     interrupted.stale_rows_walked = options.m_stale_rows_walked;
     interrupted.live_rows_walked = options.m_live_rows_walked;
-    interrupted.log_view_unreadable = options.m_log_view_unreadable;
+    interrupted.companions = options.m_companions;
     interrupted.walked_main_cells = &options.m_walked_main_cells;
     interrupted.walked_journal_cells = &options.m_walked_journal_cells;
     std::unique_ptr<velk_options> transaction_layout;

@@ -57,7 +57,7 @@ void velk_options::reset_results() {
     m_db_failure = db_failure::not_read;
     m_stale_rows_walked = false;
     m_live_rows_walked = false;
-    m_log_view_unreadable = false;
+    m_companions = companion_reading{};
     m_walked_main_cells.clear();
     m_walked_journal_cells.clear();
 }

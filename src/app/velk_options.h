@@ -18,6 +18,7 @@
 #include "app/notification_store.h"
 #include "app/wns_push_channel_record.h"
 #include "cmdline/cmd_params.h"
+#include "sqlite/database_carver.h"
 #include "sqlite/sqlite_wrapper.h"
 #include "sqlite/table_definition.h"
 #include "text/kq_types.h"
@@ -118,9 +119,9 @@ public:
     bool m_stale_rows_walked = false;
     // Database processing's own walk read the live rows in place of the library.
     bool m_live_rows_walked = false;
-    // The database the input's log gives has no schema the own parser reads, while its file's
-    // page 1 gives one: the file was read as it stands (interrupted_transaction_reading).
-    bool m_log_view_unreadable = false;
+    // How database processing read the input's companions, which the slack carve follows
+    // (companion_reading).
+    companion_reading m_companions;
     // Where the rows database processing's walks reported lie (record offsets, sorted), in
     // the main file and in its journal, kept by keep_walked_cells before the report empties
     // the notification list: the slack carve leaves to a walk only the cells it reported.

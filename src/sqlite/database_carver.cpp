@@ -541,8 +541,9 @@ struct companion {
 // Those pages go into replaced, what the rollback plays into rollback; false when the journal
 // is no hot one the library plays back.
 bool restored_pages_of(region_map& replaced, journal_rollback& rollback, uni::fileio& journal,
-                       const sqlite_db_header& main_header, uint32 page_size, uint64 file_size) {
-    if (!read_journal_rollback(rollback, journal, file_size, main_header)) {
+                       const sqlite_db_header& main_header, uint32 page_size, uint64 file_size,
+                       uint32 journal_page_size) {
+    if (!read_journal_rollback(rollback, journal, file_size, main_header, journal_page_size)) {
         return false;
     }
     const auto replace_page = [&replaced, page_size, file_size](uint64 at) {
@@ -576,8 +577,9 @@ bool restored_pages_of(region_map& replaced, journal_rollback& rollback, uni::fi
 
 // The pages the companion replaces, and its live size, as a hot journal's rollback gives them.
 void find_restored_pages(companion& c, const sqlite_db_header& main_header, uint32 page_size,
-                         uint64 file_size) {
-    if (restored_pages_of(c.replaced, c.rollback, c.journal, main_header, page_size, file_size)) {
+                         uint64 file_size, uint32 journal_page_size) {
+    if (restored_pages_of(c.replaced, c.rollback, c.journal, main_header, page_size, file_size,
+                          journal_page_size)) {
         c.replaced_source = record_source::main_page_restored_from_journal;
         c.live_pages = c.rollback.live_pages;
     }
@@ -587,10 +589,8 @@ void find_restored_pages(companion& c, const sqlite_db_header& main_header, uint
 // database; the journal's images are then only carved. Beside a log that applies none (an
 // empty one, one holding only its header, one whose header SQLite refuses), a hot journal is
 // rolled back as without it, and the log's frames are carved all the same. page_size is the
-// database's: a journal whose header a commit zeroed is read at it. log_unreadable: the
-// caller found no schema in the database the log's frames give while the file's own page 1
-// gives one (a log of another database, or a damaged one): the file as it stands is read as
-// the live database, and the log's frames are only carved.
+// database's: a journal whose header a commit zeroed is read at it. log_unreadable: as
+// companion_reading's.
 void open_log_or_journal(companion& c, const std::string& db_path, uint32 page_size,
                          bool log_unreadable) {
     // An empty log is none to the library.
@@ -706,7 +706,7 @@ void find_restored_pages_beside_log(companion& c, const sqlite_db_header& header
                                     uint64 file_size) {
     region_map restored;
     journal_rollback rollback;
-    if (!restored_pages_of(restored, rollback, c.journal, header, page_size, file_size) ||
+    if (!restored_pages_of(restored, rollback, c.journal, header, page_size, file_size, 0) ||
         rollback.page_size != page_size) {
         return;  // not hot, or a rollback at another page size: no page of this size
     }
@@ -718,8 +718,8 @@ void find_restored_pages_beside_log(companion& c, const sqlite_db_header& header
 }
 
 void open_companion(companion& c, const std::string& db_path, const sqlite_db_header& header,
-                    uint32 page_size, uint64 file_size, bool log_unreadable) {
-    open_log_or_journal(c, db_path, page_size, log_unreadable);
+                    uint32 page_size, uint64 file_size, const companion_reading& reading) {
+    open_log_or_journal(c, db_path, page_size, reading.log_unreadable);
     if (c.log_live) {
         c.replaced = std::move(c.overwritten);
         if (c.live_pages != 0) {
@@ -731,7 +731,7 @@ void open_companion(companion& c, const std::string& db_path, const sqlite_db_he
     } else if (c.journal.is_open() && c.winning.empty()) {
         // A log that applies frames, read or not, is the one the library opens after the
         // rollback: the journal decides only beside a log that applies none.
-        find_restored_pages(c, header, page_size, file_size);
+        find_restored_pages(c, header, page_size, file_size, reading.journal_page_size);
     }
 }
 
@@ -908,13 +908,14 @@ void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& d
 // The companion of the database at db_path, with the live database's freelist when db holds
 // it open (else its pages are taken at page_size).
 void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db,
-                       const sqlite_db_header& header, uint32 page_size, bool log_unreadable) {
+                       const sqlite_db_header& header, uint32 page_size,
+                       const companion_reading& reading) {
     if (!db.is_open()) {
-        open_companion(c, db_path, sqlite_db_header{}, page_size, 0, log_unreadable);
+        open_companion(c, db_path, sqlite_db_header{}, page_size, 0, reading);
         return;
     }
     const uint64 file_size = db.size();
-    open_companion(c, db_path, header, header.page_size(), file_size, log_unreadable);
+    open_companion(c, db_path, header, header.page_size(), file_size, reading);
     if (c.journal_in_use && !c.rollback.restored.empty()) {
         find_interrupted_leaves(c, db, db_path, header.page_size());
     }
@@ -1583,7 +1584,7 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     const uint32 page_size = db_open ? header.page_size() : default_page_size;
     companion c;
     if (use_companions) {
-        open_companion_of(c, db_path, db, header, page_size, interrupted.log_view_unreadable);
+        open_companion_of(c, db_path, db, header, page_size, interrupted.companions);
     }
     std::set<uint64> journal_walked;
     if (include_wal_valid_pages || interrupted.live_rows_walked) {
@@ -1664,7 +1665,7 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
 }
 
 bool find_main_page_labels(main_page_labels& labels, const std::string& db_path, uni::fileio& db,
-                           const sqlite_db_header& header, bool log_unreadable) {
+                           const sqlite_db_header& header, const companion_reading& reading) {
     labels = main_page_labels{};
     const uint64 file_size = db.is_open() ? db.size() : 0;
     labels.live_end = database_end(header, file_size);
@@ -1672,7 +1673,7 @@ bool find_main_page_labels(main_page_labels& labels, const std::string& db_path,
         return false;
     }
     companion c;
-    open_companion_of(c, db_path, db, header, header.page_size(), log_unreadable);
+    open_companion_of(c, db_path, db, header, header.page_size(), reading);
     for (const auto& [at, length] : c.replaced) {
         labels.replaced.insert(at);
     }

@@ -80,11 +80,25 @@ struct main_page_labels {
     [[nodiscard]] uint32 source_of(uint64 offset, uint32 page_size, uint32 walked) const;
 };
 
+// How the caller read the database's companions, which the carve and the labels follow.
+struct companion_reading {
+    // The database the log's frames give has no schema the caller could read while the
+    // file's own page 1 gives one (a log of another database, or a damaged one): the caller
+    // read the file as it stands, so the log replaces none of its pages and its frames are
+    // only carved.
+    bool log_unreadable = false;
+    // A hot journal whose header gives a page size none of its records verifies at, beside a
+    // database the library cannot read once its own rollback restored nothing: the caller
+    // played the records at this size (the file's, at which they verify), so that they
+    // decide which rows are the interrupted transaction's. 0: the header's.
+    uint32 journal_page_size = 0;
+};
+
 // Fills labels for the database open in db (at db_path) and its companion. True when the
-// companion replaces any page. log_unreadable: as interrupted_transaction_reading's.
+// companion replaces any page.
 [[nodiscard]] bool find_main_page_labels(main_page_labels& labels, const std::string& db_path,
                                          uni::fileio& db, const sqlite_db_header& header,
-                                         bool log_unreadable = false);
+                                         const companion_reading& reading = {});
 
 // What a carve's caller adds to its reading of a database beside a hot journal.
 struct interrupted_transaction_reading {
@@ -104,11 +118,7 @@ struct interrupted_transaction_reading {
     // the file's trees reach, as the flags above say.
     const std::vector<uint64>* walked_main_cells = nullptr;
     const std::vector<uint64>* walked_journal_cells = nullptr;
-    // The database the log's frames give has no schema the caller could read while the
-    // file's own page 1 gives one (a log of another database, or a damaged one): the caller
-    // read the file as it stands, so the log replaces none of its pages and its frames are
-    // only carved.
-    bool log_view_unreadable = false;
+    companion_reading companions;
 };
 
 // As carve_database, each hit handed to sink as the carve finds it, in the same order. True

@@ -599,7 +599,8 @@ uint64 next_header_at(uint64 at, uint64 sector) { return (at + sector - 1) / sec
 
 }  // namespace
 
-bool read_rollback_playback(rollback_playback& out, uni::fileio& journal, uint32 db_page_size) {
+bool read_rollback_playback(rollback_playback& out, uni::fileio& journal, uint32 db_page_size,
+                            uint32 forced_page_size) {
     out = rollback_playback{};
     read_window records(journal);
     journal_header header;
@@ -612,7 +613,7 @@ bool read_rollback_playback(rollback_playback& out, uni::fileio& journal, uint32
         return false;
     }
     // A page size of 0 is the database's own; the sector size places the records.
-    uint32 page_size = header.page_size();
+    uint32 page_size = forced_page_size != 0 ? forced_page_size : header.page_size();
     if (page_size == 0) {
         page_size = db_page_size != 0 ? db_page_size : jf::library_default_page_size;
     }

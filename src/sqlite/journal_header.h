@@ -113,9 +113,10 @@ struct rollback_playback {
 // records are written, up to the first record of page 0 or of the lock page, the first whose
 // checksum is off, the first short read, or a later header without its magic. False when no
 // playback takes place: the first byte or the magic is off, a size is one the library
-// refuses, or the journal names a super-journal (see read_rollback_pages).
+// refuses, or the journal names a super-journal (see read_rollback_pages). page_size, when not
+// 0, stands for the first header's page-size field (one its records do not verify at).
 [[nodiscard]] bool read_rollback_playback(rollback_playback& out, uni::fileio& journal,
-                                          uint32 db_page_size);
+                                          uint32 db_page_size, uint32 page_size = 0);
 
 // The big-endian word at p (4 readable bytes); 0xFFFFFFFF for a null pointer.
 [[nodiscard]] uint32 be32_or_minus1(const uint8* p);

@@ -98,17 +98,24 @@ bool stated_size_sound(uint32 stated, uint32 bound, uint32 page_size) {
 }  // namespace
 
 bool read_journal_rollback(journal_rollback& out, uni::fileio& journal, uint64 main_size,
-                           const sqlite_db_header& main_header) {
+                           const sqlite_db_header& main_header, uint32 page_size) {
     out = journal_rollback{};
     rollback_playback playback;
     // The library takes the page size field alone (page 1 may be one the journal restores),
     // and leaves a journal beside an empty database alone (it deletes it).
     const uint32 db_page_size = main_header.page_size_valid() ? main_header.page_size() : 0;
-    if (main_size == 0 || !read_rollback_playback(playback, journal, db_page_size)) {
+    if (main_size == 0 || !read_rollback_playback(playback, journal, db_page_size, page_size)) {
         return false;
     }
+    // A page-size field none of the records verifies at: whether they verify at the file's.
+    rollback_playback at_file_size;
+    const bool verified_at_file_size =
+        playback.pages.empty() && db_page_size != 0 && playback.page_size != db_page_size &&
+        read_rollback_playback(at_file_size, journal, db_page_size, db_page_size) &&
+        !at_file_size.pages.empty();
     out.restored = std::move(playback.pages);
     out.journal_page_size = playback.page_size;
+    out.verified_page_size = verified_at_file_size ? db_page_size : 0;
     out.stated_pages = playback.initial_pages;
     out.cut = playback.cut;
     out.cut_page = playback.cut_page;
@@ -205,14 +212,15 @@ bool open_journal_of(uni::fileio& journal, const std::string& db_path) {
 
 }  // namespace
 
-bool open_rollback_view(uni::fileio& file, const std::string& db_path, journal_rollback* rollback) {
+bool open_rollback_view(uni::fileio& file, const std::string& db_path, journal_rollback* rollback,
+                        uint32 page_size) {
     (void)file.close();  // a file the reader had opened for reading: nothing to lose
     try {
         auto journal = std::make_unique<uni::fileio>();
         journal_rollback plan;
         if (!open_journal_of(*journal, db_path) ||
             !read_journal_rollback(plan, *journal, main_file_size(db_path),
-                                   main_header_of(db_path)) ||
+                                   main_header_of(db_path), page_size) ||
             !lay_rollback_view(file, db_path, plan, std::move(journal))) {
             return false;
         }

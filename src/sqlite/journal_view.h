@@ -51,6 +51,10 @@ struct journal_rollback {
     bool other_state = false;
     uint32 saved_change_counter = 0;  // of the page 1 the journal saves, with other_state
     uint32 file_change_counter = 0;   // of the main file's page 1, with other_state
+    // The header's page size is one none of the records verifies at (the playback restores
+    // nothing), and they verify at the main file's: that size; else 0. The caller may play
+    // the records there where the library cannot read what its own rollback leaves.
+    uint32 verified_page_size = 0;
 
     // Where the rolled-back database ends in the file: after live_pages, or before the page
     // the playback's cut runs through, where it cuts one of those (a cut at the journal's
@@ -66,7 +70,8 @@ struct journal_rollback {
 // empty. A playback that restores no page still cuts the database to the size the header
 // states.
 [[nodiscard]] bool read_journal_rollback(journal_rollback& out, uni::fileio& journal,
-                                         uint64 main_size, const sqlite_db_header& main_header);
+                                         uint64 main_size, const sqlite_db_header& main_header,
+                                         uint32 page_size = 0);
 
 // Whether the "-wal" beside the database at db_path gives the live database: the library
 // sees it (it holds bytes) and it applies at least one frame (read_wal_winning). The library
@@ -93,8 +98,10 @@ struct journal_rollback {
 // no playback takes place. A journal whose page size is not the main file's (a VACUUM that changed
 // it) gives a view at its own page size, as the library's rollback writes its images. rollback,
 // when given, receives what the rollback plays.
+// page_size, when not 0, is the page size the journal's records are played at in place of
+// its header's (read_rollback_playback).
 [[nodiscard]] bool open_rollback_view(uni::fileio& file, const std::string& db_path,
-                                      journal_rollback* rollback = nullptr);
+                                      journal_rollback* rollback = nullptr, uint32 page_size = 0);
 // Closes file and opens the database at db_path for reading as the library reads it beside
 // a hot "-journal" and a "-wal" that applies frames: the journal rolled back first, then the
 // log's winning frames (page number -> frame offset, as read_wal_winning found them) laid
