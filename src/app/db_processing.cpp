@@ -991,8 +991,7 @@ void find_page_labels(db_input& in, uni::fileio& main) {
     if (!main.open(in.real_path, false, false, false)) {
         return;
     }
-    (void)find_main_page_labels(in.page_labels, in.real_path, main, in.main_header,
-                                in.companions);
+    (void)find_main_page_labels(in.page_labels, in.real_path, main, in.main_header, in.companions);
     if (in.live_image && !in.journal_view && !in.schema_from_log) {
         in.schema_from_log = !main_gives_schema(in, main);
     }
@@ -1720,7 +1719,8 @@ void say_unapplied_frames(db_input& in) {
 bool library_reads_notifications(velk_options& options, const db_input& in) {
     private_db_copy copy;
     finish_background_removal();
-    if (!copy.make(in.real_path) || !options.m_db.open_confined(copy.path(), copy.folder(), false)) {
+    if (!copy.make(in.real_path) ||
+        !options.m_db.open_confined(copy.path(), copy.folder(), false)) {
         options.m_db.set_db_path(in.path);
         return true;
     }
@@ -1754,11 +1754,12 @@ db_failure roll_back_where_records_verify(velk_options& options, db_input& in) {
     in.rollback = std::move(rollback);
     in.companions.journal_page_size = page_size;
     options.m_companions = in.companions;
-    stderr_printf("prob reading %s-journal: the SQLite library cannot read the Notification "
-                  "table of the database that rollback leaves: velk plays the journal's records "
-                  "at %u bytes a page, at which they verify, so that they decide which rows are "
-                  "the interrupted transaction's\n",
-                  in.path.c_str(), page_size);
+    stderr_printf(
+        "prob reading %s-journal: the SQLite library cannot read the Notification "
+        "table of the database that rollback leaves: velk plays the journal's records "
+        "at %u bytes a page, at which they verify, so that they decide which rows are "
+        "the interrupted transaction's\n",
+        in.path.c_str(), page_size);
     in.names.clear();
     in.sql_texts.clear();
     in.root_pages.clear();

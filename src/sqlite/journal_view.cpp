@@ -219,8 +219,8 @@ bool open_rollback_view(uni::fileio& file, const std::string& db_path, journal_r
         auto journal = std::make_unique<uni::fileio>();
         journal_rollback plan;
         if (!open_journal_of(*journal, db_path) ||
-            !read_journal_rollback(plan, *journal, main_file_size(db_path),
-                                   main_header_of(db_path), page_size) ||
+            !read_journal_rollback(plan, *journal, main_file_size(db_path), main_header_of(db_path),
+                                   page_size) ||
             !lay_rollback_view(file, db_path, plan, std::move(journal))) {
             return false;
         }
