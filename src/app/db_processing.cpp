@@ -865,6 +865,13 @@ uint32 place_walked_row(const db_input& in, table_record& row) {
             row.file_offset = image->second + row.file_offset % page_size;
             return record_source::journal_valid_page;
         }
+        // The rolled-back database reads every other page of its trees from the file as it
+        // stands (a page whose image the journal's cut end lost, or one a journal of another
+        // database links to): the library reads the row there, live, whatever label the
+        // carve gives the page's other bytes.
+        if (in.winning.empty()) {
+            return walked_main_source(in);
+        }
     }
     if (page_size != 0 && !in.winning.empty() && row.file_offset < in.page_labels.log_live_end) {
         const auto frame = in.winning.find(row.file_offset / page_size + 1);
@@ -874,7 +881,9 @@ uint32 place_walked_row(const db_input& in, table_record& row) {
             return record_source::wal_valid_page;
         }
     }
-    return in.page_labels.source_of(row.file_offset, page_size, walked_main_source(in));
+    // Any other row lies in the main file, whose pages the labels name at its own page size.
+    return in.page_labels.source_of(row.file_offset, in.main_header.page_size(),
+                                    walked_main_source(in));
 }
 
 // Walks one table of file, each row becoming a record as its leaf is read: the table is

@@ -546,32 +546,34 @@ bool restored_pages_of(region_map& replaced, journal_rollback& rollback, uni::fi
     if (!read_journal_rollback(rollback, journal, file_size, main_header, journal_page_size)) {
         return false;
     }
-    const auto replace_page = [&replaced, page_size, file_size](uint64 at) {
-        (void)replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
+    // Every page of the file (of page_size) a part of [from, to) lies in.
+    const auto replace_range = [&replaced, page_size, file_size](uint64 from, uint64 to) {
+        for (uint64 at = from / page_size * page_size; at < to && at < file_size;
+             at += page_size) {
+            (void)replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
+        }
     };
     if (rollback.page_size != page_size) {
         // A VACUUM that changed the page size wrote the whole file anew at its new size; the
-        // rolled-back database, at the old one, lies in the journal's images.
-        for (uint64 at = 0; at < file_size; at += page_size) {
-            replace_page(at);
-        }
+        // rolled-back database, at the old one, lies in the journal's images (or, for a
+        // journal of another database, in the file's bytes read at its size): no page of the
+        // file holds a live row as it stands.
+        replace_range(0, file_size);
         return true;
     }
+    // Each image replaces the file's page it is written over (a journal of another database's
+    // larger pages is taken in parts of the file's page size: split_images).
+    const uint64 image = rollback.page_size;
     for (const auto& [page_number, data_offset] : rollback.restored) {
-        if (page_number <= pages_in_file(file_size, page_size)) {
-            replace_page((page_number - 1) * page_size);
-        }
+        replace_range((page_number - 1) * image, page_number * image);
     }
     // A page whose record the journal's cut end holds was written by the transaction too.
-    if (const uint64 cut = rollback.cut_page;
-        cut != 0 && cut <= pages_in_file(file_size, page_size)) {
-        replace_page((cut - 1) * page_size);
+    if (const uint64 cut = rollback.cut_page; cut != 0) {
+        replace_range((cut - 1) * image, cut * image);
     }
-    // A stated size of 0 empties the file: every page of it is the transaction's then.
-    for (uint64 at = rollback.end_offset() / page_size * page_size; at < file_size;
-         at += page_size) {
-        replace_page(at);
-    }
+    // Past the database the rollback leaves, every page is the transaction's (a stated size
+    // of 0 empties the file).
+    replace_range(rollback.end_offset(), file_size);
     return true;
 }
 

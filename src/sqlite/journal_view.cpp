@@ -68,15 +68,37 @@ uint32 content_bound(const journal_rollback& rollback, uint64 main_size, uint32 
     return std::max(held_pages(rollback, main_size, stated), counted);
 }
 
-// The page size the database as the rollback leaves it is read at: the journal's, at which
-// the playback writes its images back (a VACUUM's old size, with page 1's), while it writes
-// any; else the main file's own, as the library reads the file it only cut. The journal's
-// where the main file gives no valid one.
+// The page size the database as the rollback leaves it is read at: page 1's as the rollback
+// leaves it. The journal's where it writes page 1 back (a VACUUM's old size), and where its
+// images, smaller than the file's pages, would fill pages only in part; else the main file's
+// own, as the library reads the file it only cut, or wrote images of another database's
+// larger pages into (each image then covers whole pages of the file). The journal's where
+// the main file gives no valid one.
 uint32 rolled_back_page_size(const journal_rollback& rollback, const sqlite_db_header& main_header) {
-    if (!rollback.restored.empty() || !main_header.page_size_valid()) {
+    if (!main_header.page_size_valid()) {
         return rollback.journal_page_size;
     }
-    return main_header.page_size();
+    const uint32 main_size = main_header.page_size();
+    if (rollback.restored.empty()) {
+        return main_size;
+    }
+    if (rollback.restored.count(1) != 0 || rollback.journal_page_size < main_size) {
+        return rollback.journal_page_size;
+    }
+    return main_size;
+}
+
+// Each restored image of the journal's larger pages, as the file's pages of page_size it
+// covers: page number -> the journal offset of that part of the image.
+void split_images(std::map<uint64, uint64>& restored, uint32 image_size, uint32 page_size) {
+    const uint64 parts = image_size / page_size;
+    std::map<uint64, uint64> split;
+    for (const auto& [number, data] : restored) {
+        for (uint64 i = 0; i < parts; ++i) {
+            split.emplace_hint(split.end(), (number - 1) * parts + i + 1, data + i * page_size);
+        }
+    }
+    restored = std::move(split);
 }
 
 // count pages of from_size bytes in pages of to_size bytes, a last page in part counted.
@@ -124,6 +146,11 @@ bool read_journal_rollback(journal_rollback& out, uni::fileio& journal, uint64 m
     // only cuts the file (at stated pages of the journal's size) and reads the database at
     // its own page size, the counts below taken in its pages.
     out.page_size = rolled_back_page_size(out, main_header);
+    if (out.page_size < out.journal_page_size && !out.restored.empty()) {
+        // A journal of another database's larger pages, page 1 not among them: the library
+        // reads the file at its own page size, the images written over whole pages of it.
+        split_images(out.restored, out.journal_page_size, out.page_size);
+    }
     const uint32 stated = pages_at(out.stated_pages, out.journal_page_size, out.page_size);
     if (out.cut_page != 0) {
         out.cut_page = static_cast<uint32>(
