@@ -548,8 +548,7 @@ bool restored_pages_of(region_map& replaced, journal_rollback& rollback, uni::fi
     }
     // Every page of the file (of page_size) a part of [from, to) lies in.
     const auto replace_range = [&replaced, page_size, file_size](uint64 from, uint64 to) {
-        for (uint64 at = from / page_size * page_size; at < to && at < file_size;
-             at += page_size) {
+        for (uint64 at = from / page_size * page_size; at < to && at < file_size; at += page_size) {
             (void)replaced.emplace(at, std::min<uint64>(page_size, file_size - at));
         }
     };
