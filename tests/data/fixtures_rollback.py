@@ -52,6 +52,13 @@ to 100 were deleted, whose `PRAGMA page_size` and VACUUM rewrote it from 4096-by
 size, the main file of the new one. Rolled back, the database of the old page size, as it
 was.
 
+large_pages/wpndatabase.db-journal: the hot journal of a push database of 8192-byte pages
+(DELETE) with Orders 10 to 300 (step 10, LARGE), whose open transaction rewrote the payload
+of Order 150 in place (same length) under a page cache of one page: the journal saves that
+leaf alone, not page 1. Laid beside a database of 4096-byte pages (another database's
+journal), the library writes the image over two of its pages and reads the file at its own
+page size: its rows elsewhere stay live.
+
 Each journal is copied under a fixed nonce (fixtures_hotjournal.with_nonce), so every file
 comes out byte for byte the same on every run with the same SQLite.
 """
@@ -87,6 +94,11 @@ LOST_CHAIN_NONCE = 0x6c6f7374
 LOST_CHAIN_KEPT = list(range(10, 111, 10))
 LOST_CHAIN_LONG = [115, 125]
 LOST_CHAIN_PAGES = 24
+
+LARGE_NONCE = 0x6c617267
+LARGE_PAGE_SIZE = 8192
+LARGE_KEPT = list(range(10, 301, 10))
+LARGE_CHANGED = 150
 
 VACUUM_NONCE = 0x76616375
 VACUUM_KEPT = list(range(10, 201, 10))
@@ -353,6 +365,35 @@ def check_vacuum(db, before, name, old, new, scratch):
     mf.expect(data == before, f'{name}: rolling back does not give the file as it was')
 
 
+# ---- A journal of larger pages, without page 1 ------------------------------------------
+
+def write_large_pages(out_dir, work):
+    db = work / 'large.db'
+    con = jg.new_database(db, 'DELETE', LARGE_PAGE_SIZE)
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [jg.row(o, 'LARGE') for o in LARGE_KEPT])
+    con.execute('COMMIT')
+    con.execute('PRAGMA cache_size=1')
+    con.execute('BEGIN')
+    payload = con.execute('SELECT Payload FROM Notification WHERE [Order] = ?',
+                          (LARGE_CHANGED,)).fetchone()[0]
+    changed = payload.replace(b'meeting', b'MEETING')
+    mf.expect(len(changed) == len(payload) and changed != payload, 'large: no change in place')
+    con.execute('UPDATE Notification SET Payload = ? WHERE [Order] = ?', (changed, LARGE_CHANGED))
+    for table in mf.TABLES:
+        con.execute(f'SELECT * FROM [{table}]').fetchall()
+    journal = pathlib.Path(f'{db}-journal').read_bytes()
+    target = out_dir / 'large_pages'
+    target.mkdir(parents=True, exist_ok=True)
+    (target / 'wpndatabase.db-journal').write_bytes(
+        hj.with_nonce(journal, LARGE_NONCE, LARGE_PAGE_SIZE))
+    con.execute('ROLLBACK')
+    con.close()
+    saved = jg.record_slots(journal, LARGE_PAGE_SIZE)
+    pages = [struct.unpack_from('>I', journal, at)[0] for at in saved]
+    mf.expect(pages and 1 not in pages, f'large: the journal saves page 1 or nothing: {pages}')
+
+
 def write_rollback(out_dir, work):
     (work / 'check').mkdir(exist_ok=True)
     write_segments(out_dir, work)
@@ -360,6 +401,7 @@ def write_rollback(out_dir, work):
     write_lost_chain(out_dir, work)
     for name, (old, new) in VACUUMS.items():
         write_vacuum(out_dir, work, name, old, new)
+    write_large_pages(out_dir, work)
 
 
 SETS = {FOLDER: write_rollback}

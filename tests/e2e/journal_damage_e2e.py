@@ -35,6 +35,7 @@ import collections
 import concurrent.futures
 import os
 import re
+import sqlite3
 import struct
 import subprocess
 import time
@@ -72,11 +73,15 @@ FIELDS = [
 ]
 COUNTS = ('count', 'nonce', 'second_count', 'page_size', 'second_page_size')
 PAGE_SIZES = [512 << shift for shift in range(8)]
+# The damages that set the first header's page size to another size the format allows.
+VALID_PAGE_SIZES = {f'page_size_{word}' for word in ('below', 'above', 'half')} | \
+    {f'page_size_{size}' for size in PAGE_SIZES}
 # Journals of other databases, laid beside the database in place of its own: the last one's
 # interrupted transaction added a column.
 FOREIGN = {'foreign_1024': 'ownvalues/hot_1024/wpndatabase.db-journal',
            'foreign_4096': 'journal/wpndatabase.db-journal',
-           'foreign_added_column': 'interrupted/added_column/wpndatabase.db-journal'}
+           'foreign_added_column': 'interrupted/added_column/wpndatabase.db-journal',
+           'foreign_larger_pages': 'rollback/large_pages/wpndatabase.db-journal'}
 # Logs laid beside the sound hot journal: one holding its header alone (it applies no frame,
 # so the library rolls the journal back as without it) and logs of other databases, which
 # the library reads over the rolled-back file.
@@ -259,6 +264,17 @@ class DamagedHeaders(JournalCase):
                             self.assertIn(SAID[name], result.err)
                     if mode in ('default', 'carve') and expected is not None:
                         self.assert_library_rows(expected, result, MODES[mode][1])
+                    if mode == 'carve' and expected is None and name in VALID_PAGE_SIZES:
+                        # The library cannot read what its rollback at a page size the format
+                        # allows leaves: the records, which verify at the file's page size,
+                        # decide which rows are the interrupted transaction's, and none of
+                        # those is live. (A size the library refuses plays nothing.)
+                        live = sorted(marker for row in lr.velk_rows(result)
+                                      if row.label in CARVE_LIVE
+                                      for marker in MARKER.findall(row.key[4])
+                                      if '-UNCOMMITTED-' in marker)
+                        if live:
+                            self.fail(f'{len(live)} of the transaction\'s rows live: {live[:6]}')
                     if mode == 'parse_chunk' and name.startswith(COUNTS):
                         found = collections.Counter((row.key, row.place)
                                                     for row in lr.velk_rows(result))
@@ -319,6 +335,24 @@ class RolledBackShapes(JournalCase):
         self.assertIn('a hot journal lies beside the -wal', result.err)
         self.assertIn('carve journal', {row.label for row in lr.velk_rows(result)})
 
+    def test_journal_of_larger_pages_beside_the_file(self):
+        """Another database's hot journal of 8192-byte pages, which saves one leaf and not
+        page 1, beside a database of 4096-byte pages: the library writes the image over the
+        file's pages it covers and reads the file at its own page size, so the file's other
+        rows stay live in every mode."""
+        db = self.fixture_copy('hotjournal/wpndatabase.db', 'larger/wpndatabase.db',
+                               companions=())
+        e2e.copy_writable(os.path.join(e2e.DATA, 'rollback/large_pages/wpndatabase.db-journal'),
+                          db + '-journal')
+        expected = lr.library_rows(db, self.path('library', 'larger'))
+        self.assertTrue(expected)
+        for mode in ('default', 'carve'):
+            options, live = MODES[mode]
+            with self.subTest(mode=mode):
+                result = self.velk(report_args(db, options))
+                self.assertEqual(result.status, 0, result.err)
+                self.assert_library_rows(expected, result, live)
+
     def test_page_size_changed_by_vacuum(self):
         """The journal's images are of the old page size, the main file of the new one: the
         live rows are those of the old database the rollback gives back."""
@@ -369,6 +403,29 @@ class RolledBackShapes(JournalCase):
                 self.assertEqual(doubled_records(result), [])
         self.assertTrue(past_end['carve'])
         self.assertEqual(past_end['incl_slack'], past_end['carve'])
+
+
+class OtherTables(JournalCase):
+    def test_a_cell_of_another_table_is_no_notification(self):
+        """A tree that reaches another table's leaf (here the schema names the handler
+        table's root for Notification, as a log or journal of another database laid over the
+        file links its pages to the file's): its cells hold a number, not a text, where the
+        Type column lies, and velk's own walk reads them as no notification row (the library,
+        whose rows -incl_slack and the default report give as they are, reads them as it
+        reads any row)."""
+        db = self.fixture_copy('recovery/deleted.db', 'other_table/wpndatabase.db',
+                               companions=())
+        con = sqlite3.connect(db)
+        con.execute('PRAGMA writable_schema=ON')
+        con.execute("UPDATE sqlite_master SET rootpage = (SELECT rootpage FROM sqlite_master "
+                    "WHERE name = 'NotificationHandler') WHERE name = 'Notification'")
+        con.commit()
+        con.close()
+        result = self.velk(report_args(db, ['-carve']))
+        self.assertIn(result.status, (0, 255), result.err)
+        types = {row.key[3] for row in lr.velk_rows(result)}
+        self.assertTrue(types <= TYPES, f'Types {sorted(types - TYPES)}')
+        self.assertEqual([row for row in lr.velk_rows(result) if row.label == 'carve main'], [])
 
 
 if __name__ == '__main__':
