@@ -267,10 +267,23 @@ bool carve_db_slack(const std::string& path, bool append, bool include_wal_valid
         transaction_layout->m_notification_def = std::move(written);
         interrupted.context = transaction_layout.get();
     }
+    // The main file's records are searched with the widest layout they may hold: where the
+    // file's own page 1 declares more columns than the live table has (a hot journal, its own
+    // or another database's, rolls back to a schema with fewer), rows with those columns lie
+    // in its slack, and the wider layout takes the shorter rows too.
+    void* context = &options;
+    std::unique_ptr<velk_options> file_layout;
+    if (table_definition declared = declared_notification_def(path, options);
+        declared.m_columns.size() > options.m_notification_def.m_columns.size()) {
+        file_layout = std::make_unique<velk_options>();
+        file_layout->m_carve_tables = options.m_carve_tables;
+        file_layout->m_notification_def = std::move(declared);
+        context = file_layout.get();
+    }
     // The carver reads the database's text encoding from its header and tells the finder.
     const bool found =
         carve_database(adder, path, no_table, find_push_records, true, 1, 1,
-                       include_wal_valid_pages, false, options.m_status_output, &options,
+                       include_wal_valid_pages, false, options.m_status_output, context,
                        interrupted);
     adder.finish();
     return found;
