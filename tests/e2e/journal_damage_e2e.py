@@ -92,7 +92,7 @@ LOGS = {'log_header_only': None,
 # table read as a notification.
 TYPES = {'toast', 'tile', 'badge', 'raw'}
 # A notification is known by the marker its payload holds (fixtures_journalgen.row).
-MARKER = re.compile(r'VELK-JGEN-[A-Z0-9-]+?-[0-9]{5}')
+MARKER = re.compile(r'VELK-JGEN-[A-Z0-9-]+?-[0-9]{5}|#v[0-9]{6}#')
 # What the default report says on stderr of a damage (also under -quiet), and of none.
 SAID = {'sound': None,
         'log_header_only': None,
@@ -403,6 +403,28 @@ class RolledBackShapes(JournalCase):
                 self.assertEqual(doubled_records(result), [])
         self.assertTrue(past_end['carve'])
         self.assertEqual(past_end['incl_slack'], past_end['carve'])
+
+
+class WiderFile(JournalCase):
+    def test_rows_of_added_columns_beside_another_journal(self):
+        """A file whose page 1 declares columns the database another hot journal rolls back
+        to lacks (a seeded database in rollback mode, which added columns, beside the journal
+        of tests/data/interrupted, whose saved page 1 declares the platform's fourteen): its
+        deleted rows that hold those columns are found in its slack beside the journal as
+        without it."""
+        db = str(lr.generate(self.path('wider'), 7, 'DELETE'))
+        os.remove(db + '-journal')
+        alone = {mode: markers(self.velk(report_args(db, MODES[mode][0])))
+                 for mode in ('incl_slack', 'carve')}
+        self.assertTrue(alone['incl_slack'])
+        e2e.copy_writable(os.path.join(e2e.DATA, 'interrupted/added_column/wpndatabase.db-journal'),
+                          db + '-journal')
+        for mode, found in alone.items():
+            with self.subTest(mode=mode):
+                result = self.velk(report_args(db, MODES[mode][0]))
+                self.assertIn(result.status, (0, 255), result.err)
+                lost = sorted(found - markers(result))
+                self.assertEqual(lost, [], result.err)
 
 
 class OtherTables(JournalCase):
