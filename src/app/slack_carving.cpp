@@ -281,10 +281,9 @@ bool carve_db_slack(const std::string& path, bool append, bool include_wal_valid
         context = file_layout.get();
     }
     // The carver reads the database's text encoding from its header and tells the finder.
-    const bool found =
-        carve_database(adder, path, no_table, find_push_records, true, 1, 1,
-                       include_wal_valid_pages, false, options.m_status_output, context,
-                       interrupted);
+    const bool found = carve_database(adder, path, no_table, find_push_records, true, 1, 1,
+                                      include_wal_valid_pages, false, options.m_status_output,
+                                      context, interrupted);
     adder.finish();
     return found;
 }
