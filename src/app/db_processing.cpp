@@ -561,21 +561,18 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in) {
     const char* labels =
         journal ? ", its rows labelled by what the journal does to their pages" : "";
     const char* carved = journal ? "the journal's page images" : "the log's frames";
-    if (options.m_incl_slack || options.m_carve) {
-        stderr_printf(
-            "prob reading %s-%s: %s has no schema velk can read (%s of another "
-            "database, or a damaged one): the database file is read as it stands%s, "
-            "and %s are carved\n",
-            in.path.c_str(), suffix, view, whose, labels, carved);
-        return true;
-    }
     // The default report holds the library's rows, which it reads through the companion:
-    // nothing of the file as it stands is read here, and the message names what reads it.
-    stderr_printf(
-        "prob reading %s-%s: %s has no schema velk can read (%s of another database, "
-        "or a damaged one): the report holds only what the SQLite library reads of it; "
-        "-incl_slack and -carve read the database file as it stands%s, and carve %s\n",
-        in.path.c_str(), suffix, view, whose, labels, carved);
+    // nothing of the file as it stands is read there, and the message names what reads it.
+    const std::string read =
+        options.m_incl_slack || options.m_carve
+            ? std::string("the database file is read as it stands") + labels + ", and " + carved +
+                  " are carved"
+            : std::string("the report holds only what the SQLite library reads of it; "
+                          "-incl_slack and -carve read the database file as it stands") +
+                  labels + ", and carve " + carved;
+    stderr_printf("prob reading %s-%s: %s has no schema velk can read (%s of another database, "
+                  "or a damaged one): %s\n",
+                  in.path.c_str(), suffix, view, whose, read.c_str());
     return true;
 }
 

@@ -36,11 +36,11 @@ uint8 btree_page_type(const kq::byte_reader& chunk) {
 // chain in ascending order), so a chain that loops or points back ends there, after at most
 // one step per byte of the page.
 template <typename Take>
-void each_chained(const kq::byte_reader& page, Take take) {
+void each_chained(const kq::byte_reader& page, Take take, std::size_t header_size) {
     uint16 first = 0;
     (void)page.be16_at(bt::first_freeblock, first);  // the page holds its header
     std::size_t at = first;
-    while (at >= bt::leaf_header_size && page.has(at, fb::header_size)) {
+    while (at >= header_size && page.has(at, fb::header_size)) {
         uint16 next = 0;
         uint16 size = 0;
         (void)page.be16_at(at + fb::next, next);  // the header lies in the page
@@ -56,19 +56,22 @@ void each_chained(const kq::byte_reader& page, Take take) {
     }
 }
 
-void take_chain(const kq::byte_reader& page, slack_range_fn take, void* context) {
-    each_chained(page, [take, context](std::size_t start, std::size_t end) {
-        take(context, {start, end, true});
-    });
+void take_chain(const kq::byte_reader& page, slack_range_fn take, void* context,
+                std::size_t header_size) {
+    each_chained(
+        page,
+        [take, context](std::size_t start, std::size_t end) { take(context, {start, end, true}); },
+        header_size);
 }
 
-// The gap between a table leaf's cell pointer array and its cell content area.
-void take_gap(const kq::byte_reader& page, slack_range_fn take, void* context) {
+// The gap between a table page's cell pointer array and its cell content area.
+void take_gap(const kq::byte_reader& page, slack_range_fn take, void* context,
+              std::size_t header_size) {
     uint16 cells = 0;
     uint16 content = 0;
     (void)page.be16_at(bt::cell_count, cells);  // the page holds its header
     (void)page.be16_at(bt::content_start, content);
-    const std::size_t from = bt::leaf_header_size + std::size_t{cells} * bt::cell_pointer_size;
+    const std::size_t from = header_size + std::size_t{cells} * bt::cell_pointer_size;
     // A content start of 0 stands for 65536, which only a page of that size holds.
     const std::size_t to = content == 0 ? sqlite_format::db_header::max_page_size : content;
     if (from < to && to <= page.size()) {
@@ -82,8 +85,16 @@ void each_chunk_slack_range(const kq::byte_reader& chunk, slack_range_fn take, v
     // A page is looked at first: the bytes of its header may read as a freeblock's size.
     const uint8 type = btree_page_type(chunk);
     if (type == bt::leaf_table) {
-        take_chain(chunk, take, context);
-        take_gap(chunk, take, context);
+        take_chain(chunk, take, context, bt::leaf_header_size);
+        take_gap(chunk, take, context, bt::leaf_header_size);
+        return;
+    }
+    // A table leaf that became an interior page (a split) keeps the old leaf's bytes, cells
+    // it had freed among them, in its gap and freeblocks: a page saved alone (a journal's
+    // image, a frame cut out) is searched there as a leaf is.
+    if (type == bt::interior_table) {
+        take_chain(chunk, take, context, bt::interior_header_size);
+        take_gap(chunk, take, context, bt::interior_header_size);
         return;
     }
     if (type != 0) {
@@ -136,7 +147,7 @@ void add_page_marks(std::vector<std::size_t>& out, const kq::byte_reader& page, 
             add(cell);
         }
     }
-    each_chained(page, [&add](std::size_t start, std::size_t) { add(start); });
+    each_chained(page, [&add](std::size_t start, std::size_t) { add(start); }, bt::leaf_header_size);
     uint16 content = 0;
     (void)page.be16_at(bt::content_start, content);
     add(content);

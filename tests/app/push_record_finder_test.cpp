@@ -599,8 +599,8 @@ TEST(FindNotificationAtFreeblocks, ShortRecordWhoseStartWasTaken) {
     put_be(page, 1, at, 2);
     const byte_array cell = freeblock_over(short_badge(), 0);
     std::copy(cell.begin(), cell.end(), page.begin() + at);
-    byte_array not_a_leaf = page;
-    not_a_leaf[0] = 0x05;
+    byte_array interior = page;
+    interior[0] = 0x05;
     byte_array looping = page;
     put_be(looping, at, at, 2);  // the chain points back at itself
     struct chunk_case {
@@ -612,7 +612,9 @@ TEST(FindNotificationAtFreeblocks, ShortRecordWhoseStartWasTaken) {
         {"OneFreeblock", one_freeblock, 3},
         {"LeafPage", page, at + 3},
         {"LoopingChain", looping, at + 3},
-        {"InteriorPage", not_a_leaf, 0},
+        // A table leaf that became an interior page keeps the cells it had freed, under the
+        // freeblock chain its header still starts.
+        {"InteriorPage", interior, at + 3},
         {"IntactRecord", in_cell(notification_of(platform_types())), 3},
     };
     for (const chunk_case& c : cases) {

@@ -63,7 +63,9 @@ const ranges_case ranges_cases[] = {
     {"InsideThePageHeader", leaf({{4, 0, 8}}), {}},
     {"NoGap", leaf({{100, 0, 20}}, 0x0d, 12), {{100, 120, true}}},
     {"ContentStartPastThePage", leaf({}, 0x0d, 0), {}},
-    {"InteriorPage", leaf({{100, 0, 20}}, 0x05), {}},
+    // A table leaf that became an interior page keeps the old leaf's freed cells in its
+    // freeblocks and gap; its header is four bytes longer.
+    {"InteriorPage", leaf({{100, 0, 20}}, 0x05), {{100, 120, true}, {16, 80, false}}},
     {"IndexLeaf", leaf({{100, 0, 20}}, 0x0a), {}},
     {"FreePage", leaf({}, 0x00), {{0, 512, false}}},
     {"NoPageSize", cut_last_byte(leaf({{100, 0, 20}})), {{0, 511, false}}},
