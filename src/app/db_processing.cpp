@@ -567,12 +567,14 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in) {
         options.m_incl_slack || options.m_carve
             ? std::string("the database file is read as it stands") + labels + ", and " + carved +
                   " are carved"
-            : std::string("the report holds only what the SQLite library reads of it; "
-                          "-incl_slack and -carve read the database file as it stands") +
+            : std::string(
+                  "the report holds only what the SQLite library reads of it; "
+                  "-incl_slack and -carve read the database file as it stands") +
                   labels + ", and carve " + carved;
-    stderr_printf("prob reading %s-%s: %s has no schema velk can read (%s of another database, "
-                  "or a damaged one): %s\n",
-                  in.path.c_str(), suffix, view, whose, read.c_str());
+    stderr_printf(
+        "prob reading %s-%s: %s has no schema velk can read (%s of another database, "
+        "or a damaged one): %s\n",
+        in.path.c_str(), suffix, view, whose, read.c_str());
     return true;
 }
 

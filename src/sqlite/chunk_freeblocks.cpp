@@ -60,7 +60,9 @@ void take_chain(const kq::byte_reader& page, slack_range_fn take, void* context,
                 std::size_t header_size) {
     each_chained(
         page,
-        [take, context](std::size_t start, std::size_t end) { take(context, {start, end, true}); },
+        [take, context](std::size_t start, std::size_t end) {
+            take(context, {start, end, true});
+        },
         header_size);
 }
 
@@ -147,7 +149,8 @@ void add_page_marks(std::vector<std::size_t>& out, const kq::byte_reader& page, 
             add(cell);
         }
     }
-    each_chained(page, [&add](std::size_t start, std::size_t) { add(start); }, bt::leaf_header_size);
+    each_chained(
+        page, [&add](std::size_t start, std::size_t) { add(start); }, bt::leaf_header_size);
     uint16 content = 0;
     (void)page.be16_at(bt::content_start, content);
     add(content);

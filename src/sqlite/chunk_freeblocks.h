@@ -23,9 +23,9 @@ struct slack_range {
 
 // The slack of a chunk: for a whole table leaf or interior page its chained freeblocks (lying
 // wholly inside it, each once) and the gap between the cell pointer array and the cell
-// content (an interior page keeps the bytes of the leaf it was); nothing for an index page; for a chunk that is one
-// freeblock (the size in its header is the chunk's length, as a slack scan hands a freeblock
-// over) that freeblock; any other chunk (a gap, a free page, raw bytes) whole. out is
+// content (an interior page keeps the bytes of the leaf it was); nothing for an index page; for a
+// chunk that is one freeblock (the size in its header is the chunk's length, as a slack scan hands
+// a freeblock over) that freeblock; any other chunk (a gap, a free page, raw bytes) whole. out is
 // emptied first.
 void chunk_slack_ranges(std::vector<slack_range>& out, const kq::byte_reader& chunk);
 // The same ranges, in the same order, each handed to take(context, range) as it is found:
