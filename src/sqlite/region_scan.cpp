@@ -81,6 +81,9 @@ struct scan_state {
     // run of pages of another size or place was found there).
     uint32 header_page_size = 0;
     bool on_header_pages = false;
+    // Raw bytes that are one b-tree page from their first byte (lone_page_run): each chunk's
+    // place in that page is its offset.
+    bool lone_page = false;
 };
 
 }  // namespace region_scan_detail
@@ -125,13 +128,16 @@ leaf_outcome take_leaf_rows(scan_state& s, const kq::byte_reader& chunk, uint64 
 // The offset within its page of the chunk's first byte, where the region's file says it:
 // the main file's pages lie at multiples of the page size, a log's after its header, each
 // behind its frame header, and so do the pages of raw bytes that begin with a database
-// header (at its page size, placement_page_size). -1 elsewhere (other raw bytes, a
-// journal's records, a wal read alone).
+// header (at its page size, placement_page_size), and those of raw bytes that are one page.
+// -1 elsewhere (other raw bytes, a journal's records, a wal read alone).
 int64 chunk_page_offset(const scan_state& s, uint64 chunk_offset) {
     namespace rs = record_source;
     const uint32 page_size = s.page_size;
     if (s.raw && s.on_header_pages) {
         return static_cast<int64>(chunk_offset % s.header_page_size);
+    }
+    if (s.raw && s.lone_page && s.run_page_size != 0) {
+        return static_cast<int64>(chunk_offset % s.run_page_size);
     }
     if (page_size == 0 || s.raw || s.run_page_size != 0) {
         return -1;
@@ -393,6 +399,33 @@ bool stale_freeblock_header(const kq::byte_reader& chunk, std::size_t q, std::si
     return pointer < text_pointer;
 }
 
+// Whether a whole stale freeblock header at q (stale_freeblock_header) is proven one beyond
+// its four bytes, so that it may end a record inside a value whose bytes lie whole before the
+// cell at next: a pointer under a page's size and a size that fits are any two characters of
+// UTF-16 text, and at the largest pages any bytes of a time. SQLite writes a freed block's
+// header with the first block after it as its next; a cell freed again at next, under a header
+// of its own, was freed onto the same chain (the same next block), and a row an update moved
+// on keeps its head's bytes after the four the header took, two at least (own_head: the head
+// at next).
+bool stale_freeblock_header_proven(const kq::byte_reader& chunk, std::size_t q, std::size_t next,
+                                   const kq::byte_reader& own_head, bool cell_head) {
+    namespace fb = sqlite_format::freeblock;
+    if (!cell_head) {
+        uint16 pointer = 0;
+        uint16 own_pointer = 0;
+        return chunk.be16_at(q + fb::next, pointer) && own_head.be16_at(fb::next, own_pointer) &&
+               pointer == own_pointer;
+    }
+    // One byte after the header matches too often: a NULL's serial type is a zero byte, and
+    // so is every other byte of UTF-16 text.
+    constexpr std::size_t least_kept = 2;
+    kq::byte_reader rest;
+    kq::byte_reader own;
+    return next - q >= fb::header_size + least_kept && chunk.sub(q + fb::header_size, next - q - fb::header_size, rest) &&
+           own_head.sub(fb::header_size, rest.size(), own) &&
+           std::equal(rest.data(), rest.data() + rest.size(), own.data());
+}
+
 // The bytes a cell freed again under the freeblock header at the start of head takes: the
 // block's size, written over this very cell when it was freed. 0 when head holds no such
 // header on a page of page_size bytes.
@@ -415,8 +448,9 @@ uint64 freed_cell_extent(const kq::byte_reader& head, uint32 page_size) {
 // run to the cell at `next` ends where such a head begins, at floor at the earliest. A
 // freeblock header of which no more than the next pointer and the size's high byte are left
 // says too little to take bytes before weak_floor (the start of the record's value that runs
-// into the cell): two or three bytes of a whole value before it read as one often enough.
-// head: the bytes of that cell's head (from `next`), in the chunk or just after it.
+// into the cell): two or three bytes of a whole value before it read as one often enough; a
+// whole one takes them only where more than its own bytes prove it
+// (stale_freeblock_header_proven). head: the bytes of that cell's head (from `next`), in the chunk or just after it.
 std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, std::size_t floor,
                               std::size_t weak_floor, const kq::byte_reader& head,
                               uint32 page_size) {
@@ -443,8 +477,10 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
     for (std::size_t back = 2; back <= stale_head_reach && back <= next - floor; ++back) {
         const std::size_t q = next - back;
         const bool whole_header = back >= sqlite_format::freeblock::header_size;
-        if (((whole_header || (cell_head && q >= weak_floor)) &&
-             stale_freeblock_header(chunk, q, next, cell_end, page_size)) ||
+        const bool inside_crossing = q >= weak_floor;
+        if (((whole_header || (cell_head && inside_crossing)) &&
+             stale_freeblock_header(chunk, q, next, cell_end, page_size) &&
+             (inside_crossing || stale_freeblock_header_proven(chunk, q, next, head, cell_head))) ||
             (cell_head && stale_cell_head(chunk, q, next, cell_end, rowid_length, header_size,
                                           page_size, head, q >= weak_floor))) {
             earliest = q;
@@ -955,7 +991,29 @@ public:
     // hold records. 0 when no run begins at start.
     uint32 lone_run_size(uint64 start, uint32 floor) {
         const uint32 size = run_page_size(start, floor);
-        return size != 0 ? size : (leaf_at(start) ? floor : 0);
+        return size != 0 ? size : (leaf_at(start) ? cells_fit(start, floor, m_max) : 0);
+    }
+
+    // The size, from floor up to longest, of the page whose header lies at offset: for a table
+    // leaf the least at whose end its cells and freeblocks end (table_leaf_content_end; SQLite
+    // fills a page from its end down, leaving at most the reserved bytes after the highest:
+    // a payload that spills keeps a local part that depends on the page's size, and the header
+    // alone says nothing of it), floor for any other page or where no size up to longest
+    // ends so.
+    uint32 cells_fit(uint64 offset, uint32 floor, uint32 longest) {
+        kq::byte_reader page;
+        uint8 type = 0;
+        if (floor == 0 || !m_window.view(offset, longest, m_end, page) ||
+            !page.u8_at(bt::type, type) || type != bt::leaf_table) {
+            return floor;
+        }
+        for (uint32 size = floor; size != 0 && size <= longest; size *= 2) {
+            const uint64 end = table_leaf_content_end(page, 0, size);
+            if (end <= size && end + most_reserved >= size) {
+                return size;
+            }
+        }
+        return floor;
     }
 
     // The first offset after chunk_offset inside chunk where a run of pages other than run
@@ -989,6 +1047,8 @@ private:
     }
 
     static constexpr uint32 largest_page = sqlite_format::db_header::max_page_size;
+    // The most bytes a page keeps unused at its end: the header's reserved space, one byte.
+    static constexpr uint32 most_reserved = UINT8_MAX;
     // The pages a run may hold between two b-tree pages: the overflow pages of a long
     // payload, a stretch of free pages. Bytes further from any page are no run.
     static constexpr uint32 run_gap_pages = 32;
@@ -1125,7 +1185,9 @@ uint32 raw_header_page_size(uni::fileio& raw) {
 // frame's page cut out). Its page is read whole at that size, so that a stale record in its
 // free space ends where the page's own cells begin, whatever the page's kind: an interior
 // page alone begins no run by its header (lone_run_size), and read a read's size at a time
-// its cells would not be known. No run elsewhere.
+// its cells would not be known. A page whose cells all lie in a smaller page's bytes
+// (cells_fit; SQLite fills a page from its end down) begins a run of smaller pages (a cluster
+// of them), each read at its own size. No run elsewhere.
 page_run lone_page_run(page_probe& probe, uint64 offset, uint64 length) {
     if (offset != 0 || length < bt::min_page_size ||
         length > sqlite_format::db_header::max_page_size || !std::has_single_bit(length)) {
@@ -1133,7 +1195,7 @@ page_run lone_page_run(page_probe& probe, uint64 offset, uint64 length) {
     }
     const auto size = static_cast<uint32>(length);
     const uint32 floor = probe.floor_at(0, size);
-    return floor != 0 && floor <= size ? page_run{0, size} : page_run{};
+    return floor != 0 && probe.cells_fit(0, floor, size) == size ? page_run{0, size} : page_run{};
 }
 
 // Scans raw bytes (a chunk file of plain pages) whose pages may begin anywhere and runs of
@@ -1152,6 +1214,7 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
     s.header_page_size = raw_header_page_size(raw);
     region_progress done{progress, offset, end - offset};
     page_run run = lone_page_run(probe, offset, length);
+    s.lone_page = run.page_size != 0;
     for (uint64 i = offset; i < end;) {
         const uint32 longer = long_page_head(probe, run, i, s.page_size);
         const auto want =
@@ -1185,6 +1248,7 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
     s.raw = false;
     s.header_page_size = 0;
     s.on_header_pages = false;
+    s.lone_page = false;
 }
 
 // How far a read for a region may reach ahead: past its last chunk (a page beyond its end,

@@ -58,6 +58,16 @@ rollback-journal mode (DELETE, no journal left) unless named otherwise.
   and rowid), written from 40 bytes before the end of Order 2's payload, updated to a payload
   3 bytes shorter and deleted: its old cell's head (payload length, rowid, header-size byte)
   stays whole between Order 2's payload and the moved cell.
+- textsize_<page size>_<encoding>_<shape>.db: Order 2 (Tag `tagalpha0123`, Group
+  `groupalpha0123`, its PayloadType padded so that its cell ends where a short later row's
+  does) nearest the gap, deleted, and a short row written from the gap's top just after its
+  Group or ExpiryTime, deleted too (`freed`) or kept (`live`): two bytes of the Group read as
+  a freeblock's pointer and the next two, or a time's first two, as its size reaching that
+  cell's end, in UTF-16 at 1024- and 4096-byte pages and in UTF-8 at 65536; no older cell lay
+  there.
+- cluster_1024.chunk: the first 4096 bytes from a table leaf of a database of 1024-byte
+  pages, Order 40 (Tag `tg40 café`) alone on it, its payload spilled onto the overflow pages
+  after it: four pages, not one.
 - truth.json: for each file, the deleted row to check (the values as written: Id, HandlerId, Type,
   Payload as its head, the character repeated after it and its length, Tag, Group,
   ExpiryTime, ArrivalTime as FILETIME, DataVersion, PayloadType), with `cut` (true where its record's own bytes end before its last column),
@@ -732,6 +742,88 @@ def build_oldhead(work, out_dir, truth):
     truth[name] = truth_of(victim, cut=True, whole=whole_before(places, cut))
 
 
+# ---- 6: text and time bytes that read as a freeblock header before a short later cell -----
+
+# (page size, encoding, PayloadType padding, the later cell's place in the victim's record,
+# freed or live): shapes whose Group or ExpiryTime holds a pointer under the page size and a
+# size that reaches the later cell's end.
+TEXT_SIZES = [(1024, 'UTF-16be', 10, 218, 'freed'), (4096, 'UTF-16le', 12, 218, 'freed'),
+              (4096, 'UTF-16le', 12, 218, 'live'), (65536, 'UTF-8', 444, 550, 'freed'),
+              (65536, 'UTF-8', 444, 550, 'live')]
+
+
+def padded_victim(encoding, pad, payload_len):
+    """Order 2 of a PayloadType padded by `pad` bytes (in UTF-16 a character per two, and a
+    DataVersion of two bytes for an odd one)."""
+    victim = list(victim_row(2, 'tagalpha0123', 'groupalpha0123', payload_len=payload_len))
+    if encoding == 'UTF-8':
+        victim[11] = 'Xml' + 'p' * pad
+    else:
+        victim[11] = 'Xml' + 'p' * (pad // 2)
+        victim[10] = 300 if pad % 2 else 3
+    return tuple(victim)
+
+
+def short_row(order, size, encoding):
+    """A row of NULLs but its Id, Type and PayloadType whose cell is `size` bytes long (its
+    payload padded to it)."""
+    for length in range(size):
+        candidate = (order, 9000 + order, None, None, 'x', b'z' * length if length else None,
+                     None, None, None, None, None, 'X', None, None)
+        if cell_size(candidate, encoding) == size:
+            return candidate
+    mf.fail(f'alignment: no short row of {size} bytes')
+
+
+def build_textsize(work, out_dir, truth):
+    for page_size, encoding, pad, place, state in TEXT_SIZES:
+        label = {'UTF-8': 'utf8', 'UTF-16le': 'utf16le', 'UTF-16be': 'utf16be'}[encoding]
+        name = f'textsize_{page_size}_{label}_{state}.db'
+        path = work / name
+        victim = padded_victim(encoding, pad, 480 if page_size == 65536 else 120)
+        _, places = record(victim, encoding)
+        con = create(path, page_size, 'DELETE', encoding)
+        insert(con, filler_rows([1, 3]) + [victim])
+        _, _, offset, at = cell_at(path, page_size, 2)
+        end = offset + cell_size(victim, encoding)
+        delete(con, [2])
+        later = short_row(200, end - (at + place), encoding)
+        insert(con, [later])
+        _, _, later_offset, _ = cell_at(path, page_size, 200)
+        mf.expect(later_offset == at + place, f'{name}: the later cell lies at {later_offset:#x}')
+        if state == 'freed':
+            delete(con, [200])
+        con.close()
+        shutil.copyfile(path, out_dir / name)
+        truth[name] = truth_of(victim, cut=True, whole=whole_before(places, place))
+
+
+# ---- 7: a cluster of small pages that begins with a table leaf ------------------------------
+
+CLUSTER_PAGE = 1024
+CLUSTER_READ = 4096
+
+
+def build_cluster(work, out_dir, truth):
+    path = work / 'cluster.db'
+    con = create(path, CLUSTER_PAGE)
+    spilled = row(40, 400040, 5, 'toast',
+                  (f'<toast>VELK-ALIGN-CLUSTER-40 ' + 'k' * 3000)[:3000].encode(),
+                  'tg40 café', 'gr40 café')
+    insert(con, [spilled])
+    con.close()
+    page, pointer, offset, _ = cell_at(path, CLUSTER_PAGE, 40)
+    data = path.read_bytes()
+    start = (page - 1) * CLUSTER_PAGE
+    mf.expect(offset + 4 + 4 < start + CLUSTER_PAGE < offset + cell_size(spilled),
+              'cluster: Order 40 does not spill')
+    chunk = data[start:start + CLUSTER_READ]
+    mf.expect(len(chunk) == CLUSTER_READ, 'cluster: the database ends before the read')
+    name = 'cluster_1024.chunk'
+    (out_dir / name).write_bytes(chunk)
+    truth[name] = truth_of(spilled, cut=True, offset=pointer)
+
+
 def write_alignment(out_dir, work):
     (work / 'check').mkdir(exist_ok=True)
     truth = {}
@@ -746,6 +838,8 @@ def write_alignment(out_dir, work):
     build_merged(work, out_dir, truth)
     build_oldhead(work, out_dir, truth)
     build_oldshort(work, out_dir, truth)
+    build_textsize(work, out_dir, truth)
+    build_cluster(work, out_dir, truth)
     (out_dir / TRUTH).write_text(json.dumps(truth, indent=1, sort_keys=True) + '\n')
 
 

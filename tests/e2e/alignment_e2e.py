@@ -23,6 +23,11 @@
   before the cut is shown.
 - A record cut by an older cell's head whose row moved 6 bytes on when it was updated (3
   bytes, a one-byte payload length, and deleted after): the payload stops before that head.
+- A short later cell (freed or live) after whole values of which two bytes read as a
+  freeblock's pointer and two more as a size reaching that cell's end (UTF-16 text at 1024-
+  and 4096-byte pages, a time at 65536): the values stay whole.
+- The first 4096 bytes of a run of 1024-byte pages that begins with a table leaf whose
+  payload spilled: read at its pages, no value shows the overflow pages' bytes.
 
 Each row is held to the values written: equal, or, in a row marked truncated, empty (a text
 or the payload a prefix of its own); a value whose bytes all lie before the cut is shown
@@ -73,6 +78,13 @@ CUT_ENDS = ['cutend_bootid.chunk', 'cutend_arrival.chunk']
 OLD_HEADS = [('oldhead_4096.db', '-incl_slack'), ('oldhead_4096.db', '-carve')] + \
     [(f'oldshort_4096_{encoding}.db', mode) for encoding in ('utf8', 'utf16le')
      for mode in ('-incl_slack', '-carve', '-parse_chunk')]
+
+
+# Text or time bytes that read as a freeblock header whose size reaches a short later cell's
+# end, no older cell having lain there: the whole values before that cell stay whole.
+TEXT_SIZES = [f'textsize_{shape}.db' for shape in ('1024_utf16be_freed', '4096_utf16le_freed',
+                                                    '4096_utf16le_live', '65536_utf8_freed',
+                                                    '65536_utf8_live')]
 
 
 def report_rows(result):
@@ -174,6 +186,13 @@ class OwnPlaceAndEnd(e2e.Case):
 
     def test_payload_ends_before_an_older_head(self):
         self.check(OLD_HEADS)
+
+    def test_whole_values_before_bytes_that_only_read_as_a_freeblock_header(self):
+        self.check([(name, mode) for name in TEXT_SIZES
+                    for mode in ('-incl_slack', '-carve', '-parse_chunk')])
+
+    def test_cluster_of_small_pages_is_read_at_its_pages(self):
+        self.check([('cluster_1024.chunk', '-parse_chunk')])
 
 
 if __name__ == '__main__':
