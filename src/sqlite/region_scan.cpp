@@ -421,7 +421,8 @@ bool stale_freeblock_header_proven(const kq::byte_reader& chunk, std::size_t q, 
     constexpr std::size_t least_kept = 2;
     kq::byte_reader rest;
     kq::byte_reader own;
-    return next - q >= fb::header_size + least_kept && chunk.sub(q + fb::header_size, next - q - fb::header_size, rest) &&
+    return next - q >= fb::header_size + least_kept &&
+           chunk.sub(q + fb::header_size, next - q - fb::header_size, rest) &&
            own_head.sub(fb::header_size, rest.size(), own) &&
            std::equal(rest.data(), rest.data() + rest.size(), own.data());
 }
@@ -450,7 +451,8 @@ uint64 freed_cell_extent(const kq::byte_reader& head, uint32 page_size) {
 // says too little to take bytes before weak_floor (the start of the record's value that runs
 // into the cell): two or three bytes of a whole value before it read as one often enough; a
 // whole one takes them only where more than its own bytes prove it
-// (stale_freeblock_header_proven). head: the bytes of that cell's head (from `next`), in the chunk or just after it.
+// (stale_freeblock_header_proven). head: the bytes of that cell's head (from `next`), in the chunk
+// or just after it.
 std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, std::size_t floor,
                               std::size_t weak_floor, const kq::byte_reader& head,
                               uint32 page_size) {
