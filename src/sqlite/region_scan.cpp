@@ -322,16 +322,28 @@ constexpr std::size_t stale_head_reach = 2 * (sqlite_format::freeblock::header_s
 // Whether the bytes after a cell head's payload length (from `from` in head) are those the
 // cell at next holds after its own (own_head): the same row's head, the row moved on by an
 // update that shortened it (its rowid, and its record header as far as the shorter one kept
-// it). At least one byte.
-bool same_row_head(const kq::byte_reader& head, std::size_t from, const kq::byte_reader& own_head) {
+// it): how many of those bytes are alike, 0 where they are no such head. At least one byte.
+// The serial type of a column the update changed differs: bytes past the rowid, the
+// header-size byte and a serial type after them, all alike, may.
+std::size_t same_row_head(const kq::byte_reader& head, std::size_t from,
+                          const kq::byte_reader& own_head) {
     uint64 length = 0;
+    uint64 rowid = 0;
     int32 own_n = 0;
+    int32 own_m = 0;
     kq::byte_reader rest;
     kq::byte_reader own;
-    return from < head.size() && read_varint(length, own_n, own_head, 0) && own_n > 0 &&
-           head.tail(from, rest) &&
-           own_head.sub(static_cast<std::size_t>(own_n), rest.size(), own) &&
-           std::equal(rest.data(), rest.data() + rest.size(), own.data());
+    if (from >= head.size() || !read_varint(length, own_n, own_head, 0) || own_n <= 0 ||
+        !head.tail(from, rest) ||
+        !own_head.sub(static_cast<std::size_t>(own_n), rest.size(), own)) {
+        return 0;
+    }
+    const auto differs = std::mismatch(rest.data(), rest.data() + rest.size(), own.data());
+    const auto alike = static_cast<std::size_t>(differs.first - rest.data());
+    // The rowid, the header-size byte and one serial type: a record header the update kept.
+    const bool header_kept = read_varint(rowid, own_m, own_head, static_cast<std::size_t>(own_n)) &&
+                             own_m > 0 && alike >= static_cast<std::size_t>(own_m) + 2;
+    return alike == rest.size() || header_kept ? alike : 0;
 }
 
 // Whether the bytes [q, next) are what is left of the head of a cell that ended at cell_end
@@ -353,8 +365,13 @@ bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t ne
         return false;
     }
     const std::size_t rowid_end = static_cast<std::size_t>(n) + rowid_length;
-    const bool same_row = same_row_head(head, static_cast<std::size_t>(n), own_head);
-    if (n == 1 && !(moved && same_row)) {
+    const std::size_t alike = same_row_head(head, static_cast<std::size_t>(n), own_head);
+    const bool same_row = alike != 0;
+    // A lone byte is the payload length of a row moved on by one byte: the equation below
+    // then says it is one more than the moved cell's own. A head whose rowid, header-size byte
+    // and a serial type are the moved cell's own proves itself inside a whole value too.
+    constexpr std::size_t proving_bytes = 4;
+    if (n == 1 && !(moved && (same_row || head.size() == 1)) && alike < proving_bytes) {
         return false;
     }
     // The rowid's bytes that are left end its varint where the row's own would end.
@@ -476,7 +493,7 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
     }
     const uint64 cell_end = next + extent;
     std::size_t earliest = next;
-    for (std::size_t back = 2; back <= stale_head_reach && back <= next - floor; ++back) {
+    for (std::size_t back = 1; back <= stale_head_reach && back <= next - floor; ++back) {
         const std::size_t q = next - back;
         const bool whole_header = back >= sqlite_format::freeblock::header_size;
         const bool inside_crossing = q >= weak_floor;

@@ -49,6 +49,7 @@ rollback-journal mode (DELETE, no journal left) unless named otherwise.
   cell SQLite took from that block's end. The block's header over Order 20002's cell holds
   neither its size nor the next block's place, and its size and the rest of the rowid read
   as a freeblock header of their own.
+  freedmerged_65536.chunk: its leaf alone, as a page cut out of the file.
 - oldhead_4096.db: Order 20001 deleted between Orders 20000 and 20009, Order 20002 written
   into its freed bytes (from their end), then updated to a payload 6 bytes shorter: SQLite
   freed the old cell into the freeblock before it and took the new one from the end, 6
@@ -65,6 +66,12 @@ rollback-journal mode (DELETE, no journal left) unless named otherwise.
   a freeblock's pointer and the next two, or a time's first two, as its size reaching that
   cell's end, in UTF-16 at 1024- and 4096-byte pages and in UTF-8 at 65536; no older cell lay
   there.
+- oldkept_<shrink>_<encoding>_<place>.db: Order 2 between two fillers, deleted, a short row
+  written into its freed bytes from record offset <place> to its cell's end, then updated to
+  a payload <shrink> bytes shorter: SQLite freed the old cell into the block and took the new
+  one from its end, so the old cell's head (its one-byte payload length, its rowid, its
+  header-size byte and serial types up to the one the update changed) lies just before the
+  moved cell, over the end of Order 2's Payload or inside its Tag or Group.
 - cluster_1024.chunk: the first 4096 bytes from a table leaf of a database of 1024-byte
   pages, Order 40 (Tag `tg40 café`) alone on it, its payload spilled onto the overflow pages
   after it: four pages, not one.
@@ -580,6 +587,10 @@ def build_merged(work, out_dir, truth):
     mf.expect(fake_next > fake_size, f'{name}: the bytes after the header read as none')
     shutil.copyfile(path, out_dir / name)
     truth[name] = truth_of(deleted, offset=offset)
+    # The leaf alone, as a page cut out of the file: its cells placed by their own offsets.
+    lone = f'freedmerged_{page_size}.chunk'
+    (out_dir / lone).write_bytes(ov.page_of(data, page, page_size))
+    truth[lone] = truth_of(deleted, offset=offset - (page - 1) * page_size)
 
 
 # ---- 6: a payload that ends before an older cell's head -----------------------------------
@@ -798,7 +809,40 @@ def build_textsize(work, out_dir, truth):
         truth[name] = truth_of(victim, cut=True, whole=whole_before(places, place))
 
 
-# ---- 7: a cluster of small pages that begins with a table leaf ------------------------------
+# ---- 7: an updated row's old head that kept part of its record header ----------------------
+
+# (encoding, bytes the update took off the payload, the later cell's place in the record).
+OLD_KEPT = [('UTF-8', 1, 107), ('UTF-8', 8, 155), ('UTF-16le', 11, 121),
+            ('UTF-16be', 14, 178)]
+
+
+def build_oldkept(work, out_dir, truth):
+    for encoding, shrink, place in OLD_KEPT:
+        label = {'UTF-8': 'utf8', 'UTF-16le': 'utf16le', 'UTF-16be': 'utf16be'}[encoding]
+        name = f'oldkept_{shrink}_{label}_{place}.db'
+        path = work / name
+        victim = padded_victim(encoding, 0, 120)
+        _, places = record(victim, encoding)
+        con = create(path, 4096, 'DELETE', encoding)
+        fillers = filler_rows([1, 3])
+        insert(con, fillers[:1] + [victim] + fillers[1:])
+        _, _, offset, at = cell_at(path, 4096, 2)
+        end = offset + cell_size(victim, encoding)
+        delete(con, [2])
+        later = short_row(200, end - (at + place), encoding)
+        insert(con, [later])
+        con.execute('BEGIN')
+        con.execute('UPDATE Notification SET Payload = ? WHERE [Order] = 200',
+                    (later[5][:-shrink],))
+        con.execute('COMMIT')
+        _, _, moved, _ = cell_at(path, 4096, 200)
+        con.close()
+        mf.expect(moved == at + place + shrink, f'{name}: the moved cell lies at {moved:#x}')
+        shutil.copyfile(path, out_dir / name)
+        truth[name] = truth_of(victim, cut=True, whole=whole_before(places, place))
+
+
+# ---- 8: a cluster of small pages that begins with a table leaf ------------------------------
 
 CLUSTER_PAGE = 1024
 CLUSTER_READ = 4096
@@ -839,6 +883,7 @@ def write_alignment(out_dir, work):
     build_oldhead(work, out_dir, truth)
     build_oldshort(work, out_dir, truth)
     build_textsize(work, out_dir, truth)
+    build_oldkept(work, out_dir, truth)
     build_cluster(work, out_dir, truth)
     (out_dir / TRUTH).write_text(json.dumps(truth, indent=1, sort_keys=True) + '\n')
 

@@ -18,7 +18,7 @@
 - A freed cell of three-byte payload length and rowid at 1024-, 4096- and 65536-byte pages,
   and one at 65536-byte pages whose freeblock took in the next one and then lost its end to
   a new cell: its record offset is the cell's first byte, where the freeblock begins, under
-  -incl_slack and in the whole database read as a chunk.
+  -incl_slack and in the whole database read as a chunk, and the latter's leaf alone too.
 - A record cut a few bytes before its end (a chunk's end): every value whose bytes all lie
   before the cut is shown.
 - A record cut by an older cell's head whose row moved 6 bytes on when it was updated (3
@@ -26,6 +26,9 @@
 - A short later cell (freed or live) after whole values of which two bytes read as a
   freeblock's pointer and two more as a size reaching that cell's end (UTF-16 text at 1024-
   and 4096-byte pages, a time at 65536): the values stay whole.
+- An updated row's old head that kept its rowid, header-size byte and serial types up to
+  the one the update changed, just before the moved cell (moved 1 to 14 bytes on), over a
+  Payload's end or inside a Tag or Group: no value shows its bytes.
 - The first 4096 bytes of a run of 1024-byte pages that begins with a table leaf whose
   payload spilled: read at its pages, no value shows the overflow pages' bytes.
 
@@ -85,6 +88,12 @@ OLD_HEADS = [('oldhead_4096.db', '-incl_slack'), ('oldhead_4096.db', '-carve')] 
 TEXT_SIZES = [f'textsize_{shape}.db' for shape in ('1024_utf16be_freed', '4096_utf16le_freed',
                                                     '4096_utf16le_live', '65536_utf8_freed',
                                                     '65536_utf8_live')]
+
+
+# An updated row's old head, its record header kept up to the serial type the update
+# changed, just before the moved cell: no value shows its bytes.
+OLD_KEPT = ['oldkept_1_utf8_107.db', 'oldkept_8_utf8_155.db', 'oldkept_11_utf16le_121.db',
+            'oldkept_14_utf16be_178.db']
 
 
 def report_rows(result):
@@ -179,7 +188,8 @@ class OwnPlaceAndEnd(e2e.Case):
 
     def test_offset_of_a_three_byte_head_is_its_cell(self):
         self.check([(name, mode) for name in FREED_HEADS
-                    for mode in ('-incl_slack', '-parse_chunk')])
+                    for mode in ('-incl_slack', '-parse_chunk')] +
+                   [('freedmerged_65536.chunk', '-parse_chunk')])
 
     def test_whole_values_before_the_cut_are_kept(self):
         self.check([(name, '-parse_chunk') for name in CUT_ENDS])
@@ -189,6 +199,10 @@ class OwnPlaceAndEnd(e2e.Case):
 
     def test_whole_values_before_bytes_that_only_read_as_a_freeblock_header(self):
         self.check([(name, mode) for name in TEXT_SIZES
+                    for mode in ('-incl_slack', '-carve', '-parse_chunk')])
+
+    def test_values_end_before_an_old_head_that_kept_its_record_header(self):
+        self.check([(name, mode) for name in OLD_KEPT
                     for mode in ('-incl_slack', '-carve', '-parse_chunk')])
 
     def test_cluster_of_small_pages_is_read_at_its_pages(self):
