@@ -81,9 +81,9 @@ struct scan_state {
     // run of pages of another size or place was found there).
     uint32 header_page_size = 0;
     bool on_header_pages = false;
-    // Raw bytes that are one b-tree page from their first byte (lone_page_run): each chunk's
-    // place in that page is its offset.
-    bool lone_page = false;
+    // Raw bytes that are one b-tree page from their first byte (lone_page_run): its size (0:
+    // none). A chunk read as part of that page lies at its own offset in it.
+    uint32 lone_page_size = 0;
 };
 
 }  // namespace region_scan_detail
@@ -136,8 +136,8 @@ int64 chunk_page_offset(const scan_state& s, uint64 chunk_offset) {
     if (s.raw && s.on_header_pages) {
         return static_cast<int64>(chunk_offset % s.header_page_size);
     }
-    if (s.raw && s.lone_page && s.run_page_size != 0) {
-        return static_cast<int64>(chunk_offset % s.run_page_size);
+    if (s.raw && s.lone_page_size != 0 && s.run_page_size == s.lone_page_size) {
+        return static_cast<int64>(chunk_offset);
     }
     if (page_size == 0 || s.raw || s.run_page_size != 0) {
         return -1;
@@ -1233,7 +1233,7 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
     s.header_page_size = raw_header_page_size(raw);
     region_progress done{progress, offset, end - offset};
     page_run run = lone_page_run(probe, offset, length);
-    s.lone_page = run.page_size != 0;
+    s.lone_page_size = run.page_size;
     for (uint64 i = offset; i < end;) {
         const uint32 longer = long_page_head(probe, run, i, s.page_size);
         const auto want =
@@ -1267,7 +1267,7 @@ void scan_raw_region(scan_state& s, read_window& file, uni::fileio& raw, uint64 
     s.raw = false;
     s.header_page_size = 0;
     s.on_header_pages = false;
-    s.lone_page = false;
+    s.lone_page_size = 0;
 }
 
 // How far a read for a region may reach ahead: past its last chunk (a page beyond its end,
