@@ -44,6 +44,7 @@
 #include "sqlite/value_code.h"
 #include "sqlite/wal_frames.h"
 #include "sqlite/wal_image.h"
+#include "text/control_escape.h"
 #include "text/console_output.h"
 #include "text/text_case.h"
 
@@ -172,9 +173,9 @@ std::string shown_name(const std::string& given, const std::string& real_path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(given, error);
     if (!error && absolute.lexically_normal() == real_path) {
-        return given;
+        return edges_visible(given);
     }
-    return given + " (resolved: " + real_path + ")";
+    return edges_visible(given) + " (resolved: " + real_path + ")";
 }
 
 // A companion's name for messages: beside the name given, or beside the file reached
@@ -183,7 +184,8 @@ std::string companion_shown(const db_input& in, const std::string& suffix) {
     if (suffix.empty()) {
         return in.shown;
     }
-    return (in.shown == in.path ? in.path : in.real_path) + suffix;
+    return in.shown == edges_visible(in.path) ? edges_visible(in.path + suffix)
+                                              : in.real_path + suffix;
 }
 
 // Resolves the name once (realpath) to the file it reaches: the database, its "-wal" and
@@ -1575,10 +1577,11 @@ void say_partial_report(const velk_options& options, const db_input& in, bool wa
     if (walked || options.m_notifications.empty()) {
         return;
     }
-    failure_line(in.shown, "the report is partial: it holds the " +
-                               std::to_string(options.m_notifications.size()) + " " +
+    const std::size_t count = options.m_notifications.size();
+    failure_line(in.shown, "the report is partial: it holds the " + std::to_string(count) + " " +
                                options.m_notification_def.m_name +
-                               " rows the library gave before it failed (-incl_slack reads the "
+                               (count == 1 ? " row" : " rows") +
+                               " the library gave before it failed (-incl_slack reads the "
                                "table with velk's own walk)");
 }
 

@@ -165,9 +165,9 @@ output_verdict judge_new(const std::string& path) {
 // given as typed and opened as the driver opens it: the one that exists, else both.
 std::string name_shown(const std::string& given, const std::string& opened) {
     if (opened == given || name_exists(opened)) {
-        return opened;
+        return edges_visible(opened);
     }
-    return given + " (expanded: " + opened + ")";
+    return edges_visible(given) + " (expanded: " + edges_visible(opened) + ")";
 }
 
 // Why the file path reaches cannot be read as an input; "" when it is a regular file, not

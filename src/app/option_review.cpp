@@ -137,6 +137,17 @@ std::string unix_seconds_form(const review_state& s) {
     return s.options.m_bodyfile ? "-bodyfile writes times as Unix seconds" : "";
 }
 
+// Numbers are written in a base only in -csvl2t's record offsets and in the WNFEventName
+// column of -all_fields; elsewhere both bases leave the report as it is. "-base16" is applied
+// after "-base10", whatever their order, so beside it "-base10" does nothing.
+bool writes_number_base(const velk_options& o) {
+    return o.m_csvl2t || (o.m_all_fields && !o.m_bodyfile);
+}
+
+std::string number_base_form(const review_state& s) {
+    return writes_number_base(s.options) ? "" : "only -csvl2t and -all_fields write numbers in a base";
+}
+
 // Settings velk holds whatever the command line says.
 std::string verbose_always(const review_state& /*state*/) {
     return "progress is shown unless -quiet";
@@ -210,6 +221,15 @@ const unused_rule unused_rules[] = {
      [](const review_state& s) -> std::string {
          return s.options.m_out_given ? "the results file is always written anew" : "no -out";
      }},
+    {"-base10",
+     [](const review_state& s) -> std::string {
+         const std::string form = number_base_form(s);
+         if (!form.empty()) {
+             return form;
+         }
+         return occurrences("-base16", s.given) > 0 ? "-base16 wins" : "";
+     }},
+    {"-base16", number_base_form},
     {"-username", l2t_only},
     {"-hostname", l2t_only},
     {"-csv",

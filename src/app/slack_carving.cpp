@@ -31,6 +31,7 @@
 #include "sqlite/wal_frames.h"
 #include "sqlite/wal_header.h"
 #include "text/console_output.h"
+#include "text/control_escape.h"
 #include "text/percent_progress.h"
 
 namespace {
@@ -245,7 +246,8 @@ bool carve_db_slack(const std::string& path, bool append, bool include_wal_valid
         options.clear_notifications();
     }
     // Messages name the input as the examiner gave it; path may be the file a link reaches.
-    const std::string& shown = options.m_db.db_path().empty() ? path : options.m_db.db_path();
+    const std::string shown =
+        edges_visible(options.m_db.db_path().empty() ? path : options.m_db.db_path());
     say_if_cut_off(path, shown);
     say_if_notification_layout_unknown(options, shown);
     std::string no_table;
@@ -337,7 +339,7 @@ bool parse_chunk_file(velk_options* options, std::string path) {
             "prob reading %s: no notification found: a chunk is read without a "
             "schema, and no record in it has a notification layout velk knows "
             "(%zu other records found)\n",
-            path.c_str(), others);
+            shown.c_str(), others);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "app/velk_run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -289,19 +290,46 @@ std::string report_left_at(const std::string& path, int64 size) {
 }
 
 // Closes the results file: its last buffered block is written here, and a write that
-// failed at any point (a full disk) fails the run, saying why and what the file holds.
-int32 close_output(uni::fileio& results, const velk_options& options, int32 status) {
-    if (!results.is_open()) {
-        return status;
-    }
+// failed at any point (a full disk) fails the run, saying why and what the file holds. A file
+// removed during the run (or its folder) took the report with it: that fails the run too, as
+// for the diagnostics file. identity receives the file's device and inode as it closed.
+int32 close_output(uni::fileio& results, const velk_options& options, int32 status,
+                   struct stat64& identity) {
+    const std::string& path = options.m_out_path;
+    results.flush();
+    const bool known = results.stat(identity);
     if (!results.close()) {
-        const std::string& path = options.m_out_path;
         stderr_printf("prob writing results file: %s: %s; %s\n", path.c_str(),
                       std::strerror(results.write_error()),
                       report_left_at(path, results.closed_size()).c_str());
         return run_status_failed;
     }
+    if (known && identity.st_nlink == 0) {
+        stderr_printf("prob writing results file: %s: it was removed during the run\n",
+                      path.c_str());
+        identity = {};
+        return run_status_failed;
+    }
     return status;
+}
+
+// A run that failed before it wrote any report line leaves no results file: the banner alone
+// is also the whole report of a database without notifications, read and found empty. Only
+// the file this run wrote is removed, still at its name.
+void remove_empty_failed_report(const velk_options& options, const struct stat64& identity) {
+    const std::string& path = options.m_out_path;
+    struct stat64 now {};
+    if (identity.st_ino == 0 || ::stat64(path.c_str(), &now) != 0 ||
+        now.st_dev != identity.st_dev || now.st_ino != identity.st_ino) {
+        return;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        stderr_printf("prob removing results file %s: %s; it holds the banner alone\n",
+                      path.c_str(), std::strerror(errno));
+        return;
+    }
+    stderr_printf("removed results file %s: the run failed before any report line\n",
+                  path.c_str());
 }
 
 // Everything after a successful option parse; the results file closes before the options
@@ -314,10 +342,21 @@ int32 run_with_options(velk_options& options, output_files& outputs, const std::
         return run_status_failed;
     }
     *out << banner << '\n';
-    const int32 status = run_inputs(options, *out, program_path, outputs);
+    const int64 banner_bytes = static_cast<int64>(banner.size()) + 1;
+    int32 status = run_inputs(options, *out, program_path, outputs);
     finish_background_removal();  // no copy of evidence outlives the run
     out->flush();
-    return close_output(results, options, status);
+    if (!results.is_open()) {
+        return status;
+    }
+    struct stat64 identity {};
+    const int32 input_status = status;
+    status = close_output(results, options, status, identity);
+    if (input_status != run_status_ok && status == input_status &&
+        results.closed_size() == banner_bytes) {
+        remove_empty_failed_report(options, identity);
+    }
+    return status;
 }
 
 }  // namespace

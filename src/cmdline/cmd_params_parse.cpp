@@ -38,11 +38,15 @@ namespace {
 
 using arg_list = std::vector<std::string>;
 
-// Time templates: "hh:mm:ss", or "hh:mm:ss." with three to nine fraction digits and room
-// for a trailing designator.
-constexpr std::size_t time_template_plain = 8;
-constexpr std::size_t time_template_min_fraction = 12;
-constexpr std::size_t time_template_max = 18;
+// Time templates: "hh:mm:ss", or "hh:mm:ss." with three to nine fraction digits written
+// as 'x'. The writer reads no other letter: a template of another form would print every
+// time as one of these all the same, not as typed.
+constexpr std::string_view time_template_plain = "hh:mm:ss";
+constexpr std::string_view time_template_fraction = "hh:mm:ss.";
+constexpr std::size_t time_template_min_digits = 3;
+constexpr std::size_t time_template_max_digits = 9;
+constexpr const char* time_form =
+    "a time is written hh:mm:ss, or hh:mm:ss.xxx with 3 to 9 x for its fraction digits";
 
 // Characters no separator may hold: each splits or joins fields in every CSV reader.
 constexpr const char* separator_breakers = "\"\n\r";
@@ -54,6 +58,11 @@ constexpr const char* window_form =
     "a date is year, month and day apart by - or /, then "
     "an optional time hh:mm:ss after a blank";
 constexpr const char* no_such_moment = "no such date or time";
+// The years a window may name: those whose moments the time library places (it reads no
+// file time before 1900), and a stop that is no bound at all past them.
+constexpr uint32 window_first_year = 1900;
+constexpr uint32 window_last_year = 3000;
+constexpr const char* window_range = "velk reads dates from 1900-01-01 to 3000-12-31";
 
 void print_error(const std::string& text) {
     std::fputs(text.c_str(), stderr);
@@ -411,9 +420,10 @@ bool parse_filter_list(const char* option, std::vector<filter_entry>& list, arg_
     return true;
 }
 
-// A signature offset: decimal, or hexadecimal after "0x" or "x", or octal after "o", all of
-// the text (the number reader alone stops at the first stray character).
-bool read_offset(const std::string& text, uint64& offset) {
+// Why a signature offset does not read, or "" when it does: decimal, or hexadecimal after
+// "0x" or "x", or octal after "o", all of the text (the number reader alone stops at the
+// first stray character), within 64 bits.
+std::string offset_fault(const std::string& text, uint64& offset) {
     std::string digits = text;
     (void)string_to_lower(digits);
     std::string_view rest(digits);
@@ -425,8 +435,14 @@ bool read_offset(const std::string& text, uint64& offset) {
         rest.remove_prefix(1);
         allowed = "01234567";
     }
-    return !rest.empty() && rest.find_first_not_of(allowed) == std::string_view::npos &&
-           string_to_uint64(text, &offset);
+    if (rest.empty() || rest.find_first_not_of(allowed) != std::string_view::npos) {
+        return "the offset is no number: " + text;
+    }
+    // Digits alone: the only way left to fail is a value past 64 bits.
+    if (!string_to_uint64(text, &offset)) {
+        return "the offset is too large: " + text;
+    }
+    return {};
 }
 
 // Why a signature's bytes do not read as bytes, or "" when they do: each blank-separated
@@ -472,10 +488,7 @@ std::string signature_fault(const std::string& value, filter_entry& entry) {
         return fault;
     }
     (void)parse_hex_bytes(entry.m_signature, items[0], ' ', true);
-    if (items.size() == 2 && !read_offset(items[1], entry.m_offset)) {
-        return "the offset is no number: " + items[1];
-    }
-    return {};
+    return items.size() == 2 ? offset_fault(items[1], entry.m_offset) : std::string();
 }
 
 // "-filter_sig 4d 5a|512": the bytes, blank-separated hexadecimal, and an optional offset.
@@ -531,21 +544,41 @@ uint32 unix_bound(int64 seconds) {
     return static_cast<uint32>(seconds);
 }
 
-// The moment of a window value as FILETIME and Unix bound; false when it reads as none.
-bool read_window_time(const std::string& date, const std::string& time, char separator,
-                      uint64& filetime, uint32& unix_seconds) {
+// The year a window value's date names: a year of one or two digits is of this century or
+// the last (23 is 2023, 99 is 1999), as the date reader widens it; more digits are the year
+// itself, so "0000" is year 0, not 2000.
+uint32 typed_year(const std::string& date, char separator, uint32 read_year) {
+    const std::string typed = date.substr(0, date.find(separator));
+    uint32 year = 0;
+    if (typed.size() <= 2 || !string_to_uint32(typed, &year)) {
+        return read_year;
+    }
+    return year;
+}
+
+// Why a window value names no moment velk can test, or "" when it does: the moment then as
+// FILETIME and Unix bound.
+std::string window_time_fault(const std::string& date, const std::string& time, char separator,
+                              uint64& filetime, uint32& unix_seconds) {
     kq::_windows_systemtime fields;
-    if (!kq::parse_systemtime(date.c_str(), time.c_str(), "YMD", separator, fields)) {
-        return false;
+    const bool read = kq::parse_systemtime(date.c_str(), time.c_str(), "YMD", separator, fields);
+    // A year of more digits is named by its own range even where the reader, which keeps
+    // years to 16 bits, takes none ("99999-01-01").
+    const uint32 year = typed_year(date, separator, read ? fields.year : window_first_year);
+    if (year < window_first_year || year > window_last_year) {
+        return window_range;
+    }
+    if (!read) {
+        return no_such_moment;
     }
     const int64 value = kq::systemtime_to_filetime(fields);
     const kq::time moment(static_cast<uint64>(value), kq::tt_filetime);
     if (value <= 0 || !moment.is_valid) {
-        return false;
+        return window_range;  // the years above hold every moment the time library places
     }
     filetime = static_cast<uint64>(value);
     unix_seconds = unix_bound(moment.unix_seconds);
-    return true;
+    return {};
 }
 
 void clear_stop(cmd_params& options) {
@@ -570,15 +603,16 @@ bool parse_start_time(cmd_params& options, arg_list& args) {
         report_bad_value("-cmd_start_time", value, window_form);
         return false;
     }
-    options.m_start_valid =
-        read_window_time(date, time, separator, options.m_start_filetime, options.m_start_unix);
+    const std::string fault = window_time_fault(date, time, separator, options.m_start_filetime,
+                                                options.m_start_unix);
+    options.m_start_valid = fault.empty();
     if (!options.m_start_valid) {
         // A window the examiner mistyped must stop the run: going on without it would
         // report files from outside the period asked for.
         options.m_start_filetime = 0;
         options.m_start_unix = 0;
         clear_stop(options);
-        report_bad_value("-cmd_start_time", value, no_such_moment);
+        report_bad_value("-cmd_start_time", value, fault);
         return false;
     }
     options.m_stop_valid = true;
@@ -602,11 +636,12 @@ bool parse_stop_time(cmd_params& options, arg_list& args) {
         report_bad_value("-cmd_stop_time", value, window_form);
         return false;
     }
-    options.m_stop_valid =
-        read_window_time(date, time, separator, options.m_stop_filetime, options.m_stop_unix);
+    const std::string fault = window_time_fault(date, time, separator, options.m_stop_filetime,
+                                                options.m_stop_unix);
+    options.m_stop_valid = fault.empty();
     if (!options.m_stop_valid) {
         clear_stop(options);
-        report_bad_value("-cmd_stop_time", value, no_such_moment);  // as a mistyped start
+        report_bad_value("-cmd_stop_time", value, fault);  // as a mistyped start
         return false;
     }
     if (options.m_start_valid && options.m_stop_filetime < options.m_start_filetime) {
@@ -669,8 +704,22 @@ bool parse_separators(cmd_params& options, arg_list& args) {
     return true;
 }
 
+// A value with its edges shown (an empty one as ""), and its controls and line breaks as
+// visible escapes, so that the message stays one line and steers no terminal. The same for
+// the reason, which may quote part of the value.
+std::string shown_value(const std::string& value) {
+    std::string shown = edges_visible(value);
+    (void)escape_terminal_controls(shown);  // edits in place
+    replace_all(shown, "\n", "\\x0a");
+    replace_all(shown, "\r", "\\x0d");
+    return shown;
+}
+
 void report_bad_template(const char* option, const std::string& typed) {
-    print_error(std::string("bad value for ") + option + ": " + typed + ", using default format\n");
+    // Appended, not joined with operator+: GCC 12 warns of a false bounds fault there.
+    std::string line = "bad value for ";
+    line.append(option).append(": ").append(shown_value(typed)).append(", using default format\n");
+    print_error(line);
 }
 
 // A date template is taken only when every date of the report is then written as the
@@ -689,20 +738,33 @@ void parse_date_template(cmd_params& options, arg_list& args) {
     options.m_date_format = accepted;
 }
 
-void parse_time_template(cmd_params& options, arg_list& args) {
+// A "-timeformat" value, lower-cased, that times are written as typed.
+bool is_time_template_form(const std::string& lowered) {
+    if (lowered == time_template_plain) {
+        return true;
+    }
+    const std::size_t digits = lowered.size() - std::min(lowered.size(), time_template_fraction.size());
+    return lowered.compare(0, time_template_fraction.size(), time_template_fraction) == 0 &&
+           digits >= time_template_min_digits && digits <= time_template_max_digits &&
+           lowered.find_first_not_of('x', time_template_fraction.size()) == std::string::npos;
+}
+
+// Any other form is refused and fails the run: taken, it would print every time in a form
+// the examiner did not ask for ("mm:hh:ss" as hours first), and the default in its place
+// would do the same.
+bool parse_time_template(cmd_params& options, arg_list& args) {
     std::string value;
     if (!take_option_value("-timeformat", value, args)) {
-        return;
+        return true;
     }
-    const std::size_t length = value.size();
-    const bool length_ok = length == time_template_plain ||
-                           (length >= time_template_min_fraction && length <= time_template_max);
-    if (!length_ok || value.find(':') == std::string::npos) {
-        report_bad_template("-timeformat", value);
-        return;
+    std::string lowered = value;
+    (void)string_to_lower(lowered);
+    if (!is_time_template_form(lowered)) {
+        report_bad_value("-timeformat", value, time_form);
+        return false;
     }
-    options.m_time_format = value;
-    (void)string_to_lower(options.m_time_format);
+    options.m_time_format = lowered;
+    return true;
 }
 
 void parse_console(cmd_params& options, arg_list& args) {
@@ -758,7 +820,9 @@ bool cmd_params::parse_common_options(std::vector<std::string>& args) {
         return false;
     }
     parse_date_template(*this, args);
-    parse_time_template(*this, args);
+    if (!parse_time_template(*this, args)) {
+        return false;
+    }
     parse_console(*this, args);
     (void)m_time_spec.parse(m_date_format, m_time_format, m_pair_datetime);  // both were checked
     probe_os_version(*this);
@@ -825,21 +889,6 @@ option_kind common_option_kind(const std::string& word) {
 void report_missing_value(const std::string& option) {
     print_error("missing value for " + option + "\n");
 }
-
-namespace {
-
-// An empty value is shown as "" so that the line still says what was given; controls and
-// line breaks as visible escapes, so that the message stays one line and steers no terminal.
-// The same for the reason, which may quote part of the value.
-std::string shown_value(const std::string& value) {
-    std::string shown = value.empty() ? "\"\"" : value;
-    (void)escape_terminal_controls(shown);  // edits in place
-    replace_all(shown, "\n", "\\x0a");
-    replace_all(shown, "\r", "\\x0d");
-    return shown;
-}
-
-}  // namespace
 
 void report_bad_value(const std::string& option, const std::string& value,
                       const std::string& reason) {

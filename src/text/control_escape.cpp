@@ -925,3 +925,15 @@ std::string& escape_to_one_line(std::string& text) {
     (void)escape_terminal_controls(text);  // edits in place
     return mark_line_breaks(text);
 }
+
+std::string edges_visible(const std::string& text) {
+    constexpr std::string_view blanks = " \t";
+    if (text.empty()) {
+        return "\"\"";
+    }
+    if (blanks.find(text.front()) != std::string_view::npos ||
+        blanks.find(text.back()) != std::string_view::npos) {
+        return "'" + text + "'";
+    }
+    return text;
+}

@@ -37,6 +37,11 @@ std::string& escape_terminal_controls(std::string& text);
 // "[LF]" and "[CR]", so it steers no terminal and stays one line. Edits in place.
 std::string& escape_to_one_line(std::string& text);
 
+// A typed name or value for a message, where its edges would not show: an empty one as "",
+// one that begins or ends with a blank or a tab between single quotes (as the banner shows
+// a word holding a blank: "-db '   '"); any other as it is. Controls are left as they are.
+[[nodiscard]] std::string edges_visible(const std::string& text);
+
 // Where the first control of text starts (std::string_view::npos when there is none), found
 // in ways that always agree: one character at a time; sixteen bytes at a time in plain C++;
 // with SSE2 where the target has it (else as the plain one); with SSSE3's table lookups where

@@ -138,6 +138,18 @@ const review_case review_cases[] = {
      {"option not used: -all_fields (-csvl2t and -bodyfile write fixed columns)",
       "option not used: -incl_settings (-csvl2t and -bodyfile write fixed columns)"},
      ""},
+    // Only -csvl2t's record offsets and -all_fields' WNFEventName are written in a base;
+    // "-base16" is applied after "-base10" whatever their order.
+    {"BasesWithoutANumberColumn",
+     {"-db", "f", "-base10", "-base16"},
+     {"option not used: -base10 (only -csvl2t and -all_fields write numbers in a base)",
+      "option not used: -base16 (only -csvl2t and -all_fields write numbers in a base)"},
+     ""},
+    {"BasesBesideAllFields",
+     {"-db", "f", "-base16", "-base10", "-all_fields"},
+     {"option not used: -base10 (-base16 wins)"},
+     ""},
+    {"DecimalInTimeline", {"-db", "f", "-csvl2t", "-base10"}, {}, ""},
     {"TimelineNamesWithoutTimeline",
      {"-db", "f", "-hostname", "h"},
      {"option not used: -hostname h (only -csvl2t writes it)"},

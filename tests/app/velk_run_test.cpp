@@ -205,8 +205,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, VelkBannerCommandLine, ::testing::ValuesIn(comma
 // nothing goes to standard output.
 TEST(VelkResultsFile, ReplacesAnExistingFile) {
     const temp_dir dir;
+    std::filesystem::copy_file(std::string(VELK_TEST_DATA_DIR) + "/sample/wpndatabase.db",
+                               dir.file("e.db"));
     velk_test::write_file(dir.file("res.txt"), "old content of an earlier run\n");
-    const velk_result result = run_velk({"-db", "x.db", "-out", "res.txt"}, dir.path());
+    const velk_result result =
+        run_velk({"-db", "e.db", "-quiet", "-out", "res.txt"}, dir.path());
     EXPECT_EQ(result.out, "");
     const std::string written = read_file(dir.file("res.txt"));
     EXPECT_EQ(written.find("old content"), std::string::npos);

@@ -146,7 +146,12 @@ class StopSignals(e2e.Case):
         with open(big + '-wal', 'wb') as f:
             f.write(b'\0' * (4 * 1024 * 1024))  # past the limit below
         # (name, args, stdin, where stdout and stderr go ('closed': a pipe no one reads,
-        #  'full': /dev/full), the limit on file sizes, status, fragment standard error holds)
+        #  'full': /dev/full), the limit on file sizes, status, fragment standard error holds,
+        #  and optionally what is removed once it exists, before standard input is written)
+        # A failed run that wrote no report line leaves no results file: the banner alone
+        # would read as the report of a database without notifications.
+        gone = 'removed results file r.txt: the run failed before any report line\n'
+        os.makedirs(self.path('o'))
         cases = [
             # Lines written to a standard error that was closed while the copy exists.
             ('stderr_closed', ['-pipe'], db + '\n', ('null', 'closed'), None, 0, None),
@@ -160,19 +165,49 @@ class StopSignals(e2e.Case):
             # The copy that cannot be written is said; the own walk reads in its place.
             ('copy_past_limit', ['-db', big, '-quiet'], '', ('pipe', 'pipe'), 2 * 1024 * 1024,
              0, f'cannot copy {big}-wal into TMPDIR '),
+            ('failed_run_out', ['-db', 'nosuch.db', '-quiet', '-out', 'r.txt'], '',
+             ('pipe', 'pipe'), None, 255, gone),
+            ('empty_list_out', ['-pipe', '-quiet', '-out', 'r.txt'], '', ('pipe', 'pipe'), None,
+             255, gone),
+            ('chunk_missing_out', ['-parse_chunk', '-db', 'nosuch.bin', '-quiet', '-out', 'r.txt'],
+             '', ('pipe', 'pipe'), None, 255, gone),
+            # A results file (or its folder) removed during the run took the report with it.
+            ('out_removed', ['-pipe', '-quiet', '-out', 'r.txt'], plain + '\n', ('pipe', 'pipe'),
+             None, 255, 'prob writing results file: r.txt: it was removed during the run\n',
+             'r.txt'),
+            ('out_folder_removed', ['-pipe', '-quiet', '-out', 'o/r.txt'], plain + '\n',
+             ('pipe', 'pipe'), None, 255,
+             'prob writing results file: o/r.txt: it was removed during the run\n', 'o'),
         ]
         tmpdir = self.path('tmp')
         os.makedirs(tmpdir)
-        for name, args, stdin, (out_to, err_to), limit, status, said in cases:
+        for name, args, stdin, (out_to, err_to), limit, status, said, *removed in cases:
             with self.subTest(name):
-                got, err = self.run_with_streams(args, stdin, out_to, err_to, limit, tmpdir)
+                got, err = self.run_with_streams(args, stdin, out_to, err_to, limit, tmpdir,
+                                                 removed[0] if removed else None)
                 self.assertEqual(got, status, err)
                 self.assertEqual(os.listdir(tmpdir), [])
                 self.assertNotIn('interrupted', err)
                 if said is not None:
                     self.assertEqual(err.count(said), 1, err)
+                if said == gone:
+                    self.assertFalse(os.path.exists(self.path('r.txt')))
 
-    def run_with_streams(self, args, stdin, out_to, err_to, limit, tmpdir):
+    def remove_once_made(self, relative, child):
+        """Removes the file or folder once velk has opened its results file there."""
+        path = self.path(relative)
+        results = path if not os.path.isdir(path) else os.path.join(path, 'r.txt')
+        deadline = time.monotonic() + 60
+        while not os.path.exists(results):
+            self.assertIsNone(child.poll(), 'velk ended before its results file was made')
+            self.assertLess(time.monotonic(), deadline, 'no results file made')
+            time.sleep(0.002)
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        else:
+            os.unlink(path)
+
+    def run_with_streams(self, args, stdin, out_to, err_to, limit, tmpdir, removed=None):
         ends = {}
         for which, to in (('out', out_to), ('err', err_to)):
             if to == 'closed':
@@ -190,6 +225,8 @@ class StopSignals(e2e.Case):
         for end in ends.values():
             if isinstance(end, int) and end >= 0:
                 os.close(end)
+        if removed is not None:
+            self.remove_once_made(removed, child)
         _, err = child.communicate(stdin.encode(), timeout=120)
         return child.returncode, (err or b'').decode('utf-8', 'replace')
 

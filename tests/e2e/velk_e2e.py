@@ -891,7 +891,20 @@ class OptionFailures(Case):
                            (['-pipe', '-filter_sig', '53|1|0'],
                             'bad value for -filter_sig: 53|1|0 (3 items: the bytes and at most '
                             'one offset)\n'),
-                           (['-pipe', '-filter_sig', ''], 'missing value for -filter_sig\n')):
+                           (['-pipe', '-filter_sig', ''], 'missing value for -filter_sig\n'),
+                           (['-pipe', '-filter_sig', '53|99999999999999999999999'],
+                            'bad value for -filter_sig: 53|99999999999999999999999 (the offset '
+                            'is too large: 99999999999999999999999)\n'),
+                           (['-pipe', '-cmd_start_time', '0000-01-01'],
+                            'bad value for -cmd_start_time: 0000-01-01 (velk reads dates from '
+                            '1900-01-01 to 3000-12-31)\n'),
+                           (['-db', 'x.db', '-timeformat', 'mm:hh:ss'],
+                            'bad value for -timeformat: mm:hh:ss (a time is written hh:mm:ss, or '
+                            'hh:mm:ss.xxx with 3 to 9 x for its fraction digits)\n'),
+                           (['-db', 'x.db', '-timeformat', 'hh:mm:ss\x1b]0;t\x07'],
+                            'bad value for -timeformat: hh:mm:ss\\x1b]0;t\\x07 (a time is '
+                            'written hh:mm:ss, or hh:mm:ss.xxx with 3 to 9 x for its fraction '
+                            'digits)\n')):
             with self.subTest(args=args):
                 result = self.velk(args)
                 self.assertEqual(result.status, 255)
@@ -964,6 +977,12 @@ NOTE_CASES = [
      ['option not used: -carve (-parse_chunk reads page chunks)\n'], ['unknown option']),
     ('levels_without_diags', ['-db', 'plain.db', '-quiet', '-l2'], '',
      ['option not used: -l2 (no -diags file)\n'], ['unknown option']),
+    ('bases_without_numbers', ['-pipe', '-quiet', '-base10'], 'plain.db\n',
+     ['option not used: -base10 (only -csvl2t and -all_fields write numbers in a base)\n'],
+     ['unknown option']),
+    ('both_bases', ['-parse_chunk', '-db', 'chunk.bin', '-quiet', '-all_fields', '-base10',
+                    '-base16'], '',
+     ['option not used: -base10 (-base16 wins)\n'], ['-base16 (']),
 ]
 
 
