@@ -44,8 +44,8 @@
 #include "sqlite/value_code.h"
 #include "sqlite/wal_frames.h"
 #include "sqlite/wal_image.h"
-#include "text/control_escape.h"
 #include "text/console_output.h"
+#include "text/control_escape.h"
 #include "text/text_case.h"
 
 namespace {
@@ -1579,8 +1579,7 @@ void say_partial_report(const velk_options& options, const db_input& in, bool wa
     }
     const std::size_t count = options.m_notifications.size();
     failure_line(in.shown, "the report is partial: it holds the " + std::to_string(count) + " " +
-                               options.m_notification_def.m_name +
-                               (count == 1 ? " row" : " rows") +
+                               options.m_notification_def.m_name + (count == 1 ? " row" : " rows") +
                                " the library gave before it failed (-incl_slack reads the "
                                "table with velk's own walk)");
 }

@@ -145,7 +145,8 @@ bool writes_number_base(const velk_options& o) {
 }
 
 std::string number_base_form(const review_state& s) {
-    return writes_number_base(s.options) ? "" : "only -csvl2t and -all_fields write numbers in a base";
+    return writes_number_base(s.options) ? ""
+                                         : "only -csvl2t and -all_fields write numbers in a base";
 }
 
 // Settings velk holds whatever the command line says.

@@ -328,8 +328,7 @@ void remove_empty_failed_report(const velk_options& options, const struct stat64
                       path.c_str(), std::strerror(errno));
         return;
     }
-    stderr_printf("removed results file %s: the run failed before any report line\n",
-                  path.c_str());
+    stderr_printf("removed results file %s: the run failed before any report line\n", path.c_str());
 }
 
 // Everything after a successful option parse; the results file closes before the options

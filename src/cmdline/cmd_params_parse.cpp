@@ -603,8 +603,8 @@ bool parse_start_time(cmd_params& options, arg_list& args) {
         report_bad_value("-cmd_start_time", value, window_form);
         return false;
     }
-    const std::string fault = window_time_fault(date, time, separator, options.m_start_filetime,
-                                                options.m_start_unix);
+    const std::string fault =
+        window_time_fault(date, time, separator, options.m_start_filetime, options.m_start_unix);
     options.m_start_valid = fault.empty();
     if (!options.m_start_valid) {
         // A window the examiner mistyped must stop the run: going on without it would
@@ -636,8 +636,8 @@ bool parse_stop_time(cmd_params& options, arg_list& args) {
         report_bad_value("-cmd_stop_time", value, window_form);
         return false;
     }
-    const std::string fault = window_time_fault(date, time, separator, options.m_stop_filetime,
-                                                options.m_stop_unix);
+    const std::string fault =
+        window_time_fault(date, time, separator, options.m_stop_filetime, options.m_stop_unix);
     options.m_stop_valid = fault.empty();
     if (!options.m_stop_valid) {
         clear_stop(options);
@@ -743,7 +743,8 @@ bool is_time_template_form(const std::string& lowered) {
     if (lowered == time_template_plain) {
         return true;
     }
-    const std::size_t digits = lowered.size() - std::min(lowered.size(), time_template_fraction.size());
+    const std::size_t digits =
+        lowered.size() - std::min(lowered.size(), time_template_fraction.size());
     return lowered.compare(0, time_template_fraction.size(), time_template_fraction) == 0 &&
            digits >= time_template_min_digits && digits <= time_template_max_digits &&
            lowered.find_first_not_of('x', time_template_fraction.size()) == std::string::npos;

@@ -208,8 +208,7 @@ TEST(VelkResultsFile, ReplacesAnExistingFile) {
     std::filesystem::copy_file(std::string(VELK_TEST_DATA_DIR) + "/sample/wpndatabase.db",
                                dir.file("e.db"));
     velk_test::write_file(dir.file("res.txt"), "old content of an earlier run\n");
-    const velk_result result =
-        run_velk({"-db", "e.db", "-quiet", "-out", "res.txt"}, dir.path());
+    const velk_result result = run_velk({"-db", "e.db", "-quiet", "-out", "res.txt"}, dir.path());
     EXPECT_EQ(result.out, "");
     const std::string written = read_file(dir.file("res.txt"));
     EXPECT_EQ(written.find("old content"), std::string::npos);
