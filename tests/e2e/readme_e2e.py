@@ -66,6 +66,24 @@ QUOTED = [
     (['-quiet', '-pipe', '-cmd_start_time', '2023-13-45'],
      '"bad value for -cmd_start_time: 2023-13-45 (no such date or time)"', 'err',
      r'^bad value for -cmd_start_time: 2023-13-45 \(no such date or time\)\n', 255),
+    (['-quiet', '-pipe', '-cmd_start_time', '1601-01-01'],
+     '"bad value for -cmd_start_time: 1601-01-01 (velk reads dates from 1900-01-01 to '
+     '3000-12-31)"', 'err',
+     r'^bad value for -cmd_start_time: 1601-01-01 \(velk reads dates from 1900-01-01 to '
+     r'3000-12-31\)\n', 255),
+    (['-quiet', '-timeformat', 'mm:hh:ss'],
+     '"bad value for -timeformat: mm:hh:ss (a time is written hh:mm:ss, or hh:mm:ss.xxx with 3 '
+     'to 9 x for its fraction digits)"', 'err',
+     r'^bad value for -timeformat: mm:hh:ss \(a time is written hh:mm:ss, or hh:mm:ss.xxx with '
+     r'3 to 9 x for its fraction digits\)\n', 255),
+    (['-quiet', '-base10'],
+     '"option not used: -base10 (only -csvl2t and -all_fields write numbers in a base)"', 'err',
+     r'^option not used: -base10 \(only -csvl2t and -all_fields write numbers in a base\)\n', 0),
+    (['-quiet', '-all_fields', '-base16', '-base10'], '"option not used: -base10 (-base16 wins)"',
+     'err', r'^option not used: -base10 \(-base16 wins\)\n', 0),
+    (['-quiet', '-pipe', '-out', 'r.csv'],
+     '"removed results file r.csv: the run failed before any report line"', 'err',
+     r'^removed results file r.csv: the run failed before any report line\n', 255),
     (['-quiet', '-dateformat', 'dd/mm-yyyy'],
      '"bad value for -dateformat: T, using default format"', 'err',
      r'^bad value for -dateformat: dd/mm-yyyy, using default format\n', 0),
