@@ -38,13 +38,7 @@ namespace {
 
 using arg_list = std::vector<std::string>;
 
-// Time templates: "hh:mm:ss", or "hh:mm:ss." with three to nine fraction digits written
-// as 'x'. The writer reads no other letter: a template of another form would print every
-// time as one of these all the same, not as typed.
-constexpr std::string_view time_template_plain = "hh:mm:ss";
-constexpr std::string_view time_template_fraction = "hh:mm:ss.";
-constexpr std::size_t time_template_min_digits = 3;
-constexpr std::size_t time_template_max_digits = 9;
+// Why a "-timeformat" value is refused (kq::is_time_template).
 constexpr const char* time_form =
     "a time is written hh:mm:ss, or hh:mm:ss.xxx with 3 to 9 x for its fraction digits";
 
@@ -738,18 +732,6 @@ void parse_date_template(cmd_params& options, arg_list& args) {
     options.m_date_format = accepted;
 }
 
-// A "-timeformat" value, lower-cased, that times are written as typed.
-bool is_time_template_form(const std::string& lowered) {
-    if (lowered == time_template_plain) {
-        return true;
-    }
-    const std::size_t digits =
-        lowered.size() - std::min(lowered.size(), time_template_fraction.size());
-    return lowered.compare(0, time_template_fraction.size(), time_template_fraction) == 0 &&
-           digits >= time_template_min_digits && digits <= time_template_max_digits &&
-           lowered.find_first_not_of('x', time_template_fraction.size()) == std::string::npos;
-}
-
 // Any other form is refused and fails the run: taken, it would print every time in a form
 // the examiner did not ask for ("mm:hh:ss" as hours first), and the default in its place
 // would do the same.
@@ -760,7 +742,7 @@ bool parse_time_template(cmd_params& options, arg_list& args) {
     }
     std::string lowered = value;
     (void)string_to_lower(lowered);
-    if (!is_time_template_form(lowered)) {
+    if (!kq::is_time_template(lowered)) {
         report_bad_value("-timeformat", value, time_form);
         return false;
     }

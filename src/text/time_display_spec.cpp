@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -82,6 +83,11 @@ uint8 field_order(std::size_t day, std::size_t month, std::size_t year) {
 // Lengths a "-dateformat" value may have: "yyyymmdd", "dd.mm.yy", "mm/dd/yyyy" and the like.
 constexpr std::size_t date_template_short = 8;
 constexpr std::size_t date_template_long = 10;
+
+// The time templates taken: "hh:mm:ss", or "hh:mm:ss." and at least three fraction digits.
+constexpr std::string_view time_template_plain = "hh:mm:ss";
+constexpr std::string_view time_template_fraction = "hh:mm:ss.";
+constexpr std::size_t min_template_digits = 3;
 
 bool is_field(const std::string& run) {
     return run == "dd" || run == "mm" || run == "mmm" || run == "yy" || run == "yyyy";
@@ -205,16 +211,18 @@ namespace kq {
 bool check_time_template(unsigned& length, const std::string& time_template) {
     length = 0;
     const std::size_t size = time_template.size();
-    const bool has_colon = time_template.find(':') != std::string::npos;
-    if (size == 8 && has_colon) {
-        length = 8;
-        return true;
-    }
-    if (size >= 12 && size <= 18 && has_colon && time_template.find(".xxx") != std::string::npos) {
+    if (time_template == time_template_plain) {
         length = static_cast<unsigned>(size);
         return true;
     }
-    return false;
+    const std::size_t digits = size - std::min(size, time_template_fraction.size());
+    if (time_template.compare(0, time_template_fraction.size(), time_template_fraction) != 0 ||
+        digits < min_template_digits || digits > time_display_spec::max_fraction_digits ||
+        time_template.find_first_not_of('x', time_template_fraction.size()) != std::string::npos) {
+        return false;
+    }
+    length = static_cast<unsigned>(size);
+    return true;
 }
 
 bool is_time_template(const std::string& time_template) {

@@ -64,8 +64,10 @@ struct time_display_spec {
 
 namespace kq {
 
-// Accepts "hh:mm:ss"-like templates: 8 characters with ':' (length 8), or 12 to 18
-// characters with ':' and ".xxx" (length = its length). length is 0 when refused.
+// Accepts the time templates that times are written in as typed, lower-cased: "hh:mm:ss",
+// or "hh:mm:ss." and 3 to 9 'x' for the fraction digits (length = its length). The compile
+// reads no other letter, so any other template ("mm:hh:ss", "hh:mm:ss+xxxx") would print
+// every time as one of these. length is 0 when refused.
 [[nodiscard]] bool check_time_template(unsigned& length, const std::string& time_template);
 [[nodiscard]] bool is_time_template(const std::string& time_template);
 

@@ -186,6 +186,10 @@ TEST(CheckTimeTemplate, AcceptsSecondsOrMillisecondForms) {
     EXPECT_FALSE(kq::check_time_template(length, "hh:mm:ss.xxxxxxxxxxx"));  // 20 characters
     EXPECT_TRUE(kq::is_time_template("hh:mm:ss"));
     EXPECT_FALSE(kq::is_time_template(""));
+    // The right length and a colon are not enough: these would print as hh:mm:ss.
+    for (const char* other : {"mm:hh:ss", "ab:cdefg", ":zzzzzzzzzzz", "hh:mm:ss+xxxx"}) {
+        EXPECT_FALSE(kq::is_time_template(other)) << other;
+    }
 }
 
 }  // namespace
