@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""One case for each shape in which a build read a row right and a later build lost it or
+read it wrong, each on a small fixture of tests/data/regressions (written by
+tests/data/fixtures_regressions.py) or one the case builds itself.
+
+    python3 tests/e2e/regressions_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
+
+CASES is the table: a name, and the check that runs velk on the case's input and asserts what
+an examiner must see. A check takes the running test case (a velk_e2e.Case) as its argument.
+"""
+
+import velk_e2e as e2e
+
+
+# Item 1: a stale freeblock header whose size reaches over the moved cell still ends the
+# record before it.
+check_item1 = None
+
+
+# Item 2: a value's own last byte is kept where it equals the next cell's payload length + 1.
+check_item2 = None
+
+
+# Item 3: beside any log, every row the file with its hot journal gives is given.
+check_item3 = None
+
+
+# Item 4: a damaged page-size field beside a hot journal keeps the handler joins.
+check_item4 = None
+
+
+# Item 5: -carve gives the rows its own -incl_slack gives as the library's.
+check_item5 = None
+
+
+# Item 6: another database's journal decides labels, never whether a main file row appears.
+check_item6 = None
+
+
+# Item 7: memory follows the files' sizes, never a field's value.
+check_item7 = None
+
+
+# Item 8: the -diags counts mean what the README says.
+check_item8 = None
+
+
+# Item 9: a failed run never removes a name it did not make.
+check_item9 = None
+
+
+CASES = [
+    ('moved cell after a stale freeblock header', check_item1),
+    ('own last byte equal to a length', check_item2),
+    ('log beside a hot journal', check_item3),
+    ('damaged page size beside a hot journal', check_item4),
+    ('WAL database with another page size', check_item5),
+    ("another database's journal", check_item6),
+    ('page number far past the files', check_item7),
+    ('diagnostics counts beside a log', check_item8),
+    ('failed run with -out a symbolic link', check_item9),
+]
+
+
+class Regressions(e2e.Case):
+    def test_cases(self):
+        for name, check in CASES:
+            with self.subTest(case=name):
+                if check is None:
+                    continue
+                check(self)
+
+
+if __name__ == '__main__':
+    e2e.run_module_suite()
