@@ -1,0 +1,446 @@
+#!/usr/bin/env python3
+"""The corpus of the snapshot of recovered rows (tests/e2e/snapshot_e2e.py), from fixed seeds.
+
+    python3 tests/data/snapshot_corpus.py OUT_FOLDER [--every N]
+
+build(out, every) writes the corpus into out, one folder per input, and returns the inputs:
+(name, kind, files) with kind 'db' (velk reads out/name/wpndatabase.db and the companion
+beside it) or 'chunk' (out/name/chunk.bin, read under -parse_chunk), and the versions each
+history wrote (text -> generate_platform.Version), by history. Four families:
+
+- a: histories the library writes, in UTF-8, UTF-16le and UTF-16be, on 512, 1,024, 4,096 and
+  65,536-byte pages; in WAL mode (a checkpoint halfway, the rest left in the log) and in
+  rollback mode (the history's first part in WAL mode, then DELETE mode, and a last commit
+  that lost its journal's deletion: the -journal beside is hot). Inserts, deletes, updates
+  that shrink or grow a row by 1 to 40 bytes, the newest row deleted and its space taken by
+  an insert that is updated or deleted, columns added (ALTER TABLE ADD COLUMN).
+- b: each rollback history with companions: its journal cut at record boundaries, no
+  companion, a log of only its WAL period's header, that log zeroed, the stale log of its
+  WAL period and one holding a settings-only commit, the journal and the log of the same
+  history on another page size.
+- c: copies with a header field of the file, the journal or the log changed: page size,
+  text encoding, record count, page numbers.
+- d: windows of 512 to 65,536 bytes of the main file and of the companion, cut at and off
+  page bounds.
+
+Every version of a notification row begins its payload with a text of its own (#v000123#,
+generate_platform.MARK) and is kept with its values. SQLite draws a log's salts and a
+journal's nonce at random: both are rewritten to values drawn from the seed, their checksums
+recomputed, so two builds of the corpus are byte for byte the same.
+"""
+
+import concurrent.futures
+import os
+import pathlib
+import random
+import shutil
+import struct
+import sys
+
+import generate_platform as gp
+import make_fixtures as mf
+
+ENCODINGS = {'u8': 'UTF-8', 'u16le': 'UTF-16le', 'u16be': 'UTF-16be'}
+PAGE_SIZES = [512, 1024, 4096, 65536]
+SEEDS = range(1, 3)  # histories of each encoding, page size and journal kind
+WAL_FILE, JOURNAL_FILE = 'wpndatabase.db-wal', 'wpndatabase.db-journal'
+MAIN = 'wpndatabase.db'
+CHUNK = 'chunk.bin'
+
+
+def as_bytes(value):
+    return value.encode() if isinstance(value, str) else value or b''
+
+
+def case_name(kind, encoding, page_size, seed):
+    return f'{kind}.{encoding}.{page_size}.s{seed}'
+
+
+# ---- A history -------------------------------------------------------------------------------
+
+class History:
+    """One seeded run of writes. kind 'wal': WAL mode, its log uncheckpointed; 'rb': a WAL
+    period, then DELETE mode ending in a commit whose journal stays hot."""
+
+    def __init__(self, folder, kind, encoding, page_size, seed, first):
+        self.rng = random.Random(f'snapshot {kind} {encoding} {page_size} {seed}')
+        self.folder, self.kind = pathlib.Path(folder), kind
+        self.path = self.folder / MAIN
+        self.versions = {}
+        self.rows = {}  # Order -> its current Version
+        self.next_order, self.next_id, self.added = 1, 5000 + 97 * seed, 0
+        self.count = first  # texts unique in the corpus: another history's journal may lie beside
+        self.con = mf.connect(self.path)
+        self.con.execute(f'PRAGMA encoding="{ENCODINGS[encoding]}"')
+        self.con.execute(f'PRAGMA page_size={page_size}')
+        self.con.execute('PRAGMA auto_vacuum=NONE')
+        self.con.execute('PRAGMA journal_mode=WAL')
+        self.con.execute('PRAGMA wal_autocheckpoint=0')
+        self.con.execute('PRAGMA synchronous=FULL')
+        self.con.execute('BEGIN')
+        for _, _, sql in mf.SCHEMA:
+            self.con.execute(sql)
+        mf.insert_handlers(self.con, mf.HANDLERS[:6])
+        mf.insert_settings(self.con, [1, 2, 3])
+        mf.insert_metadata(self.con, 1)
+        self.con.execute('COMMIT')
+
+    # The values of a version.
+    def body(self, size):
+        words = []
+        while sum(len(w) + 1 for w in words) < size:
+            words.append(self.rng.choice(gp.WORDS))
+        return ' '.join(words).encode()[:size]
+
+    def version(self, order, size, old=None):
+        self.count += 1
+        text = gp.MARK % self.count
+        body = text.encode() + b'<toast>' + self.body(max(0, size - 16))
+        as_text = self.rng.random() < 0.25
+        payload = body.decode('utf-8', 'ignore') if as_text else body
+        if old:
+            values = dict(id=old.id, handler_id=old.handler_id, type=old.type, tag=old.tag,
+                          group=old.group, expiry=old.expiry, arrival=old.arrival)
+        else:
+            self.next_id += self.rng.randint(1, 40)
+            arrival = gp.BASE_TIME + self.count * mf.MINUTE + self.rng.randrange(mf.SECOND)
+            values = dict(id=self.next_id, handler_id=self.rng.randint(1, 6),
+                          type=self.rng.choice(gp.TYPES[:5]),
+                          tag=self.rng.choice(['', 'chat-' + self.rng.choice(gp.WORDS)]),
+                          group=self.rng.choice(['', 'Inbox', 'Messages', 'Grüße']),
+                          expiry=arrival + 3 * mf.DAY, arrival=arrival)
+        version = gp.Version(text=text, order=order, payload=payload, **values)
+        self.versions[text] = version
+        self.rows[order] = version
+        return version
+
+    def size(self):
+        draw = self.rng.random()
+        return self.rng.randint(40, 200) if draw < 0.7 else \
+            self.rng.randint(200, 1500) if draw < 0.93 else self.rng.randint(1500, 6000)
+
+    # Operations, each in a transaction of its own unless inside one.
+    def insert(self, size=None):
+        order = self.next_order
+        self.next_order += 1
+        v = self.version(order, size or self.size())
+        extra = [self.rng.randint(0, 9) for _ in range(self.added)]
+        columns = ', '.join(gp.INSERT_COLUMNS + [c.split()[0] for c in
+                                                 gp.ADDED_COLUMNS[:self.added]])
+        values = [order, v.id, v.handler_id, mf.ZERO_GUID, v.type, v.payload, v.tag, v.group,
+                  v.expiry, v.arrival, 0, 'Xml', mf.BOOT_ID, 0] + extra
+        self.con.execute(f'INSERT INTO Notification ({columns}) VALUES '
+                         f'({", ".join("?" * len(values))})', values)
+        return order
+
+    def delete(self, order):
+        self.con.execute('DELETE FROM Notification WHERE [Order]=?', (order,))
+        del self.rows[order]
+
+    def update(self, order):
+        """The payload rewritten under a new text, shorter or longer by 1 to 40 bytes."""
+        old = self.rows[order]
+        delta = self.rng.randint(1, 40) * self.rng.choice([-1, 1])
+        v = self.version(order, max(20, len(as_bytes(old.payload)) + delta), old)
+        self.con.execute('UPDATE Notification SET Payload=? WHERE [Order]=?', (v.payload, order))
+
+    def add_column(self):
+        if self.added < len(gp.ADDED_COLUMNS):
+            self.con.execute(f'ALTER TABLE Notification ADD COLUMN {gp.ADDED_COLUMNS[self.added]}')
+            self.added += 1
+
+    def step(self):
+        draw = self.rng.random()
+        self.con.execute('BEGIN')
+        if draw < 0.35 or len(self.rows) < 3:
+            for _ in range(self.rng.randint(1, 4)):
+                self.insert()
+        elif draw < 0.55:
+            self.delete(self.rng.choice(sorted(self.rows)))
+        elif draw < 0.8:
+            self.update(self.rng.choice(sorted(self.rows)))
+        elif draw < 0.92:
+            # The newest row goes, an insert takes its space, and is updated or deleted.
+            newest = max(self.rows)
+            size = len(as_bytes(self.rows[newest].payload))
+            self.delete(newest)
+            self.con.execute('COMMIT')
+            self.con.execute('BEGIN')
+            order = self.insert(max(20, size - self.rng.randint(0, 30)))
+            self.con.execute('COMMIT')
+            self.con.execute('BEGIN')
+            self.update(order) if self.rng.random() < 0.5 else self.delete(order)
+        else:
+            self.add_column()
+        self.con.execute('COMMIT')
+
+    def steps(self, low, high):
+        for _ in range(self.rng.randint(low, high)):
+            self.step()
+
+    def settings_commit(self):
+        self.con.execute('BEGIN')
+        self.con.execute('UPDATE HandlerSettings SET Value=1-Value WHERE HandlerId=?',
+                         (self.rng.randint(1, 3),))
+        self.con.execute("UPDATE Metadata SET Value=Value+1 WHERE Key='CurrentNotificationId'")
+        self.con.execute('COMMIT')
+
+    def run(self):
+        """Writes the history; the companions it leaves: name -> bytes."""
+        extra = {}
+        self.con.execute('BEGIN')
+        for _ in range(self.rng.randint(4, 9)):
+            self.insert()
+        self.con.execute('COMMIT')
+        self.steps(3, 8)
+        self.con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()
+        if self.kind == 'wal':
+            self.steps(4, 10)
+            for v in self.rows.values():
+                v.live = True
+            return {WAL_FILE: (self.folder / WAL_FILE).read_bytes()}
+        self.settings_commit()
+        extra['settings.wal'] = (self.folder / WAL_FILE).read_bytes()
+        self.steps(2, 5)
+        extra['stale.wal'] = (self.folder / WAL_FILE).read_bytes()
+        mf.expect(self.con.execute('PRAGMA journal_mode=DELETE').fetchone()[0] == 'delete',
+                  f'{self.path}: no rollback mode')
+        self.steps(3, 8)
+        for v in self.rows.values():
+            v.live = True
+        # A commit that lost its journal's deletion: a second name keeps the journal.
+        first = len(self.versions)
+        self.con.execute('BEGIN')
+        self.update(self.rng.choice(sorted(self.rows)))
+        os.link(self.folder / JOURNAL_FILE, self.folder / 'kept-journal')
+        for _ in range(self.rng.randint(1, 3)):
+            self.insert()
+        if len(self.rows) > 3:
+            self.delete(self.rng.choice(sorted(self.rows)))
+        self.con.execute('COMMIT')
+        for v in list(self.versions.values())[first:]:
+            v.uncommitted = True
+        extra[JOURNAL_FILE] = (self.folder / 'kept-journal').read_bytes()
+        return extra
+
+
+# ---- Fixed salts and nonces ------------------------------------------------------------------
+
+def fixed_log(wal, seed_text):
+    """The log with salts drawn from seed_text and every frame's checksum recomputed."""
+    if len(wal) < 32:
+        return wal
+    rng = random.Random(f'salts {seed_text}')
+    data = bytearray(wal)
+    struct.pack_into('>II', data, 16, rng.getrandbits(32), rng.getrandbits(32))
+    return rechained(data)
+
+
+def rechained(data):
+    """A log's header and frame checksums recomputed over its salts and frames (with the
+    salts of the header), so each frame is as SQLite would have written it."""
+    data = bytearray(data)
+    page_size = struct.unpack_from('>I', data, 8)[0] or 65536
+    s = mf.wal_checksum(data, bytes(data[:24]))
+    struct.pack_into('>II', data, 24, *s)
+    at = 32
+    while at + 24 + page_size <= len(data) and 512 <= page_size <= 65536:
+        data[at + 8:at + 16] = data[16:24]
+        s = mf.wal_checksum(data, bytes(data[at:at + 8]), *s)
+        s = mf.wal_checksum(data, bytes(data[at + 24:at + 24 + page_size]), *s)
+        struct.pack_into('>II', data, at + 16, *s)
+        at += 24 + page_size
+    return bytes(data)
+
+
+def journal_records(journal):
+    """The offsets of the records of a journal's first segment, and its page size."""
+    count, _, _, sector, page_size = struct.unpack_from('>IIIII', journal, 8)
+    at, records = sector, []
+    while at + page_size + 8 <= len(journal) and len(records) < count:
+        records.append(at)
+        at += page_size + 8
+    return records, page_size
+
+
+def fixed_journal(journal, seed_text):
+    """The journal with a nonce drawn from seed_text and its records' checksums recomputed:
+    the nonce plus every 200th byte of the page image, from its end."""
+    if len(journal) < 28:
+        return journal
+    data = bytearray(journal)
+    nonce = random.Random(f'nonce {seed_text}').getrandbits(32)
+    struct.pack_into('>I', data, 12, nonce)
+    records, page_size = journal_records(data)
+    for at in records:
+        page = data[at + 4:at + 4 + page_size]
+        total = nonce + sum(page[i] for i in range(page_size - 200, 0, -200))
+        struct.pack_into('>I', data, at + 4 + page_size, total & 0xFFFFFFFF)
+    return bytes(data)
+
+
+# ---- The corpus ------------------------------------------------------------------------------
+
+def write(out, name, files):
+    folder = out / name
+    folder.mkdir(parents=True)
+    for file, data in files.items():
+        (folder / file).write_bytes(data)
+    return name
+
+
+def history(scratch, name, first):
+    """A history's files (main file and companions, fixed) and its versions, numbered from
+    first."""
+    kind, encoding, page_size, seed = name.split('.')
+    folder = scratch / name
+    folder.mkdir(parents=True)
+    writer = History(folder, kind, encoding, int(page_size), int(seed[1:]), first)
+    extra = writer.run()
+    files = {MAIN: writer.path.read_bytes()}  # copied while the writer holds the log open
+    writer.con.close()
+    for file, data in extra.items():
+        files[file] = fixed_journal(data, name) if file == JOURNAL_FILE else \
+            fixed_log(data, f'{name} {file}')
+    shutil.rmtree(folder)
+    check(scratch / (name + '.check'), files, writer.versions)
+    return files, writer.versions
+
+
+def check(folder, files, versions):
+    """The library reads the live versions from the main file and its companion (a log or
+    a journal whose salts, nonce and checksums were rewritten must still hold)."""
+    companion = WAL_FILE if WAL_FILE in files and JOURNAL_FILE not in files else JOURNAL_FILE
+    for file in (MAIN, companion):
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / file).write_bytes(files[file])
+    con = mf.open_copy([folder / MAIN, folder / companion], folder / 'copy')
+    rows = sorted((order, text if isinstance(text, str) else text.decode())
+                  for order, text in con.execute('SELECT [Order], substr(Payload, 1, 9) '
+                                                 'FROM Notification'))
+    con.close()
+    shutil.rmtree(folder)
+    want = sorted((v.order, v.text) for v in versions.values() if v.live)
+    mf.expect(rows == want, f'{folder.name}: the library reads {len(rows)} rows, not the '
+                            f'{len(want)} live versions')
+
+
+def damaged(files, rng):
+    """Copies with a header field changed: name -> files. A log's frame keeps a checksum
+    that holds over its changed page number, as a writer would have left it."""
+    companion = JOURNAL_FILE if JOURNAL_FILE in files else WAL_FILE
+    main, data = files[MAIN], files[companion]
+    page_size = struct.unpack_from('>H', main, 16)[0]
+    other = rng.choice([s for s in (512, 1024, 4096, 8192, 65536) if s != page_size]) % 65536
+    edits = {  # name -> (file, offset, bytes)
+        'db-pagesize': (MAIN, 16, struct.pack('>H', other or 1)),
+        'db-pagesize-bad': (MAIN, 16, struct.pack('>H', rng.choice([0, 3, 1000]))),
+        'db-encoding': (MAIN, 56, struct.pack('>I', struct.unpack_from('>I', main, 56)[0] % 3 + 1)),
+        'db-encoding-bad': (MAIN, 56, struct.pack('>I', rng.choice([0, 4, 255]))),
+    }
+    # One change of each field of the main file: a valid other value, mostly.
+    del edits['db-pagesize' if rng.random() < 0.5 else 'db-pagesize-bad']
+    del edits['db-encoding' if rng.random() < 0.3 else 'db-encoding-bad']
+    number = struct.pack('>I', rng.choice([0, 1, 70000]))
+    if companion == JOURNAL_FILE:
+        records, _ = journal_records(data)
+        edits['j-pagesize'] = (companion, 24, struct.pack('>I', rng.choice([512, 2048, 3000])))
+        edits['j-count'] = (companion, 8, struct.pack(
+            '>I', rng.choice([0, len(records) + 3, 0xFFFFFFFF])))
+        edits['j-pageno'] = (companion, rng.choice(records), number)
+    else:
+        edits['w-pagesize'] = (companion, 8, struct.pack('>I', rng.choice([1024, 2048, 3000])))
+        frame = 24 + struct.unpack_from('>I', data, 8)[0]
+        edits['w-pageno'] = (companion, 32 + rng.randrange((len(data) - 32) // frame) * frame,
+                             number)
+    out = {}
+    for name, (file, at, value) in edits.items():
+        changed = files[file][:at] + value + files[file][at + len(value):]
+        out[name] = {**files, file: rechained(changed) if name == 'w-pageno' else changed}
+    return out
+
+
+def windows(files, page_size, rng):
+    """Windows of the main file and of the companion: name -> bytes."""
+    out = {}
+    for file, data in files.items():
+        short = 'db' if file == MAIN else file.rsplit('-', 1)[1]
+        for _ in range(4 if file == MAIN else 2):
+            size = rng.choice([512, 1024, 3000, 4096, 16384, 65536])
+            pages = max(1, len(data) // page_size)
+            at = rng.randrange(pages) * page_size + rng.choice([0, 0, rng.randrange(1, 512)])
+            at = min(at, max(0, len(data) - 512))
+            window = data[at:at + size]
+            if len(window) >= 256:
+                out[f'{short}-{size}@{at}'] = window
+    return out
+
+
+def build(out, every=1, jobs=None):
+    """Writes the corpus into out; returns (inputs, versions): inputs a list of (name,
+    chunks), chunks the files of out/name read under -parse_chunk (those no other input
+    holds; a folder with a main file is read as a database too); versions text -> Version
+    (texts are unique in the corpus). every: only every Nth input, from the first."""
+    out = pathlib.Path(out)
+    scratch = out / '.scratch'
+    names = [case_name(kind, encoding, page_size, seed) for kind in ('wal', 'rb')
+             for encoding in ENCODINGS for page_size in PAGE_SIZES for seed in SEEDS]
+    histories, versions = {}, {}
+    with concurrent.futures.ProcessPoolExecutor(jobs) as pool:
+        made = pool.map(history, [scratch] * len(names), names,
+                        [1000 * at for at in range(len(names))])
+        for name, (files, written) in zip(names, made):
+            histories[name] = files
+            versions.update(written)
+    shutil.rmtree(scratch, ignore_errors=True)
+    inputs = []
+    for name, files in histories.items():
+        kind, encoding, page_size, seed = name.split('.')
+        page_size, seed = int(page_size), int(seed[1:])
+        rng = random.Random(f'variants {name}')
+        main = {MAIN: files[MAIN]}
+        base = {f: files[f] for f in (MAIN, WAL_FILE, JOURNAL_FILE) if f in files}
+        inputs.append((f'a/{name}', base, list(base)))
+        if kind == 'rb':
+            journal = files[JOURNAL_FILE]
+            records, _ = journal_records(journal)
+            sector = struct.unpack_from('>I', journal, 20)[0]
+            twin = case_name(kind, encoding, PAGE_SIZES[(PAGE_SIZES.index(page_size) + 1) % 4],
+                             seed)
+            companions = {
+                'none': {},
+                'cut-header': {JOURNAL_FILE: journal[:sector]},
+                'cut-1': {JOURNAL_FILE: journal[:records[1]] if len(records) > 1 else journal},
+                'cut-half': {JOURNAL_FILE: journal[:records[len(records) // 2]]},
+                'wal-header': {WAL_FILE: files['stale.wal'][:32]},
+                'wal-zeroed': {WAL_FILE: bytes(len(files['stale.wal']))},
+                'wal-stale': {WAL_FILE: files['stale.wal']},
+                'wal-settings': {WAL_FILE: files['settings.wal']},
+                'other-journal': {JOURNAL_FILE: histories[twin][JOURNAL_FILE]},
+                'other-wal': {WAL_FILE: histories[twin]['stale.wal']},
+            }
+            for variant, companion in companions.items():
+                inputs.append((f'b/{name}/{variant}', {**main, **companion},
+                               [] if variant.startswith('other') else list(companion)))
+        for variant, damage in damaged(base, rng).items():
+            inputs.append((f'c/{name}/{variant}', damage,
+                           [f for f in damage if damage[f] is not base[f]]))
+        for variant, window in windows(base, page_size, rng).items():
+            inputs.append((f'd/{name}/{variant}', {CHUNK: window}, [CHUNK]))
+    kept = []
+    for at, (name, files, chunks) in enumerate(inputs):
+        if at % every == 0:
+            write(out, name, files)
+            kept.append((name, chunks))
+    return kept, versions
+
+
+def main():
+    if len(sys.argv) not in (2, 4):
+        sys.exit('usage: snapshot_corpus.py OUT_FOLDER [--every N]')
+    inputs, versions = build(sys.argv[1], int(sys.argv[3]) if len(sys.argv) == 4 else 1)
+    print(f'{len(inputs)} inputs, {len(versions)} versions')
+
+
+if __name__ == '__main__':
+    main()
