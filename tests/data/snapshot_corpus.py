@@ -338,9 +338,8 @@ def damaged(files, rng):
         'db-encoding': (MAIN, 56, struct.pack('>I', struct.unpack_from('>I', main, 56)[0] % 3 + 1)),
         'db-encoding-bad': (MAIN, 56, struct.pack('>I', rng.choice([0, 4, 255]))),
     }
-    # One change of each field of the main file: a valid other value, mostly.
-    del edits['db-pagesize' if rng.random() < 0.5 else 'db-pagesize-bad']
-    del edits['db-encoding' if rng.random() < 0.3 else 'db-encoding-bad']
+    # Each field of the main file takes a valid other value; one of them an invalid one too.
+    del edits['db-pagesize-bad' if rng.random() < 0.5 else 'db-encoding-bad']
     number = struct.pack('>I', rng.choice([0, 1, 70000]))
     if companion == JOURNAL_FILE:
         records, _ = journal_records(data)

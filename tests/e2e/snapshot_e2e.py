@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Every row velk recovers from a generated corpus, held against a committed snapshot.
 
-tests/data/snapshot_corpus.py writes, from fixed seeds, a few thousand inputs: histories the
-library wrote (three text encodings, four page sizes, WAL and rollback), their companions
-(cut, stale, zeroed, another history's), copies with damaged header fields, and raw windows.
-velk reads each input in each mode (default, -incl_slack, -carve, -parse_chunk on the main
-file and on the companion; windows under -parse_chunk), and each row it reports is reduced to
-a line of tests/data/snapshot/recovered.txt:
+tests/data/snapshot_corpus.py writes into a temporary folder, from fixed seeds, about 840
+inputs: histories the library wrote (three text encodings, four page sizes, WAL and
+rollback), their companions (cut, stale, zeroed, another history's), copies with damaged
+header fields, and raw windows. velk reads each database in each mode (default, -incl_slack,
+-carve) and, under -parse_chunk, each file no other input holds (the main file, the
+companion, a window); each row it reports is reduced to a line of
+tests/data/snapshot/recovered.txt:
 
     INPUT FILE@OFFSET LABEL TEXT COLUMNS MODES
 
@@ -30,8 +31,8 @@ place, by label and marks, and in order.
     ... --write FILE                 write what this velk gives to FILE
     ... --every N  --show N  --jobs N
 
-A sanitizer build (its path holds 'build-asan', or VELK_SNAPSHOT_EVERY=N is set) reads every
-ASAN_EVERY-th input only and compares no memory class.
+A sanitizer build (its path holds 'build-asan'; or VELK_SNAPSHOT_EVERY=N) reads every
+ASAN_EVERY-th (Nth) input only, against the same snapshot, and compares no memory class.
 """
 
 import argparse
@@ -292,7 +293,7 @@ class Snapshot(e2e.Case):
         if any(groups.values()):
             self.fail(f'{len(inputs)} inputs read; rows moved against {SNAPSHOT.name} '
                       f'(a change that moves rows updates it, --update, and names each group '
-                      'and why):\n' + '\n'.join(summary(groups)))
+                      'and why):\n' + '\n'.join(summary(groups, by=['family', 'mode'])))
 
 
 def main():
