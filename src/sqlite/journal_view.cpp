@@ -62,10 +62,16 @@ uint32 held_pages(const journal_rollback& rollback, uint64 main_size, uint32 sta
 // The most pages a rollback can give the database content: what the files hold, or more
 // where the transaction's commit cut the file and the pages it cut off were free ones SQLite
 // saved no image of (an auto-vacuum commit does that): the restored page 1, saved before the
-// transaction changed it, counts them. Past it, the rollback's file holds only zeros.
+// transaction changed it, counts them. Past it, the rollback's file holds only zeros. The
+// count is a field, so the pages it adds are held to those the journal accounts for: the
+// commit that cut a page off changed a 4-byte entry of it (in a free-list trunk or a pointer
+// map page) in a page the journal saved. A damaged count never sizes the view.
 uint32 content_bound(const journal_rollback& rollback, uint64 main_size, uint32 stated,
-                     uint32 counted) {
-    return std::max(held_pages(rollback, main_size, stated), counted);
+                     uint32 counted, uint64 journal_size) {
+    const uint64 held = held_pages(rollback, main_size, stated);
+    const uint64 accounted = std::min<uint64>(counted, held + journal_size / 4);
+    return static_cast<uint32>(
+        std::min<uint64>(std::max(held, accounted), std::numeric_limits<uint32>::max()));
 }
 
 // The page size the database as the rollback leaves it is read at: page 1's as the rollback
@@ -172,7 +178,8 @@ bool read_journal_rollback(journal_rollback& out, uni::fileio& journal, uint64 m
         out.saved_change_counter = saved.change_counter();
         out.file_change_counter = main_header.change_counter();
     }
-    const uint32 bound = content_bound(out, main_size, stated, page_1_restored ? counted : 0);
+    const uint32 bound =
+        content_bound(out, main_size, stated, page_1_restored ? counted : 0, journal.size());
     out.size_damaged = !stated_size_sound(stated, bound, out.page_size);
     out.initial_pages = std::min(stated, bound);
     out.live_pages = out.initial_pages;
@@ -313,6 +320,12 @@ bool open_log_over_rollback_view(uni::fileio& file, const std::string& db_path,
         uint64 size = plan.end_offset();
         for (const auto& [number, frame] : winning) {
             const uint64 at = (number - 1) * page_size;
+            // A frame's page number is a field: one past the largest view a log gives is not
+            // laid, as the log's own view (open_live_image) lays none there, so the view and
+            // every walk sized by it follow the files, never the number.
+            if (at + page_size > max_wal_image_size) {
+                continue;
+            }
             if (take_patch(patches, log, frame + sqlite_format::wal_frame::header_size, page_size,
                            at)) {
                 size = std::max(size, at + page_size);
