@@ -117,19 +117,25 @@ bool run_database(velk_options& options, std::ostream& out, const std::string& p
     }
     if (!read) {
         options.diag_line(input_failure_item(options, path, "problem selecting tables"));
-    } else if (single && !options.m_notifications.empty()) {
-        options.diag_printf("%d records found", static_cast<int>(options.m_notifications.size()));
+    } else if (single && options.m_notifications.size() > options.m_rows_walked_beside_log) {
+        options.diag_printf("%d records found",
+                            static_cast<int>(options.m_notifications.size() -
+                                             options.m_rows_walked_beside_log));
     }
+    // The rows the walks beside a log recovered count with the slack carve's.
+    const std::size_t walked_beside_log = options.m_rows_walked_beside_log;
     options.keep_walked_cells();
     report_and_empty(out, options, single && !options.m_incl_slack);
     // The file database processing resolved the input to (its companions lie beside it);
     // a copy, as the carve may change the store it belongs to.
     const std::string expanded = options.m_db_file;
-    if (options.m_incl_slack && carve_db_slack(expanded, false, options.m_carve, options)) {
-        if (single) {
-            options.diag_printf("%d slack recs found",
-                                static_cast<int>(options.notification_count()));
-        }
+    const bool carved =
+        options.m_incl_slack && carve_db_slack(expanded, false, options.m_carve, options);
+    if (single && (carved || (options.m_incl_slack && walked_beside_log != 0))) {
+        options.diag_printf("%d slack recs found",
+                            static_cast<int>(options.notification_count() + walked_beside_log));
+    }
+    if (carved) {
         write_results(out, options);
         // Only notifications make report lines: handlers or settings alone recover none.
         recovered = recovered || options.notification_count() != 0;
