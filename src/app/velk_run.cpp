@@ -321,11 +321,12 @@ int32 close_output(uni::fileio& results, const velk_options& options, int32 stat
 
 // A run that failed before it wrote any report line leaves no results file: the banner alone
 // is also the whole report of a database without notifications, read and found empty. Only
-// the file this run wrote is removed, still at its name.
+// a file this run made is removed, while its name still is that file itself: a name that was
+// there before the run (a file, or a link to one) is the examiner's, and stays.
 void remove_empty_failed_report(const velk_options& options, const struct stat64& identity) {
     const std::string& path = options.m_out_path;
     struct stat64 now {};
-    if (identity.st_ino == 0 || ::stat64(path.c_str(), &now) != 0 ||
+    if (identity.st_ino == 0 || ::lstat64(path.c_str(), &now) != 0 ||
         now.st_dev != identity.st_dev || now.st_ino != identity.st_ino) {
         return;
     }
@@ -342,6 +343,7 @@ void remove_empty_failed_report(const velk_options& options, const struct stat64
 int32 run_with_options(velk_options& options, output_files& outputs, const std::string& banner,
                        const std::string& program_path) {
     uni::fileio results;
+    const bool made = outputs.results.created();  // asked before the descriptor is handed over
     std::ostream* out = open_output(results, options, outputs.results);
     if (out == nullptr) {
         return run_status_failed;
@@ -357,7 +359,7 @@ int32 run_with_options(velk_options& options, output_files& outputs, const std::
     struct stat64 identity {};
     const int32 input_status = status;
     status = close_output(results, options, status, identity);
-    if (input_status != run_status_ok && status == input_status &&
+    if (made && input_status != run_status_ok && status == input_status &&
         results.closed_size() == banner_bytes) {
         remove_empty_failed_report(options, identity);
     }
