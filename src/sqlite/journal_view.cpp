@@ -62,16 +62,22 @@ uint32 held_pages(const journal_rollback& rollback, uint64 main_size, uint32 sta
 // The most pages a rollback can give the database content: what the files hold, or more
 // where the transaction's commit cut the file and the pages it cut off were free ones SQLite
 // saved no image of (an auto-vacuum commit does that): the restored page 1, saved before the
-// transaction changed it, counts them. Past it, the rollback's file holds only zeros. The
-// count is a field, so the pages it adds are held to those the journal accounts for: the
-// commit that cut a page off changed a 4-byte entry of it (in a free-list trunk or a pointer
-// map page) in a page the journal saved. A damaged count never sizes the view.
+// transaction changed it, counts them. Past it, the rollback's file holds only zeros.
 uint32 content_bound(const journal_rollback& rollback, uint64 main_size, uint32 stated,
-                     uint32 counted, uint64 journal_size) {
-    const uint64 held = held_pages(rollback, main_size, stated);
-    const uint64 accounted = std::min<uint64>(counted, held + journal_size / 4);
+                     uint32 counted) {
+    return std::max(held_pages(rollback, main_size, stated), counted);
+}
+
+// The most pages the view of the rolled-back database holds: content_bound's count is a field,
+// so the zeros it adds past what the files hold are held to those the journal accounts for
+// (the commit that cut a page off changed its 4-byte entry, in a free-list trunk or a pointer
+// map page, in a page the journal saved). A damaged count never sizes the view, nor any walk
+// of it; the library's copy is rolled back as the fields say (bound_stated_size).
+uint32 view_bound(const journal_rollback& rollback, uint64 main_size, uint32 stated,
+                  uint64 journal_size) {
     return static_cast<uint32>(
-        std::min<uint64>(std::max(held, accounted), std::numeric_limits<uint32>::max()));
+        std::min<uint64>(uint64{held_pages(rollback, main_size, stated)} + journal_size / 4,
+                         std::numeric_limits<uint32>::max()));
 }
 
 // The page size the database as the rollback leaves it is read at: page 1's as the rollback
@@ -178,14 +184,14 @@ bool read_journal_rollback(journal_rollback& out, uni::fileio& journal, uint64 m
         out.saved_change_counter = saved.change_counter();
         out.file_change_counter = main_header.change_counter();
     }
-    const uint32 bound =
-        content_bound(out, main_size, stated, page_1_restored ? counted : 0, journal.size());
+    const uint32 bound = content_bound(out, main_size, stated, page_1_restored ? counted : 0);
     out.size_damaged = !stated_size_sound(stated, bound, out.page_size);
     out.initial_pages = std::min(stated, bound);
     out.live_pages = out.initial_pages;
     if (counted != 0 && counted < out.live_pages) {
         out.live_pages = counted;
     }
+    out.live_pages = std::min(out.live_pages, view_bound(out, main_size, stated, journal.size()));
     return true;
 }
 
