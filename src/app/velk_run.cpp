@@ -118,9 +118,8 @@ bool run_database(velk_options& options, std::ostream& out, const std::string& p
     if (!read) {
         options.diag_line(input_failure_item(options, path, "problem selecting tables"));
     } else if (single && options.m_notifications.size() > options.m_rows_walked_beside_log) {
-        options.diag_printf("%d records found",
-                            static_cast<int>(options.m_notifications.size() -
-                                             options.m_rows_walked_beside_log));
+        options.diag_printf("%d records found", static_cast<int>(options.m_notifications.size() -
+                                                                 options.m_rows_walked_beside_log));
     }
     // The rows the walks beside a log recovered count with the slack carve's.
     const std::size_t walked_beside_log = options.m_rows_walked_beside_log;
