@@ -1812,12 +1812,16 @@ db_failure read_database(velk_options& options, db_input& in) {
         return walk_tables(options, in);
     }
     fault = select_tables(options, in);
+    const std::size_t read_rows = options.m_notifications.size();
     if (options.m_incl_slack) {
         walk_file_beside_unreadable_log(options, in);
     }
     if (fault == db_failure::none && options.m_incl_slack &&
         (in.journal_view || !in.winning.empty())) {
         walk_stale_rows_beside(options, in);
+    }
+    if (!in.winning.empty() || in.companions.log_unreadable) {
+        options.m_rows_walked_beside_log = options.m_notifications.size() - read_rows;
     }
     return fault;
 }

@@ -67,6 +67,9 @@ public:
     [[nodiscard]] bool same_file_as(const opened_output& other) const;
     // Whether path reaches the file opened (its links followed), also once released.
     [[nodiscard]] bool is_reached_by(const std::string& path) const;
+    // Whether the open made the file at its name (no file or link was there before): until
+    // released.
+    [[nodiscard]] bool created() const { return !m_created.empty(); }
     // Empties the file; false, with errno, when that fails.
     [[nodiscard]] bool empty_it();
     // Hands the descriptor over; -1 when none is open. The file stays known.

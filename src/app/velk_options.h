@@ -119,6 +119,11 @@ public:
     bool m_stale_rows_walked = false;
     // Database processing's own walk read the live rows in place of the library.
     bool m_live_rows_walked = false;
+    // Of the notifications database processing gave, those "-incl_slack"'s walks beside a
+    // log read from the file as it stands (its stale rows, or its rows beside a log whose
+    // database has no schema): recovered rows, which the slack carve found before those walks
+    // were made and which the diagnostics count with the carve's, not as the live rows.
+    std::size_t m_rows_walked_beside_log = 0;
     // How database processing read the input's companions, which the slack carve follows
     // (companion_reading).
     companion_reading m_companions;

@@ -117,19 +117,24 @@ bool run_database(velk_options& options, std::ostream& out, const std::string& p
     }
     if (!read) {
         options.diag_line(input_failure_item(options, path, "problem selecting tables"));
-    } else if (single && !options.m_notifications.empty()) {
-        options.diag_printf("%d records found", static_cast<int>(options.m_notifications.size()));
+    } else if (single && options.m_notifications.size() > options.m_rows_walked_beside_log) {
+        options.diag_printf("%d records found", static_cast<int>(options.m_notifications.size() -
+                                                                 options.m_rows_walked_beside_log));
     }
+    // The rows the walks beside a log recovered count with the slack carve's.
+    const std::size_t walked_beside_log = options.m_rows_walked_beside_log;
     options.keep_walked_cells();
     report_and_empty(out, options, single && !options.m_incl_slack);
     // The file database processing resolved the input to (its companions lie beside it);
     // a copy, as the carve may change the store it belongs to.
     const std::string expanded = options.m_db_file;
-    if (options.m_incl_slack && carve_db_slack(expanded, false, options.m_carve, options)) {
-        if (single) {
-            options.diag_printf("%d slack recs found",
-                                static_cast<int>(options.notification_count()));
-        }
+    const bool carved =
+        options.m_incl_slack && carve_db_slack(expanded, false, options.m_carve, options);
+    if (single && (carved || (options.m_incl_slack && walked_beside_log != 0))) {
+        options.diag_printf("%d slack recs found",
+                            static_cast<int>(options.notification_count() + walked_beside_log));
+    }
+    if (carved) {
         write_results(out, options);
         // Only notifications make report lines: handlers or settings alone recover none.
         recovered = recovered || options.notification_count() != 0;
@@ -315,11 +320,12 @@ int32 close_output(uni::fileio& results, const velk_options& options, int32 stat
 
 // A run that failed before it wrote any report line leaves no results file: the banner alone
 // is also the whole report of a database without notifications, read and found empty. Only
-// the file this run wrote is removed, still at its name.
+// a file this run made is removed, while its name still is that file itself: a name that was
+// there before the run (a file, or a link to one) is the examiner's, and stays.
 void remove_empty_failed_report(const velk_options& options, const struct stat64& identity) {
     const std::string& path = options.m_out_path;
     struct stat64 now {};
-    if (identity.st_ino == 0 || ::stat64(path.c_str(), &now) != 0 ||
+    if (identity.st_ino == 0 || ::lstat64(path.c_str(), &now) != 0 ||
         now.st_dev != identity.st_dev || now.st_ino != identity.st_ino) {
         return;
     }
@@ -336,6 +342,7 @@ void remove_empty_failed_report(const velk_options& options, const struct stat64
 int32 run_with_options(velk_options& options, output_files& outputs, const std::string& banner,
                        const std::string& program_path) {
     uni::fileio results;
+    const bool made = outputs.results.created();  // asked before the descriptor is handed over
     std::ostream* out = open_output(results, options, outputs.results);
     if (out == nullptr) {
         return run_status_failed;
@@ -351,7 +358,7 @@ int32 run_with_options(velk_options& options, output_files& outputs, const std::
     struct stat64 identity {};
     const int32 input_status = status;
     status = close_output(results, options, status, identity);
-    if (input_status != run_status_ok && status == input_status &&
+    if (made && input_status != run_status_ok && status == input_status &&
         results.closed_size() == banner_bytes) {
         remove_empty_failed_report(options, identity);
     }

@@ -68,6 +68,18 @@ uint32 content_bound(const journal_rollback& rollback, uint64 main_size, uint32 
     return std::max(held_pages(rollback, main_size, stated), counted);
 }
 
+// The most pages the view of the rolled-back database holds: content_bound's count is a field,
+// so the zeros it adds past what the files hold are held to those the journal accounts for
+// (the commit that cut a page off changed its 4-byte entry, in a free-list trunk or a pointer
+// map page, in a page the journal saved). A damaged count never sizes the view, nor any walk
+// of it; the library's copy is rolled back as the fields say (bound_stated_size).
+uint32 view_bound(const journal_rollback& rollback, uint64 main_size, uint32 stated,
+                  uint64 journal_size) {
+    return static_cast<uint32>(
+        std::min<uint64>(uint64{held_pages(rollback, main_size, stated)} + journal_size / 4,
+                         std::numeric_limits<uint32>::max()));
+}
+
 // The page size the database as the rollback leaves it is read at: page 1's as the rollback
 // leaves it. The journal's where it writes page 1 back (a VACUUM's old size), and where its
 // images, smaller than the file's pages, would fill pages only in part; else the main file's
@@ -179,6 +191,7 @@ bool read_journal_rollback(journal_rollback& out, uni::fileio& journal, uint64 m
     if (counted != 0 && counted < out.live_pages) {
         out.live_pages = counted;
     }
+    out.live_pages = std::min(out.live_pages, view_bound(out, main_size, stated, journal.size()));
     return true;
 }
 
@@ -313,6 +326,12 @@ bool open_log_over_rollback_view(uni::fileio& file, const std::string& db_path,
         uint64 size = plan.end_offset();
         for (const auto& [number, frame] : winning) {
             const uint64 at = (number - 1) * page_size;
+            // A frame's page number is a field: one past the largest view a log gives is not
+            // laid, as the log's own view (open_live_image) lays none there, so the view and
+            // every walk sized by it follow the files, never the number.
+            if (at + page_size > max_wal_image_size) {
+                continue;
+            }
             if (take_patch(patches, log, frame + sqlite_format::wal_frame::header_size, page_size,
                            at)) {
                 size = std::max(size, at + page_size);

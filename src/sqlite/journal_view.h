@@ -35,7 +35,8 @@ struct journal_rollback {
     bool size_damaged = false;
     // The rolled-back database's size in pages: the initial size, or the page count of the
     // restored page 1 when that is smaller and current (a file grown in 1 MiB steps is larger
-    // than its database; the library ends the database at the count).
+    // than its database; the library ends the database at the count), held to what the files
+    // can account for: a count past them never sizes the view.
     uint32 live_pages = 0;
     // The playback ended at a short read: the file's end cuts the journal inside a record or
     // a later segment's header, so the images after the cut are lost and the rollback leaves

@@ -9,6 +9,11 @@ CASES is the table: a name, and the check that runs velk on the case's input and
 an examiner must see. A check takes the running test case (a velk_e2e.Case) as its argument.
 """
 
+import os
+import resource
+import struct
+import subprocess
+
 import velk_e2e as e2e
 
 
@@ -38,15 +43,150 @@ check_item6 = None
 
 
 # Item 7: memory follows the files' sizes, never a field's value.
-check_item7 = None
+# A hot journal of 4096-byte pages beside which a log or the journal itself names a page far
+# past the files: each run must fit in a few MiB, and is checked under an address-space limit
+# far below what a view sized by that number takes (a bit for each of its 2^32 pages alone is
+# 512 MiB), and by its peak resident size, which a sanitizer build is checked by alone.
+ITEM7_HOT = 'rollback/segments/wpndatabase.db'
+ITEM7_PAGE_SIZE = 4096
+ITEM7_FAR_PAGE = 0xFFFFFFF0
+ITEM7_LIMIT_KIB = 256 * 1024
+ITEM7_PEAK_KIB = 128 * 1024
+
+
+def item7_log(page_1, commit_pages):
+    """A log of two frames SQLite validates (big-endian checksums, the header's salts): page 1,
+    then a commit frame of page ITEM7_FAR_PAGE holding the same bytes."""
+    def checksum(data, s1, s2):
+        for at in range(0, len(data), 8):
+            x0, x1 = struct.unpack_from('>II', data, at)
+            s1 = (s1 + x0 + s2) & 0xFFFFFFFF
+            s2 = (s2 + x1 + s1) & 0xFFFFFFFF
+        return s1, s2
+    salts = (0x5EED0007, 0x5EED0070)
+    head = struct.pack('>IIIIII', 0x377F0683, 3007000, ITEM7_PAGE_SIZE, 0, *salts)
+    s1, s2 = checksum(head, 0, 0)
+    log = head + struct.pack('>II', s1, s2)
+    for number, commit in ((1, 0), (ITEM7_FAR_PAGE, commit_pages)):
+        frame = struct.pack('>II', number, commit)
+        s1, s2 = checksum(frame + page_1, s1, s2)
+        log += frame + struct.pack('>II', *salts) + struct.pack('>II', s1, s2) + page_1
+    return log
+
+
+def item7_journal(page_1):
+    """A hot journal of one record, the file's page 1 with its page count ITEM7_FAR_PAGE, under
+    a header that states 2^32 - 1 pages."""
+    image = bytearray(page_1)
+    struct.pack_into('>I', image, 28, ITEM7_FAR_PAGE)
+    nonce = 0x6A6F7572
+    total, at = nonce, len(image) - 200
+    while at > 0:
+        total += image[at]
+        at -= 200
+    head = bytes.fromhex('d9d505f920a163d7') + struct.pack('>IIIII', 1, nonce, 0xFFFFFFFF, 512,
+                                                            ITEM7_PAGE_SIZE)
+    return (head.ljust(512, b'\0') + struct.pack('>I', 1) + bytes(image)
+            + struct.pack('>I', total & 0xFFFFFFFF))
+
+
+def item7_run(case, args, limited):
+    """velk's status, stderr and peak resident size (KiB), under ITEM7_LIMIT_KIB when
+    limited."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        if limited:
+            resource.setrlimit(resource.RLIMIT_AS, (ITEM7_LIMIT_KIB * 1024,) * 2)
+
+    child = subprocess.Popen([os.path.abspath(e2e.VELK)] + args, cwd=case.tmp,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             preexec_fn=limit)
+    err = child.stderr.read().decode('utf-8', 'surrogateescape')
+    child.stderr.close()
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return child.returncode, err, usage.ru_maxrss
+
+
+def check_item7(case):
+    with open(os.path.join(e2e.DATA, ITEM7_HOT), 'rb') as f:
+        main = f.read()
+    page_1 = main[:ITEM7_PAGE_SIZE]
+    with open(e2e.VELK, 'rb') as f:
+        sanitized = b'__asan_init' in f.read()
+    shapes = {'far frame beside the journal': ('-wal', item7_log(page_1, len(main) // 4096)),
+              'far page count of the restored page 1': ('-journal', item7_journal(page_1))}
+    for shape, (suffix, companion) in shapes.items():
+        for n, mode in enumerate(([], ['-incl_slack'], ['-carve'])):
+            with case.subTest(shape=shape, mode=mode):
+                db = case.fixture_copy(ITEM7_HOT, f'{n}{suffix}/wpndatabase.db')
+                with open(db + suffix, 'wb') as f:
+                    f.write(companion)
+                status, err, peak = item7_run(case, ['-db', db, '-quiet'] + mode,
+                                              not sanitized)
+                case.assertEqual(status, 0, err[-600:])
+                case.assertNotIn('out of memory', err)
+                case.assertLess(peak, ITEM7_PEAK_KIB, f'peak resident size {peak} KiB')
 
 
 # Item 8: the -diags counts mean what the README says.
-check_item8 = None
+# "records found" counts the rows database processing reads as live, "slack recs found" the
+# rows recovered besides: under -incl_slack beside a log, the file's stale rows that its own
+# walk reads are recovered ones, as they were when the slack carve alone found them. (file,
+# options, the counts; None: the line is absent.) The sample's are the README's; altered's
+# stale rows are all the walk's, which left the carve nothing.
+ITEM8_COUNTS = [
+    ('sample/wpndatabase.db', [], 11, None),
+    ('sample/wpndatabase.db', ['-incl_slack'], 11, 44),
+    ('sample/wpndatabase.db', ['-carve'], 21, 34),
+    ('livecarve/altered/wpndatabase.db', ['-incl_slack'], 9, 6),
+]
+
+
+def check_item8(case):
+    for n, (relative, options, found, slack) in enumerate(ITEM8_COUNTS):
+        with case.subTest(fixture=relative, options=options):
+            db = case.fixture_copy(relative, f'item8_{n}/wpndatabase.db')
+            diags = case.path(f'item8_{n}', 'diags.txt')
+            result = case.velk(['-db', db, '-quiet', '-diags', diags] + options)
+            case.assertEqual(result.status, 0, result.err)
+            with open(diags, encoding='utf-8') as f:
+                items = [line for line in f.read().split('\n')
+                         if line.startswith('->') and line.endswith('found')]
+            expected = [f'->{found} records found']
+            if slack is not None:
+                expected.append(f'->{slack} slack recs found')
+            case.assertEqual(items, expected)
 
 
 # Item 9: a failed run never removes a name it did not make.
-check_item9 = None
+# A run that fails before any report line (-db of a missing file) removes its banner-only
+# results file only where it made it: a symbolic link to an earlier report, and a file that
+# was there, keep their names (the file emptied, as every opening empties it, to the banner).
+def check_item9(case):
+    folder = case.path('item9')
+    os.makedirs(folder)
+    earlier = os.path.join(folder, 'earlier.csv')
+    for name, prepare, kept in [('link.csv', 'link', True), ('there.csv', 'file', True),
+                                ('new.csv', None, False)]:
+        with case.subTest(out=name):
+            path = os.path.join(folder, name)
+            with open(earlier, 'w', encoding='utf-8') as f:
+                f.write('an earlier report\n')
+            if prepare == 'link':
+                os.symlink('earlier.csv', path)
+            elif prepare == 'file':
+                with open(path, 'w', encoding='utf-8') as f:
+                    f.write('an earlier report\n')
+            result = case.velk(['-db', 'nosuch.db', '-quiet', '-out', name], cwd=folder)
+            case.assertEqual(result.status, 255, result.err)
+            case.assertEqual(os.path.lexists(path), kept, result.err)
+            case.assertEqual(os.path.islink(path), prepare == 'link')
+            case.assertTrue(os.path.isfile(earlier))
+            case.assertEqual('removed results file' in result.err, not kept, result.err)
+            if kept:
+                with open(path, encoding='utf-8') as f:
+                    case.assertRegex(f.read(), r'^velk - .+ -\n')
 
 
 CASES = [

@@ -183,6 +183,10 @@ class StopSignals(e2e.Case):
         os.makedirs(tmpdir)
         for name, args, stdin, (out_to, err_to), limit, status, said, *removed in cases:
             with self.subTest(name):
+                # Each case names a results file the run makes: one an earlier case left is
+                # the examiner's, which a failed run keeps.
+                if os.path.lexists(self.path('r.txt')):
+                    os.remove(self.path('r.txt'))
                 got, err = self.run_with_streams(args, stdin, out_to, err_to, limit, tmpdir,
                                                  removed[0] if removed else None)
                 self.assertEqual(got, status, err)
