@@ -22,7 +22,6 @@
 #include "sqlite/database_carver.h"
 #include "sqlite/db_file.h"
 #include "sqlite/journal_header.h"
-#include "sqlite/journal_view.h"
 #include "sqlite/region_map.h"
 #include "sqlite/region_scan.h"
 #include "sqlite/schema_reader.h"
@@ -208,13 +207,13 @@ table_definition declared_notification_def(const std::string& path, const velk_o
 // (added a column, say); else the live table with a few added columns the finder may follow,
 // as a transaction that added them before its page 1 reached the file leaves records that
 // hold them and no word of them. Records written before them hold fewer columns, which the
-// layout takes too. False when no hot journal lies beside the file (a log that applies frames is
-// the companion)
-// or the live table's layout is not known.
+// layout takes too. A log beside the journal changes none of it: the library rolls the
+// journal back before it reads the log. False when no journal lies beside the file or the
+// live table's layout is not known.
 bool interrupted_notification_def(table_definition& def, const std::string& path,
                                   const velk_options& options) {
     struct stat64 info {};
-    if (::stat64((path + "-journal").c_str(), &info) != 0 || log_applies_frames(path) ||
+    if (::stat64((path + "-journal").c_str(), &info) != 0 ||
         options.m_notification_def.m_columns.empty()) {
         return false;
     }

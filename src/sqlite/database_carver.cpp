@@ -906,6 +906,45 @@ void find_interrupted_leaves(companion& c, uni::fileio& db, const std::string& d
     find_reused_free_pages(c, db, view, page_size);
 }
 
+// Beside a log that gives the live database, the table leaves a hot journal's interrupted
+// transaction wrote besides the pages the journal restores, as find_interrupted_leaves finds
+// them without the log: the library rolls the journal back before it reads the log, so the
+// rows the file holds there are the transaction's still, unless a current frame holds the
+// page (the log's, c.replaced) or a tree of the live database (the log read over the
+// rollback) reaches it, whose rows the library reads from the file. Into c.journal_replaced.
+void find_interrupted_leaves_beside_log(companion& c, uni::fileio& db, const std::string& db_path,
+                                        const sqlite_db_header& header) {
+    const uint32 page_size = header.page_size();
+    companion alone;  // the journal as the library plays it before it opens the log
+    region_map restored;
+    if (!restored_pages_of(restored, alone.rollback, c.journal, header, page_size, db.size(), 0) ||
+        alone.rollback.page_size != page_size || alone.rollback.restored.empty()) {
+        return;
+    }
+    find_interrupted_leaves(alone, db, db_path, page_size);
+    std::vector<uint64> written;
+    for (const auto& [at, length] : alone.replaced) {
+        if (restored.count(at) == 0 && c.replaced.count(at) == 0 &&
+            c.journal_replaced.count(at) == 0) {
+            written.push_back(at);
+        }
+    }
+    if (written.empty()) {
+        return;
+    }
+    tree_pages live;
+    uni::fileio view;
+    journal_rollback played;
+    if (open_log_over_rollback_view(view, db_path, c.winning, played)) {
+        map_schema_trees(live, view, page_size, std::string());
+    }
+    for (const uint64 at : written) {
+        if (live.leaves.count(at / page_size + 1) == 0) {
+            (void)c.journal_replaced.emplace(at, alone.replaced.at(at));
+        }
+    }
+}
+
 // The companion of the database at db_path, with the live database's freelist when db holds
 // it open (else its pages are taken at page_size).
 void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db,
@@ -919,6 +958,9 @@ void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db
     open_companion(c, db_path, header, header.page_size(), file_size, reading);
     if (c.journal_in_use && !c.rollback.restored.empty()) {
         find_interrupted_leaves(c, db, db_path, header.page_size());
+    }
+    if (c.log_live && c.journal.is_open() && file_size != 0) {
+        find_interrupted_leaves_beside_log(c, db, db_path, header);
     }
     count_live_pages(c, db, header.page_size());
     // The log may hold pages past the main file's end: its freelist may name them.
@@ -1474,8 +1516,11 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
     early.finish();
     drop_overwritten_slack(m.slack, c.replaced, page_size);
     drop_overwritten_slack(m.slack, c.journal_replaced, page_size);
-    std::set<uint64> replaced;  // scanned as the pages the companion replaces
-    for (const auto& [at, length] : c.replaced) {
+    // Scanned as the pages the companions replace: the log's, and a hot journal's beside it.
+    region_map whole = c.replaced;
+    whole.insert(c.journal_replaced.begin(), c.journal_replaced.end());
+    std::set<uint64> replaced;
+    for (const auto& [at, length] : whole) {
         replaced.insert(at);
     }
     // The live rows were read through the log: a leaf the live view reaches is no orphan.
@@ -1490,7 +1535,7 @@ void find_main_regions(main_regions& m, uni::fileio& db, const sqlite_db_header&
     m.unreached.erase(m.unreached.lower_bound(end), m.unreached.end());
     m.orphans.erase(m.orphans.lower_bound(end), m.orphans.end());
     m.trees_broken = trees.broken || trees.leaves.empty();
-    (void)find_tail_from(m.tail, db, page_size, end, c.replaced);  // most files have none
+    (void)find_tail_from(m.tail, db, page_size, end, whole);  // most files have none
     if (stale_rows_walked) {
         find_walked_cells(m, db, page_size, c, db_path, census, replaced, end);
     }
@@ -1596,8 +1641,11 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
     // A named table's columns are read from the schema only when there is slack to scan:
     // its regions are scanned after the pass, as the bounds are not known during it.
     const bool ahead = table_name.empty();
+    // The pages the companions replace are scanned whole, under their own label.
+    region_map replaced = c.replaced;
+    replaced.insert(c.journal_replaced.begin(), c.journal_replaced.end());
     slack_prescan prescan(def, finder, page_size, encoding, min_columns, max_columns, structured,
-                          context, c.replaced);
+                          context, replaced);
     // The pages the companion replaces, then the companion's own regions.
     std::vector<scan_job> companion_jobs;
     companion_jobs.push_back({c.replaced, &db, c.replaced_source, false, page_size});

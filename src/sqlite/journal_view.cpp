@@ -396,8 +396,11 @@ bool open_rollback_view(uni::fileio& file, const std::string& db_path,
                         const journal_rollback& rollback) {
     (void)file.close();
     try {
+        // The caller read the rollback and decided it is played: beside a log that applies
+        // frames too, as the library plays it before it reads the log.
         auto journal = std::make_unique<uni::fileio>();
-        return open_journal_of(*journal, db_path) &&
+        return !db_path.empty() && !is_wal_path(db_path) &&
+               journal->open(db_path + "-journal", false, false, false) &&
                lay_rollback_view(file, db_path, rollback, std::move(journal));
     } catch (const std::bad_alloc&) {
         (void)file.close();

@@ -114,6 +114,7 @@ struct journal_rollback {
                                                const std::map<uint64, uint64>& winning,
                                                journal_rollback& rollback);
 
-// The same for a rollback read_journal_rollback already read from the journal beside db_path.
+// The same for a rollback read_journal_rollback already read from the journal beside db_path,
+// whatever log lies beside it (the library plays a hot journal before it reads any log).
 [[nodiscard]] bool open_rollback_view(uni::fileio& file, const std::string& db_path,
                                       const journal_rollback& rollback);

@@ -27,7 +27,42 @@ check_item2 = None
 
 
 # Item 3: beside any log, every row the file with its hot journal gives is given.
-check_item3 = None
+ITEM3 = 'regressions/item3/wpndatabase.db'
+
+
+def check_item3(case):
+    """A log of the database's WAL period (settings changes, two commits) beside the hot
+    journal of its rollback period: the library rolls the journal back, then reads the log
+    over it. Every row the file with its journal alone gives under -incl_slack and -carve is
+    given beside the log too, under the same label and at the same place: the interrupted
+    transaction's rows on the leaves it took from the freelist, which no journal image and
+    no frame holds, among them. The default report's rows are the library's."""
+    import live_rows_e2e as lr
+    alone = case.fixture_copy(ITEM3, 'alone/wpndatabase.db', companions=('-journal',))
+    beside = case.fixture_copy(ITEM3, 'log/wpndatabase.db')
+
+    def rows(db, options):
+        result = case.velk(['-db', db, '-csv', '-all_fields', '-csv_separator', lr.SEPARATOR,
+                            '-quiet'] + options)
+        case.assertEqual(result.status, 0, result.err)
+        return {(row.label, row.key, row.place) for row in lr.velk_rows(result)}
+
+    for mode in ('-incl_slack', '-carve'):
+        with case.subTest(mode=mode):
+            given = rows(alone, [mode])
+            transaction = [row for row in given
+                           if row[0] == 'main db page to be overwritten from journal']
+            case.assertGreaterEqual(len(transaction), 30)
+            lost = sorted(given - rows(beside, [mode]))
+            if lost:
+                case.fail(f'{len(lost)} rows lost beside the log: ' +
+                          ', '.join(f'{label} Order {key[0]} {place}'
+                                    for label, key, place in lost))
+    result = case.velk(['-db', beside, '-csv', '-all_fields', '-csv_separator', lr.SEPARATOR,
+                        '-quiet'])
+    case.assertEqual(result.status, 0, result.err)
+    found = lr.differences(lr.library_rows(beside, case.path('library')), lr.velk_rows(result))
+    case.assertFalse(found, lr.summary(found))
 
 
 # Item 4: a damaged page-size field beside a hot journal keeps the handler joins.
