@@ -374,8 +374,7 @@ bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t ne
     // then says it is one more than the moved cell's own. A head whose rowid, header-size byte
     // and a serial type are the moved cell's own proves itself inside a whole value too.
     constexpr std::size_t proving_bytes = 4;
-    if (n == 1 && !(moved && (same_row || (head.size() == 1 && joined))) &&
-        alike < proving_bytes) {
+    if (n == 1 && !(moved && (same_row || (head.size() == 1 && joined))) && alike < proving_bytes) {
         return false;
     }
     // The rowid's bytes that are left end its varint where the row's own would end.
@@ -434,8 +433,8 @@ constexpr std::size_t varint_bytes(uint64 value) {
 // own_head, from the old head's fifth byte on: the same rowid and record header after a
 // payload length `size` gives (a longer one moves them a byte or two on), as far as the
 // update kept them (the serial type of a column it changed differs).
-std::size_t old_head_kept(const kq::byte_reader& rest, const kq::byte_reader& own_head,
-                          uint64 size, uint32 page_size) {
+std::size_t old_head_kept(const kq::byte_reader& rest, const kq::byte_reader& own_head, uint64 size,
+                          uint32 page_size) {
     namespace fb = sqlite_format::freeblock;
     uint64 payload = 0;
     uint64 rowid = 0;
@@ -478,7 +477,8 @@ std::size_t old_head_kept(const kq::byte_reader& rest, const kq::byte_reader& ow
 // are zero); a cell freed again at next, under a header of its own, was freed onto the same
 // chain (the same next block). A row an update moved on keeps its old head's bytes after the
 // four the header took up to the serial type the update changed: two of them at least, or,
-// where fewer lie before the moved cell, those and a next block of 0. page_offset: q's offset
+// where fewer lie before the moved cell, those and a next block of 0 that no run of zero
+// bytes before it makes. page_offset: q's offset
 // in its page, -1 where unknown; where known, the header's next block lies past its own.
 bool stale_freeblock_header_proven(const kq::byte_reader& chunk, std::size_t q, std::size_t next,
                                    const kq::byte_reader& own_head, bool cell_head,
@@ -507,7 +507,16 @@ bool stale_freeblock_header_proven(const kq::byte_reader& chunk, std::size_t q, 
         return false;
     }
     const std::size_t kept = old_head_kept(rest, own_head, size, page_size);
-    return rest.size() >= least_kept ? kept >= least_kept : kept == rest.size() && pointer == 0;
+    if (rest.size() >= least_kept) {
+        return kept >= least_kept;
+    }
+    // Inside a run of zero bytes (a GUID of zeros) any two read as no next block, and a size
+    // may follow: the header's zeros begin after bytes that are not both zero.
+    uint8 before = 0;
+    uint8 earlier = 0;
+    const bool in_zero_run = q >= 2 && chunk.u8_at(q - 1, before) && chunk.u8_at(q - 2, earlier) &&
+                             before == 0 && earlier == 0;
+    return kept == rest.size() && pointer == 0 && !in_zero_run;
 }
 
 // The bytes a cell freed again under the freeblock header at the start of head takes: the
@@ -567,8 +576,8 @@ bool chained_block_ends_at(const kq::byte_reader& chunk, std::size_t at, uint32 
 // or just after it. page_offset: the offset in its page of the chunk's first byte, -1 where
 // unknown; joined: a freeblock of the page's chain ends at next.
 std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, std::size_t floor,
-                              std::size_t weak_floor, const kq::byte_reader& head,
-                              uint32 page_size, int64 page_offset, bool joined) {
+                              std::size_t weak_floor, const kq::byte_reader& head, uint32 page_size,
+                              int64 page_offset, bool joined) {
     std::size_t rowid_length = 0;
     uint64 extent = page_size == 0 ? 0 : leaf_cell_extent(head, page_size, rowid_length);
     uint8 header_size = 0;
@@ -588,6 +597,11 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
         return next;
     }
     const uint64 cell_end = next + extent;
+    const auto offset_in_page = [page_offset, page_size](std::size_t at) {
+        return page_offset < 0 || page_size == 0
+                   ? int64{-1}
+                   : static_cast<int64>((static_cast<uint64>(page_offset) + at) % page_size);
+    };
     std::size_t earliest = next;
     for (std::size_t back = 1; back <= stale_head_reach && back <= next - floor; ++back) {
         const std::size_t q = next - back;
@@ -595,13 +609,8 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
         const bool inside_crossing = q >= weak_floor;
         if (((whole_header || (cell_head && inside_crossing)) &&
              stale_freeblock_header(chunk, q, next, cell_end, page_size) &&
-             (inside_crossing ||
-              stale_freeblock_header_proven(chunk, q, next, head, cell_head, page_size,
-                                            page_offset < 0 || page_size == 0
-                                                ? -1
-                                                : static_cast<int64>(
-                                                      (static_cast<uint64>(page_offset) + q) %
-                                                      page_size)))) ||
+             (inside_crossing || stale_freeblock_header_proven(chunk, q, next, head, cell_head,
+                                                               page_size, offset_in_page(q)))) ||
             (cell_head && stale_cell_head(chunk, q, next, cell_end, rowid_length, header_size,
                                           page_size, head, q >= weak_floor, joined))) {
             earliest = q;
@@ -664,11 +673,10 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
             }
             crossing += size;
         }
-        limit = stale_head_before(chunk, end, static_cast<std::size_t>(content_at),
-                                  static_cast<std::size_t>(crossing),
-                                  end < chunk.size() ? head : s.beyond, page_size,
-                                  chunk_page_offset(s, chunk_offset),
-                                  chained_block_ends_at(chunk, end, s.run_page_size));
+        limit = stale_head_before(
+            chunk, end, static_cast<std::size_t>(content_at), static_cast<std::size_t>(crossing),
+            end < chunk.size() ? head : s.beyond, page_size, chunk_page_offset(s, chunk_offset),
+            chained_block_ends_at(chunk, end, s.run_page_size));
     }
     uint32 spill_page_size = page_size;
     bool page_size_known = !s.raw || s.run_page_size != 0;
