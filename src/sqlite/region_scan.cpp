@@ -353,10 +353,13 @@ std::size_t same_row_head(const kq::byte_reader& head, std::size_t from,
 // the very bytes of the head of the cell at next (own_head), the row moved on by an update.
 // A payload length of one byte matches text too often: it is taken only so, and only where
 // `moved` (the bytes lie inside the value that runs into the cell: no whole value loses a
-// byte to it).
+// byte to it). A lone byte, all that is left of a row moved on by one byte, is its payload
+// length only where `joined`: the old cell then joined the freeblock before it (no freeblock
+// header was written over its head) and the moved one was taken from that block's end, so a
+// freeblock of the page ends at the cell. Elsewhere it is the record's own byte.
 bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t next, uint64 cell_end,
                      std::size_t rowid_length, uint8 header_size, uint32 page_size,
-                     const kq::byte_reader& own_head, bool moved) {
+                     const kq::byte_reader& own_head, bool moved, bool joined) {
     kq::byte_reader head;
     uint64 payload = 0;
     int32 n = 0;
@@ -371,7 +374,7 @@ bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t ne
     // then says it is one more than the moved cell's own. A head whose rowid, header-size byte
     // and a serial type are the moved cell's own proves itself inside a whole value too.
     constexpr std::size_t proving_bytes = 4;
-    if (n == 1 && !(moved && (same_row || head.size() == 1)) && alike < proving_bytes) {
+    if (n == 1 && !(moved && (same_row || (head.size() == 1 && joined))) && alike < proving_bytes) {
         return false;
     }
     // The rowid's bytes that are left end its varint where the row's own would end.
@@ -416,32 +419,104 @@ bool stale_freeblock_header(const kq::byte_reader& chunk, std::size_t q, std::si
     return pointer < text_pointer;
 }
 
+// The bytes a varint of value takes.
+constexpr std::size_t varint_bytes(uint64 value) {
+    std::size_t n = 1;
+    while (n < vi::max_length && (value >> (7 * n)) != 0) {
+        ++n;
+    }
+    return n;
+}
+
+// How many of the bytes rest, which follow a stale freeblock header of a block `size` bytes
+// long, are those of the old head of the row an update moved on to the cell whose head is
+// own_head, from the old head's fifth byte on: the same rowid and record header after a
+// payload length `size` gives (a longer one moves them a byte or two on), as far as the
+// update kept them (the serial type of a column it changed differs).
+std::size_t old_head_kept(const kq::byte_reader& rest, const kq::byte_reader& own_head, uint64 size,
+                          uint32 page_size) {
+    namespace fb = sqlite_format::freeblock;
+    uint64 payload = 0;
+    uint64 rowid = 0;
+    int32 n = 0;
+    int32 m = 0;
+    if (!read_varint(payload, n, own_head, 0) || n <= 0 ||
+        !read_varint(rowid, m, own_head, static_cast<std::size_t>(n)) || m <= 0) {
+        return 0;
+    }
+    const auto own_n = static_cast<std::size_t>(n);
+    const auto rowid_bytes = static_cast<std::size_t>(m);
+    // The old payload length's varint is one or two bytes longer only where the payload that
+    // size leaves for it (kept whole on the page) needs them.
+    std::size_t longer = 0;
+    for (std::size_t more = 1; more <= 2; ++more) {
+        const std::size_t a = own_n + more;
+        if (size > a + rowid_bytes) {
+            const uint64 old_payload = size - a - rowid_bytes;
+            if (varint_bytes(old_payload) == a &&
+                cell_payload_bytes(old_payload, page_size) == old_payload) {
+                longer = more;
+            }
+        }
+    }
+    const std::size_t from = fb::header_size - longer;
+    kq::byte_reader own;
+    if (from < own_n || from >= own_head.size() ||
+        !own_head.sub(from, std::min(rest.size(), own_head.size() - from), own)) {
+        return 0;
+    }
+    const auto differs = std::mismatch(own.data(), own.data() + own.size(), rest.data());
+    return static_cast<std::size_t>(differs.first - own.data());
+}
+
 // Whether a whole stale freeblock header at q (stale_freeblock_header) is proven one beyond
 // its four bytes, so that it may end a record inside a value whose bytes lie whole before the
 // cell at next: a pointer under a page's size and a size that fits are any two characters of
 // UTF-16 text, and at the largest pages any bytes of a time. SQLite writes a freed block's
-// header with the first block after it as its next; a cell freed again at next, under a header
-// of its own, was freed onto the same chain (the same next block), and a row an update moved
-// on keeps its head's bytes after the four the header took, two at least (own_head: the head
-// at next).
+// header with the first block after it as its next (0 where none is: no two bytes of text
+// are zero); a cell freed again at next, under a header of its own, was freed onto the same
+// chain (the same next block). A row an update moved on keeps its old head's bytes after the
+// four the header took up to the serial type the update changed: two of them at least, or,
+// where fewer lie before the moved cell, those and a next block of 0 that no run of zero
+// bytes before it makes. page_offset: q's offset
+// in its page, -1 where unknown; where known, the header's next block lies past its own.
 bool stale_freeblock_header_proven(const kq::byte_reader& chunk, std::size_t q, std::size_t next,
-                                   const kq::byte_reader& own_head, bool cell_head) {
+                                   const kq::byte_reader& own_head, bool cell_head,
+                                   uint32 page_size, int64 page_offset) {
     namespace fb = sqlite_format::freeblock;
+    uint16 pointer = 0;
+    uint16 size = 0;
+    if (!chunk.be16_at(q + fb::next, pointer) || !chunk.be16_at(q + fb::size, size)) {
+        return false;
+    }
     if (!cell_head) {
-        uint16 pointer = 0;
         uint16 own_pointer = 0;
-        return chunk.be16_at(q + fb::next, pointer) && own_head.be16_at(fb::next, own_pointer) &&
-               pointer == own_pointer;
+        return own_head.be16_at(fb::next, own_pointer) && pointer == own_pointer;
+    }
+    // SQLite merges a freed block with one that begins within three bytes of its end.
+    if (pointer != 0 && page_offset >= 0 &&
+        uint64{pointer} <= static_cast<uint64>(page_offset) + size + fb::header_size - 1) {
+        return false;
     }
     // One byte after the header matches too often: a NULL's serial type is a zero byte, and
     // so is every other byte of UTF-16 text.
     constexpr std::size_t least_kept = 2;
     kq::byte_reader rest;
-    kq::byte_reader own;
-    return next - q >= fb::header_size + least_kept &&
-           chunk.sub(q + fb::header_size, next - q - fb::header_size, rest) &&
-           own_head.sub(fb::header_size, rest.size(), own) &&
-           std::equal(rest.data(), rest.data() + rest.size(), own.data());
+    if (next - q < fb::header_size ||
+        !chunk.sub(q + fb::header_size, next - q - fb::header_size, rest)) {
+        return false;
+    }
+    const std::size_t kept = old_head_kept(rest, own_head, size, page_size);
+    if (rest.size() >= least_kept) {
+        return kept >= least_kept;
+    }
+    // Inside a run of zero bytes (a GUID of zeros) any two read as no next block, and a size
+    // may follow: the header's zeros begin after bytes that are not both zero.
+    uint8 before = 0;
+    uint8 earlier = 0;
+    const bool in_zero_run = q >= 2 && chunk.u8_at(q - 1, before) && chunk.u8_at(q - 2, earlier) &&
+                             before == 0 && earlier == 0;
+    return kept == rest.size() && pointer == 0 && !in_zero_run;
 }
 
 // The bytes a cell freed again under the freeblock header at the start of head takes: the
@@ -458,6 +533,35 @@ uint64 freed_cell_extent(const kq::byte_reader& head, uint32 page_size) {
     return size;
 }
 
+// Whether a freeblock of the page's chain ends at `at` in chunk: the chunk a table page (of a
+// run of run_page_size pages, the one holding the byte before `at`) or one freeblock that a
+// slack scan handed over.
+bool chained_block_ends_at(const kq::byte_reader& chunk, std::size_t at, uint32 run_page_size) {
+    if (at == 0) {
+        return false;
+    }
+    kq::byte_reader page = chunk;
+    std::size_t base = 0;
+    if (run_page_size != 0) {
+        base = (at - 1) / run_page_size * run_page_size;
+        if (!chunk.sub(base, std::min<std::size_t>(run_page_size, chunk.size() - base), page)) {
+            return false;
+        }
+    }
+    struct wanted {
+        std::size_t end;
+        bool found;
+    } want{at - base, false};
+    each_chunk_slack_range(
+        page,
+        [](void* context, const slack_range& range) {
+            auto* w = static_cast<wanted*>(context);
+            w->found = w->found || (range.chained && range.end == w->end);
+        },
+        &want);
+    return want.found;
+}
+
 // A cell written where an older one lay often ends where it ended: SQLite takes a new cell
 // from the end of a freeblock, and from the top of the gap down, so a row updated to a
 // length a little shorter lands a few bytes after its old cell. The old cell's first bytes
@@ -469,10 +573,11 @@ uint64 freed_cell_extent(const kq::byte_reader& head, uint32 page_size) {
 // into the cell): two or three bytes of a whole value before it read as one often enough; a
 // whole one takes them only where more than its own bytes prove it
 // (stale_freeblock_header_proven). head: the bytes of that cell's head (from `next`), in the chunk
-// or just after it.
+// or just after it. page_offset: the offset in its page of the chunk's first byte, -1 where
+// unknown; joined: a freeblock of the page's chain ends at next.
 std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, std::size_t floor,
-                              std::size_t weak_floor, const kq::byte_reader& head,
-                              uint32 page_size) {
+                              std::size_t weak_floor, const kq::byte_reader& head, uint32 page_size,
+                              int64 page_offset, bool joined) {
     std::size_t rowid_length = 0;
     uint64 extent = page_size == 0 ? 0 : leaf_cell_extent(head, page_size, rowid_length);
     uint8 header_size = 0;
@@ -492,6 +597,11 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
         return next;
     }
     const uint64 cell_end = next + extent;
+    const auto offset_in_page = [page_offset, page_size](std::size_t at) {
+        return page_offset < 0 || page_size == 0
+                   ? int64{-1}
+                   : static_cast<int64>((static_cast<uint64>(page_offset) + at) % page_size);
+    };
     std::size_t earliest = next;
     for (std::size_t back = 1; back <= stale_head_reach && back <= next - floor; ++back) {
         const std::size_t q = next - back;
@@ -499,9 +609,10 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
         const bool inside_crossing = q >= weak_floor;
         if (((whole_header || (cell_head && inside_crossing)) &&
              stale_freeblock_header(chunk, q, next, cell_end, page_size) &&
-             (inside_crossing || stale_freeblock_header_proven(chunk, q, next, head, cell_head))) ||
+             (inside_crossing || stale_freeblock_header_proven(chunk, q, next, head, cell_head,
+                                                               page_size, offset_in_page(q)))) ||
             (cell_head && stale_cell_head(chunk, q, next, cell_end, rowid_length, header_size,
-                                          page_size, head, q >= weak_floor))) {
+                                          page_size, head, q >= weak_floor, joined))) {
             earliest = q;
         }
     }
@@ -562,9 +673,10 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
             }
             crossing += size;
         }
-        limit = stale_head_before(chunk, end, static_cast<std::size_t>(content_at),
-                                  static_cast<std::size_t>(crossing),
-                                  end < chunk.size() ? head : s.beyond, page_size);
+        limit = stale_head_before(
+            chunk, end, static_cast<std::size_t>(content_at), static_cast<std::size_t>(crossing),
+            end < chunk.size() ? head : s.beyond, page_size, chunk_page_offset(s, chunk_offset),
+            chained_block_ends_at(chunk, end, s.run_page_size));
     }
     uint32 spill_page_size = page_size;
     bool page_size_known = !s.raw || s.run_page_size != 0;

@@ -15,11 +15,152 @@ import make_fixtures as mf  # noqa: F401  (the writers share its helpers)
 
 
 # Item 1: the newest row deleted, its space taken by an insert that an update then shrinks.
-write_item1 = None
+# moved_<shrink>_<encoding>_<page size>.db (the platform's schema, rollback mode): Orders 1
+# and 2 kept, Order 3 (the newest, its cell beside the gap; payload `<toast>VELK-REG1-VICTIM
+# ...`, Tag `tagvictim3-conversation-thread`, Group `grp3-conversation`) deleted; Order 4 (a
+# badge of its Id, Type, payload and PayloadType) written into the gap's top, its cell
+# beginning two bytes before Order 3's payload ends, so that it ends where Order 3's did;
+# Order 4 updated to a payload <shrink> bytes shorter: SQLite frees the old cell with a
+# freeblock header of its whole size (next block 0) and writes the new one at that space's
+# end. Order 3's own bytes end at that header: its payload shows all but its last two bytes,
+# and Tag, Group and the times are empty. With 5 bytes one byte of the old head is left after
+# the header; with 10, six, the fifth of them the changed payload's serial type.
+ITEM1_SHAPES = [(5, 'UTF-16le', 2048), (10, 'UTF-8', 4096)]
+ITEM1_VICTIM = 3
+ITEM1_MOVED = 4
+
+
+def item_row(order, kind, payload, tag, group, minute):
+    """A notification row of the platform's fourteen columns."""
+    arrival = mf.filetime(2024, 5, 6, 7, 0, 0, 1_234_567) + minute * mf.MINUTE
+    return (order, 300000 + order, 2, None, kind, payload, tag, group, arrival + mf.DAY,
+            arrival, 0, 'Xml', mf.BOOT_ID, 0)
+
+
+def item_database(path, encoding, page_size):
+    con = mf.connect(path)
+    con.execute(f"PRAGMA encoding='{encoding}'")
+    mf.expect(con.execute('PRAGMA encoding').fetchone()[0] == encoding, f'{path.name}: encoding')
+    con.execute(f'PRAGMA page_size={page_size}')
+    con.execute('PRAGMA auto_vacuum=NONE')
+    mf.expect(con.execute('PRAGMA journal_mode=DELETE').fetchone()[0] == 'delete',
+              f'{path.name}: journal mode')
+    con.execute('BEGIN')
+    for _, _, sql in mf.SCHEMA:
+        con.execute(sql)
+    con.execute('COMMIT')
+    return con
+
+
+def item_change(con, sql, *args):
+    con.execute('BEGIN')
+    con.execute(sql, args)
+    con.execute('COMMIT')
+
+
+def item_cell(path, con, rowid, page_size):
+    """(page offset of the Notification leaf, cell offset in the file) of a live row."""
+    import fixtures_ownvalues as ov
+    root = con.execute("SELECT rootpage FROM sqlite_master WHERE name = 'Notification'")
+    page, pointer, *_ = ov.leaf_cell_of(path.read_bytes(), root.fetchone()[0], page_size, rowid)
+    return (page - 1) * page_size, (page - 1) * page_size + pointer
+
+
+def write_item1(out_dir, work):
+    import shutil
+    import struct
+
+    import fixtures_alignment as fa
+    for shrink, encoding, page_size in ITEM1_SHAPES:
+        label = encoding.lower().replace('-', '')
+        name = f'moved_{shrink}_{label}_{page_size}.db'
+        path = work / name
+        con = item_database(path, encoding, page_size)
+        fillers = [item_row(o, 'tile', f'<tile>VELK-REG1-FILLER-{o} kept</tile>'.encode(),
+                            f'ft{o}', f'fg{o}', o) for o in (1, 2)]
+        victim = item_row(ITEM1_VICTIM, 'toast',
+                          ('<toast>VELK-REG1-VICTIM ' + 'v' * 150 + '</toast>').encode(),
+                          'tagvictim3-conversation-thread', 'grp3-conversation', ITEM1_VICTIM)
+        con.execute('BEGIN')
+        mf.insert_notifications(con, fillers + [victim])
+        con.execute('COMMIT')
+        _, offset = item_cell(path, con, ITEM1_VICTIM, page_size)
+        body, places = fa.record(victim, encoding)
+        head = fa.cell_size(victim, encoding) - len(body)
+        end = offset + fa.cell_size(victim, encoding)
+        item_change(con, 'DELETE FROM Notification WHERE [Order] = ?', ITEM1_VICTIM)
+        # Order 4's cell from two bytes before the victim's payload ends to its cell's end.
+        start = offset + head + places[5][1] - 2
+        moved = next(row for row in ((ITEM1_MOVED, 300000 + ITEM1_MOVED, None, None, 'badge',
+                                      ('<badge>VELK-REG1-MOVED ' + 'm' * n).encode(), None,
+                                      None, 0, 0, 0, 'Xml', 0, 0) for n in range(200))
+                     if fa.cell_size(row, encoding) == end - start)
+        con.execute('BEGIN')
+        mf.insert_notifications(con, [moved])
+        con.execute('COMMIT')
+        mf.expect(item_cell(path, con, ITEM1_MOVED, page_size)[1] == start,
+                  f'{name}: Order 4 is not at the gap\'s top')
+        item_change(con, 'UPDATE Notification SET Payload = ? WHERE [Order] = ?',
+                    moved[5][:-shrink], ITEM1_MOVED)
+        mf.expect(item_cell(path, con, ITEM1_MOVED, page_size)[1] == start + shrink,
+                  f'{name}: the updated cell is not {shrink} bytes on')
+        con.close()
+        data = path.read_bytes()
+        mf.expect(data[start:start + 4] == struct.pack('>HH', 0, end - start),
+                  f'{name}: no freeblock header of the old cell\'s size: {data[start:start + 4]}')
+        shutil.copyfile(path, out_dir / name)
 
 
 # Item 2: the last own byte of a value before a cell equals that cell's payload length + 1.
-write_item2 = None
+# lone_utf8_4096.db (the platform's schema, rollback mode): Orders 1 and 2 kept, Order 3
+# (the newest; payload `<toast>VELK-REG2-VICTIM ...</text></binding></visual></toast>`)
+# deleted, and Order 4 (a badge of its Id, Type, payload and PayloadType), of a 46-byte
+# record (payload length 0x2e), written into the gap's
+# top, its cell beginning just after the victim's `</binding></`: the `/` (0x2f) before it is
+# the victim's own byte, no freeblock lies there, and the payload shows it.
+ITEM2_VICTIM = 3
+ITEM2_LATER = 4
+
+
+def write_item2(out_dir, work):
+    import shutil
+
+    import fixtures_alignment as fa
+    page_size, encoding = 4096, 'UTF-8'
+    name = 'lone_utf8_4096.db'
+    path = work / name
+    con = item_database(path, encoding, page_size)
+    fillers = [item_row(o, 'tile', f'<tile>VELK-REG2-FILLER-{o} kept</tile>'.encode(),
+                        f'ft{o}', f'fg{o}', o) for o in (1, 2)]
+    payload = ("<toast>VELK-REG2-VICTIM <visual><binding template='ToastGeneric'><text>"
+               + 'w' * 90 + '</text></binding></visual></toast>').encode()
+    later_size = 2 + 0x2e  # payload length and rowid of one byte each, then the record
+    # The victim's Tag sized so that the cell after `</binding></` is that long.
+    victim = next(row for row in (item_row(ITEM2_VICTIM, 'toast', payload, 'tag' + 't' * n,
+                                           'g3', ITEM2_VICTIM) for n in range(40))
+                  if len(fa.record(row, encoding)[0])
+                  - fa.record(row, encoding)[1][5][1] + len('visual></toast>') == later_size)
+    con.execute('BEGIN')
+    mf.insert_notifications(con, fillers + [victim])
+    con.execute('COMMIT')
+    _, offset = item_cell(path, con, ITEM2_VICTIM, page_size)
+    end = offset + fa.cell_size(victim, encoding)
+    item_change(con, 'DELETE FROM Notification WHERE [Order] = ?', ITEM2_VICTIM)
+    later = next(row for row in ((ITEM2_LATER, 300000 + ITEM2_LATER, None, None, 'badge',
+                                  f'<badge value="{10 ** n}"/>'.encode(), None, None, 0, 0, 0,
+                                  'Xml', 0, 0) for n in range(10))
+                 if fa.cell_size(row, encoding) == later_size)
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [later])
+    con.execute('COMMIT')
+    con.close()
+    data = path.read_bytes()
+    start = end - later_size
+    mf.expect(item_cell(path, mf.connect(path), ITEM2_LATER, page_size)[1] == start,
+              f'{name}: Order 4 is not at the gap\'s top')
+    mf.expect(data[start - 12:start] == b'</binding></' and data[start] == 0x2e,
+              f'{name}: the bytes before Order 4 are {data[start - 12:start + 1]}')
+    shutil.copyfile(path, out_dir / name)
 
 
 # Item 3: a log of the database's WAL period beside a hot journal of its rollback period.

@@ -19,11 +19,48 @@ import velk_e2e as e2e
 
 # Item 1: a stale freeblock header whose size reaches over the moved cell still ends the
 # record before it.
-check_item1 = None
+ITEM_MODES = ('-incl_slack', '-carve', '-parse_chunk')
+
+
+def item_rows(case, relative, marker, mode):
+    """The report rows (caption -> cell) whose payload begins with marker."""
+    import csv
+    db = case.fixture_copy(relative)
+    result = case.velk(['-db', db, mode, '-csv', '-all_fields', '-csv_separator', ',', '-quiet'])
+    case.assertEqual(result.status, 0, result.err)
+    header, *rows = csv.reader(result.report())
+    cells = [dict(zip((c.strip() for c in header), row)) for row in rows]
+    return [row for row in cells if row.get('Payload', '').startswith(marker)]
+
+
+def check_item1(case):
+    # The victim's payload lost its last two bytes to the old cell's freeblock header, and
+    # every column after it lies past that header.
+    payload = '<toast>VELK-REG1-VICTIM ' + 'v' * 150 + '</toas'
+    for name in ('moved_5_utf16le_2048.db', 'moved_10_utf8_4096.db'):
+        for mode in ITEM_MODES:
+            with case.subTest(fixture=name, mode=mode):
+                rows = item_rows(case, f'regressions/item1/{name}', '<toast>VELK-REG1-', mode)
+                case.assertEqual(len(rows), 1, rows)
+                row = rows[0]
+                case.assertEqual(row['Payload'], payload)
+                case.assertEqual((row['Id'], row['Type']), ('300003', 'toast'))
+                for caption in ('Tag', 'Group', 'Notification ExpiryTime',
+                                'Notification ArrivalTime', 'PayloadType'):
+                    case.assertEqual(row[caption].strip(), '', caption)
+                case.assertIn('"truncated":"true"', row['Misc data'])
 
 
 # Item 2: a value's own last byte is kept where it equals the next cell's payload length + 1.
-check_item2 = None
+def check_item2(case):
+    payload = ("<toast>VELK-REG2-VICTIM <visual><binding template='ToastGeneric'><text>"
+               + 'w' * 90 + '</text></binding></')
+    for mode in ITEM_MODES:
+        with case.subTest(mode=mode):
+            rows = item_rows(case, 'regressions/item2/lone_utf8_4096.db', '<toast>VELK-REG2-',
+                             mode)
+            case.assertEqual([row['Payload'] for row in rows], [payload])
+            case.assertIn('"truncated":"true"', rows[0]['Misc data'])
 
 
 # Item 3: beside any log, every row the file with its hot journal gives is given.

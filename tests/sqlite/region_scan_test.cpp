@@ -235,6 +235,54 @@ TEST(StaleHeadBeforeCell, NeverTakesAWholeValueBeforeTheCell) {
 INSTANTIATE_TEST_SUITE_P(Cases, StaleHeadBeforeCell, ::testing::ValuesIn(stale_head_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A's 7-byte text (22..28) lies whole before B (31); its 8-byte integer runs into B. An update
+// that moved B four bytes on freed B's old cell under a freeblock header of its whole size
+// (27..30, 11 bytes) and left nothing of the old head after it: a next block of 0 proves the
+// header, and A's text ends there; a next block of two text bytes does not, and A's text
+// stays whole; nor do two zero bytes of a zero run, and A's blob stays whole.
+struct moved_header_case {
+    const char* name;
+    uint8 next_high;
+    uint8 next_low;
+    byte_array a_value;  // A's first value's bytes (a blob where it is not text)
+    std::string a_shown;
+};
+
+const moved_header_case moved_header_cases[] = {
+    {"NoNextBlock", 0x00, 0x00, {'A', 'B', 'C', 'D', 'E'}, "ABCDE"},
+    {"NextBlockOfTextBytes", 0x01, 0x01, {'A', 'B', 'C', 'D', 'E'}, std::string("ABCDE\x01\x01")},
+    // Inside a run of zero bytes (a GUID of zeros) two of them read as no next block: A's blob
+    // stays whole.
+    {"InsideAZeroRun", 0x00, 0x00, {'A', 'B', 'C', 0x00, 0x00}, std::string("ABC\0\0\0\0", 7)},
+};
+
+class MovedCellHeaderInWholeValue : public ::testing::TestWithParam<moved_header_case> {};
+
+TEST_P(MovedCellHeaderInWholeValue, EndsTheRecordOnlyWhereItsNextBlockIsNone) {
+    const moved_header_case& c = GetParam();
+    byte_array chunk(512, 0);
+    const bool text = c.a_value.back() != 0x00;
+    const byte_array a = {0x12, 0x09, 0x03, static_cast<uint8>(text ? 0x1b : 0x1a), 0x06};
+    std::copy(a.begin(), a.end(), chunk.begin() + 17);
+    std::copy(c.a_value.begin(), c.a_value.end(), chunk.begin() + 22);
+    const byte_array header = {c.next_high, c.next_low, 0x00, 0x0b};
+    std::copy(header.begin(), header.end(), chunk.begin() + 27);
+    const byte_array b = {0x05, 0x07, 0x03, 0x11, 0x09, 'h', 'i'};
+    std::copy(b.begin(), b.end(), chunk.begin() + 31);
+    scripted s;
+    s.proposals = {proposal(20, 2), proposal(34, 2)};
+    std::vector<carved_record> hits;
+    ASSERT_TRUE(scan(hits, chunk, {{0, 512}}, scripted_finder, &s, 512));
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].truncated, 1);
+    EXPECT_EQ(hits[0].values, (std::vector<std::string>{c.a_shown, ""}));
+    EXPECT_EQ(hits[1].values, (std::vector<std::string>{"hi", "1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MovedCellHeaderInWholeValue,
+                         ::testing::ValuesIn(moved_header_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(ScanRegions, HeaderCorrectedHitsGetNoRowid) {
     scripted s;
     s.proposals = {proposal(30, 2)};
