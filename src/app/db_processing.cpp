@@ -43,6 +43,7 @@
 #include "sqlite/table_walk.h"
 #include "sqlite/value_code.h"
 #include "sqlite/wal_frames.h"
+#include "sqlite/wal_header.h"
 #include "sqlite/wal_image.h"
 #include "text/console_output.h"
 #include "text/control_escape.h"
@@ -527,6 +528,17 @@ void say_missing_tables(velk_options& options, const db_input& in) {
     }
 }
 
+// Whether the log beside the input holds pages of the size the file's header gives (the
+// size its frames show, read_log_layout), or none is read.
+bool log_of_file_page_size(const db_input& in) {
+    uni::fileio log;
+    wal_header header;
+    wal_stride layout;
+    return !log.open(in.real_path + "-wal", false, true, false) ||
+           !read_log_layout(header, layout, log, in.main_header.page_size()) ||
+           layout.page_size == in.main_header.page_size();
+}
+
 // A companion whose live view gives no schema the own parser reads: a hot journal whose
 // rollback leaves none (one of another database, or one whose header cuts the file to
 // nothing), or a log whose frames give none (one of another database, of another page size,
@@ -553,8 +565,12 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in) {
     in.header = in.main_header;
     options.m_page_size = page_size;
     // A journal's rollback still labels the pages it writes back; a log whose database has no
-    // schema replaces none of the file's pages: the file is the database as it stands.
-    in.companions.log_unreadable = !journal;
+    // schema replaces none of the file's pages: the file is the database as it stands. But a
+    // log of pages of another size than the file's header gives may be the one whole part:
+    // the library reads page 1, and the page size, through it, and a damaged field leaves
+    // the file's trees unread at its size. The carve then reads the log as the live
+    // database's, so that the rows of the file's own pages are still carved.
+    in.companions.log_unreadable = !journal && log_of_file_page_size(in);
     options.m_companions = in.companions;
     const char* suffix = journal ? "journal" : "wal";
     const char* view =
