@@ -121,11 +121,22 @@ bool run_database(velk_options& options, std::ostream& out, const std::string& p
         options.diag_printf("%d records found", static_cast<int>(options.m_notifications.size()));
     }
     options.keep_walked_cells();
+    // Where no handler table was read, the rows read so far are written after the carve, in
+    // their place before its rows: the handlers it recovers join them as they join its own.
+    std::vector<notification_record> held;
+    if (options.m_incl_slack && options.m_handler_def.m_column_count == 0) {
+        held.swap(options.m_notifications);
+    }
     report_and_empty(out, options, single && !options.m_incl_slack);
     // The file database processing resolved the input to (its companions lie beside it);
     // a copy, as the carve may change the store it belongs to.
     const std::string expanded = options.m_db_file;
-    if (options.m_incl_slack && carve_db_slack(expanded, false, options.m_carve, options)) {
+    const bool carved =
+        options.m_incl_slack && carve_db_slack(expanded, false, options.m_carve, options);
+    if (!held.empty()) {
+        write_results(out, options, held);
+    }
+    if (carved) {
         if (single) {
             options.diag_printf("%d slack recs found",
                                 static_cast<int>(options.notification_count()));
