@@ -22,6 +22,7 @@
 #include "app/input_path.h"
 #include "app/private_db_copy.h"
 #include "app/push_columns.h"
+#include "app/push_layouts.h"
 #include "app/push_query.h"
 #include "app/push_record_index.h"
 #include "app/push_table_type.h"
@@ -1831,8 +1832,11 @@ db_failure read_database(velk_options& options, db_input& in) {
     if (options.m_incl_slack) {
         walk_file_beside_unreadable_log(options, in);
     }
+    // A Notification table whose layout is unknown (a damaged CREATE text) names no column
+    // the walk could read by its name: the carve's known layouts read those rows instead.
     if (fault == db_failure::none && options.m_incl_slack &&
-        (in.journal_view || !in.winning.empty())) {
+        (in.journal_view || !in.winning.empty()) &&
+        notification_layout_unknown(options.m_notification_def, true) == nullptr) {
         walk_stale_rows_beside(options, in);
     }
     return fault;

@@ -48,24 +48,34 @@ def damaged_copy(case, relative, folder, edits):
 
 
 # Bytes of page 1 of reals/reals_wal.db changed (schema texts and cell bytes): the library
-# reads no table, and the handlers come from the carve alone.
+# reads no table. In the first, the NotificationHandler table's schema row is damaged, and
+# the handlers come from the carve alone; in the second, Notification's CREATE text, so that
+# its layout is unknown and the log's stale rows are read in the layouts velk knows.
 REALS_WAL_FLIPS = {684: b'\x05', 1572: b'\x29', 1810: b'\xf0', 2512: b'\x04', 2933: b'\x60',
                    3106: b'\xf0', 3641: b'\x56', 3727: b'\x8b'}
+REALS_WAL_CREATE_FLIPS = {328: b'\x1e', 614: b'\x8c', 662: b'\x27', 2029: b'\x51',
+                          2241: b'\xc0', 2589: b'\xe4', 3413: b'\xf5', 3949: b'\x97'}
 
 
 def check_item4(case):
+    # (input, fixture, bytes changed, the label whose rows must all join; None: every row, as
+    # every row of the undamaged file joins)
     inputs = [(f'page size {size}', 'hotjournal/wpndatabase.db',
-               {16: struct.pack('>H', size)}) for size in (512, 1024, 2048)]
-    inputs.append(('reals_wal page 1 bytes', 'reals/reals_wal.db', REALS_WAL_FLIPS))
-    for name, relative, edits in inputs:
+               {16: struct.pack('>H', size)}, None) for size in (512, 1024, 2048)]
+    inputs.append(('reals_wal handler schema', 'reals/reals_wal.db', REALS_WAL_FLIPS, None))
+    inputs.append(('reals_wal notification schema', 'reals/reals_wal.db', REALS_WAL_CREATE_FLIPS,
+                   'main db page to be overwritten from wal'))
+    for name, relative, edits, label in inputs:
         db = damaged_copy(case, relative, f'item4/{name.replace(" ", "_")}', edits)
         for mode in ('-incl_slack', '-carve'):
+            if label is not None and mode == '-carve':
+                continue  # under -carve the walk reads those pages, as it always did
             with case.subTest(item=4, input=name, mode=mode):
                 result = case.velk(['-db', db, '-csv', '-quiet', '-all_fields', mode])
                 case.assertEqual(result.status, 0, result.err)
-                rows = report_fields(result)
+                rows = [row for row in report_fields(result)
+                        if label is None or f'"src":"{label}"' in row['Misc data']]
                 case.assertTrue(rows, result.err)
-                # Every row joins its handler, as every row of the undamaged file does.
                 unjoined = [row['Id'] for row in rows if not row['Handler PrimaryId']]
                 case.assertEqual(unjoined, [], f'{len(unjoined)} of {len(rows)} rows unjoined')
 
