@@ -22,6 +22,7 @@
 #include "app/input_path.h"
 #include "app/private_db_copy.h"
 #include "app/push_columns.h"
+#include "app/push_layouts.h"
 #include "app/push_query.h"
 #include "app/push_record_index.h"
 #include "app/push_table_type.h"
@@ -43,6 +44,7 @@
 #include "sqlite/table_walk.h"
 #include "sqlite/value_code.h"
 #include "sqlite/wal_frames.h"
+#include "sqlite/wal_header.h"
 #include "sqlite/wal_image.h"
 #include "text/console_output.h"
 #include "text/control_escape.h"
@@ -527,6 +529,22 @@ void say_missing_tables(velk_options& options, const db_input& in) {
     }
 }
 
+// Whether the log beside the input holds pages of the size the file's header gives (the
+// size its frames show, read_log_layout), or none is read. Only a file last written in WAL
+// mode owns its log whatever that size: beside one in rollback mode a log of another size is
+// another database's, and the file as it stands is the database.
+bool log_of_file_page_size(const db_input& in) {
+    if (!in.main_header.wal_mode()) {
+        return true;
+    }
+    uni::fileio log;
+    wal_header header;
+    wal_stride layout;
+    return !log.open(in.real_path + "-wal", false, true, false) ||
+           !read_log_layout(header, layout, log, in.main_header.page_size()) ||
+           layout.page_size == in.main_header.page_size();
+}
+
 // A companion whose live view gives no schema the own parser reads: a hot journal whose
 // rollback leaves none (one of another database, or one whose header cuts the file to
 // nothing), or a log whose frames give none (one of another database, of another page size,
@@ -553,8 +571,12 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in) {
     in.header = in.main_header;
     options.m_page_size = page_size;
     // A journal's rollback still labels the pages it writes back; a log whose database has no
-    // schema replaces none of the file's pages: the file is the database as it stands.
-    in.companions.log_unreadable = !journal;
+    // schema replaces none of the file's pages: the file is the database as it stands. But a
+    // log of pages of another size than the file's header gives may be the one whole part:
+    // the library reads page 1, and the page size, through it, and a damaged field leaves
+    // the file's trees unread at its size. The carve then reads the log as the live
+    // database's, so that the rows of the file's own pages are still carved.
+    in.companions.log_unreadable = !journal && log_of_file_page_size(in);
     options.m_companions = in.companions;
     const char* suffix = journal ? "journal" : "wal";
     const char* view =
@@ -1816,8 +1838,11 @@ db_failure read_database(velk_options& options, db_input& in) {
     if (options.m_incl_slack) {
         walk_file_beside_unreadable_log(options, in);
     }
+    // A Notification table whose layout is unknown (a damaged CREATE text) names no column
+    // the walk could read by its name: the carve's known layouts read those rows instead.
     if (fault == db_failure::none && options.m_incl_slack &&
-        (in.journal_view || !in.winning.empty())) {
+        (in.journal_view || !in.winning.empty()) &&
+        notification_layout_unknown(options.m_notification_def, true) == nullptr) {
         walk_stale_rows_beside(options, in);
     }
     if (!in.winning.empty() || in.companions.log_unreadable) {

@@ -124,6 +124,12 @@ bool run_database(velk_options& options, std::ostream& out, const std::string& p
     // The rows the walks beside a log recovered count with the slack carve's.
     const std::size_t walked_beside_log = options.m_rows_walked_beside_log;
     options.keep_walked_cells();
+    // Where no handler table was read, the rows read so far are written after the carve, in
+    // their place before its rows: the handlers it recovers join them as they join its own.
+    std::vector<notification_record> held;
+    if (options.m_incl_slack && options.m_handler_def.m_column_count == 0) {
+        held.swap(options.m_notifications);
+    }
     report_and_empty(out, options, single && !options.m_incl_slack);
     // The file database processing resolved the input to (its companions lie beside it);
     // a copy, as the carve may change the store it belongs to.
@@ -133,6 +139,9 @@ bool run_database(velk_options& options, std::ostream& out, const std::string& p
     if (single && (carved || (options.m_incl_slack && walked_beside_log != 0))) {
         options.diag_printf("%d slack recs found",
                             static_cast<int>(options.notification_count() + walked_beside_log));
+    }
+    if (!held.empty()) {
+        write_results(out, options, held);
     }
     if (carved) {
         write_results(out, options);

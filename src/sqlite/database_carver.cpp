@@ -525,6 +525,9 @@ struct companion {
     // The live database's size in pages as the companion gives it: the log's last valid
     // commit, or the size a hot journal's rollback leaves; 0 when it gives none.
     uint32 live_pages = 0;
+    // The main file's page 1 fits its header's page size (page_1_fits), as the journal's
+    // rollback is read.
+    bool main_fits = true;
     // The pages (by offset) of the live database's freelist read through the log: its page 1
     // and trunks are the log's current frames of them, else the main file's.
     std::set<uint64> live_free;
@@ -542,8 +545,9 @@ struct companion {
 // is no hot one the library plays back.
 bool restored_pages_of(region_map& replaced, journal_rollback& rollback, uni::fileio& journal,
                        const sqlite_db_header& main_header, uint32 page_size, uint64 file_size,
-                       uint32 journal_page_size) {
-    if (!read_journal_rollback(rollback, journal, file_size, main_header, journal_page_size)) {
+                       uint32 journal_page_size, bool main_fits) {
+    if (!read_journal_rollback(rollback, journal, file_size, main_header, journal_page_size,
+                               main_fits)) {
         return false;
     }
     // Every page of the file (of page_size) a part of [from, to) lies in.
@@ -580,7 +584,7 @@ bool restored_pages_of(region_map& replaced, journal_rollback& rollback, uni::fi
 void find_restored_pages(companion& c, const sqlite_db_header& main_header, uint32 page_size,
                          uint64 file_size, uint32 journal_page_size) {
     if (restored_pages_of(c.replaced, c.rollback, c.journal, main_header, page_size, file_size,
-                          journal_page_size)) {
+                          journal_page_size, c.main_fits)) {
         c.replaced_source = record_source::main_page_restored_from_journal;
         c.live_pages = c.rollback.live_pages;
     }
@@ -707,7 +711,8 @@ void find_restored_pages_beside_log(companion& c, const sqlite_db_header& header
                                     uint64 file_size) {
     region_map restored;
     journal_rollback rollback;
-    if (!restored_pages_of(restored, rollback, c.journal, header, page_size, file_size, 0) ||
+    if (!restored_pages_of(restored, rollback, c.journal, header, page_size, file_size, 0,
+                           c.main_fits) ||
         rollback.page_size != page_size) {
         return;  // not hot, or a rollback at another page size: no page of this size
     }
@@ -917,7 +922,8 @@ void find_interrupted_leaves_beside_log(companion& c, uni::fileio& db, const std
     const uint32 page_size = header.page_size();
     companion alone;  // the journal as the library plays it before it opens the log
     region_map restored;
-    if (!restored_pages_of(restored, alone.rollback, c.journal, header, page_size, db.size(), 0) ||
+    if (!restored_pages_of(restored, alone.rollback, c.journal, header, page_size, db.size(), 0,
+                           c.main_fits) ||
         alone.rollback.page_size != page_size || alone.rollback.restored.empty()) {
         return;
     }
@@ -955,6 +961,7 @@ void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db
         return;
     }
     const uint64 file_size = db.size();
+    c.main_fits = page_1_fits(db, header.page_size());
     open_companion(c, db_path, header, header.page_size(), file_size, reading);
     if (c.journal_in_use && !c.rollback.restored.empty()) {
         find_interrupted_leaves(c, db, db_path, header.page_size());

@@ -16,6 +16,7 @@
 #include "sqlite/wal_frames.h"
 #include "sqlite/wal_header.h"
 #include "sqlite/wal_image.h"
+#include "text/byte_reader.h"
 
 namespace {
 
@@ -85,8 +86,10 @@ uint32 view_bound(const journal_rollback& rollback, uint64 main_size, uint32 sta
 // images, smaller than the file's pages, would fill pages only in part; else the main file's
 // own, as the library reads the file it only cut, or wrote images of another database's
 // larger pages into (each image then covers whole pages of the file). The journal's where
-// the main file gives no valid one.
-uint32 rolled_back_page_size(const journal_rollback& rollback, const sqlite_db_header& main_header) {
+// the main file gives no valid one, or one its own page 1 does not fit (main_fits false: a
+// damaged field, at which no database reads; the images are then the database's pages).
+uint32 rolled_back_page_size(const journal_rollback& rollback, const sqlite_db_header& main_header,
+                             bool main_fits) {
     if (!main_header.page_size_valid()) {
         return rollback.journal_page_size;
     }
@@ -94,7 +97,7 @@ uint32 rolled_back_page_size(const journal_rollback& rollback, const sqlite_db_h
     if (rollback.restored.empty()) {
         return main_size;
     }
-    if (rollback.restored.count(1) != 0 || rollback.journal_page_size < main_size) {
+    if (rollback.restored.count(1) != 0 || rollback.journal_page_size < main_size || !main_fits) {
         return rollback.journal_page_size;
     }
     return main_size;
@@ -131,8 +134,48 @@ bool stated_size_sound(uint32 stated, uint32 bound, uint32 page_size) {
 
 }  // namespace
 
+bool page_1_fits(uni::fileio& main, uint32 page_size) {
+    namespace bt = sqlite_format::btree_page;
+    constexpr std::size_t at = sqlite_format::file_header::size;  // page 1's b-tree header
+    byte_array bytes;
+    if (page_size == 0 || !main.read_at(bytes, page_size, 0)) {
+        return true;
+    }
+    const kq::byte_reader page(bytes);
+    uint8 type = 0;
+    uint16 count = 0;
+    uint16 content = 0;
+    // Page 1 holds the schema table's root: a table page.
+    if (!page.u8_at(at + bt::type, type) ||
+        (type != bt::leaf_table && type != bt::interior_table) ||
+        !page.be16_at(at + bt::cell_count, count) ||
+        !page.be16_at(at + bt::content_start, content)) {
+        return true;
+    }
+    const uint32 start = content == 0 ? sqlite_format::file_header::page_size_65536 : content;
+    if (start > page_size) {
+        return false;
+    }
+    const std::size_t pointers =
+        at + (type == bt::leaf_table ? bt::leaf_header_size : bt::interior_header_size);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t pointer = pointers + bt::cell_pointer_size * i;
+        uint16 cell = 0;
+        if (pointer + bt::cell_pointer_size > page_size) {
+            return false;  // the pointer array itself runs past the page
+        }
+        if (!page.be16_at(pointer, cell)) {
+            break;  // a file cut inside page 1: what it holds is judged
+        }
+        if (cell >= page_size) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool read_journal_rollback(journal_rollback& out, uni::fileio& journal, uint64 main_size,
-                           const sqlite_db_header& main_header, uint32 page_size) {
+                           const sqlite_db_header& main_header, uint32 page_size, bool main_fits) {
     out = journal_rollback{};
     rollback_playback playback;
     // The library takes the page size field alone (page 1 may be one the journal restores),
@@ -157,7 +200,7 @@ bool read_journal_rollback(journal_rollback& out, uni::fileio& journal, uint64 m
     // Records the journal's page size does not verify at restore nothing: the library then
     // only cuts the file (at stated pages of the journal's size) and reads the database at
     // its own page size, the counts below taken in its pages.
-    out.page_size = rolled_back_page_size(out, main_header);
+    out.page_size = rolled_back_page_size(out, main_header, main_fits);
     if (out.page_size < out.journal_page_size && !out.restored.empty()) {
         // A journal of another database's larger pages, page 1 not among them: the library
         // reads the file at its own page size, the images written over whole pages of it.
@@ -243,6 +286,13 @@ sqlite_db_header main_header_of(const std::string& path) {
     return main_header_of(main);
 }
 
+// page_1_fits of the main file at path, at the page size its header gives.
+bool main_fits_of(const std::string& path) {
+    uni::fileio main;
+    return !main.open(path, false, false, false) ||
+           page_1_fits(main, main_header_of(main).page_size());
+}
+
 // The journal beside db_path, unless a log that applies frames is: the log, not the
 // journal, is then the companion.
 bool open_journal_of(uni::fileio& journal, const std::string& db_path) {
@@ -260,7 +310,7 @@ bool open_rollback_view(uni::fileio& file, const std::string& db_path, journal_r
         journal_rollback plan;
         if (!open_journal_of(*journal, db_path) ||
             !read_journal_rollback(plan, *journal, main_file_size(db_path), main_header_of(db_path),
-                                   page_size) ||
+                                   page_size, main_fits_of(db_path)) ||
             !lay_rollback_view(file, db_path, plan, std::move(journal))) {
             return false;
         }
@@ -308,7 +358,8 @@ bool open_log_over_rollback_view(uni::fileio& file, const std::string& db_path,
         if (winning.empty() || is_wal_path(db_path) ||
             !journal.open(db_path + "-journal", false, false, false) ||
             !log.open(db_path + "-wal", false, false, false) ||
-            !read_journal_rollback(plan, journal, main_size, main_header_of(db_path)) ||
+            !read_journal_rollback(plan, journal, main_size, main_header_of(db_path), 0,
+                                   main_fits_of(db_path)) ||
             plan.page_size != plan.journal_page_size || plan.page_size != log_page_size(log)) {
             return false;
         }
@@ -375,7 +426,7 @@ bool hot_journal_beside_log(const std::string& db_path) {
                journal.open(db_path + "-journal", false, false, false) &&
                log_applies_frames(db_path) &&
                read_journal_rollback(plan, journal, main_file_size(db_path),
-                                     main_header_of(db_path));
+                                     main_header_of(db_path), 0, main_fits_of(db_path));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -385,8 +436,8 @@ bool read_rollback_beside(journal_rollback& out, const std::string& db_path) {
     try {
         uni::fileio journal;
         return open_journal_of(journal, db_path) &&
-               read_journal_rollback(out, journal, main_file_size(db_path),
-                                     main_header_of(db_path));
+               read_journal_rollback(out, journal, main_file_size(db_path), main_header_of(db_path),
+                                     0, main_fits_of(db_path));
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -69,10 +69,18 @@ struct journal_rollback {
 // playback takes place: the journal is not hot, committed, names a super-journal, or its
 // first header gives sizes the library refuses (read_rollback_playback); or the main file is
 // empty. A playback that restores no page still cuts the database to the size the header
-// states.
+// states. main_fits: the main file's page 1 fits the page size its header gives
+// (page_1_fits); where it does not, no database is read at that size, and images of larger
+// pages than it are read at their own size.
 [[nodiscard]] bool read_journal_rollback(journal_rollback& out, uni::fileio& journal,
                                          uint64 main_size, const sqlite_db_header& main_header,
-                                         uint32 page_size = 0);
+                                         uint32 page_size = 0, bool main_fits = true);
+
+// Whether the page 1 of the database open in main, read at page_size (its header's), is a
+// b-tree page of that size: its content area and every cell it names lie inside it. A
+// page-size field damaged to less than the size the file was written at leaves them past
+// it. True where page 1 does not read as a b-tree page at all: nothing then shows a size.
+[[nodiscard]] bool page_1_fits(uni::fileio& main, uint32 page_size);
 
 // Whether the "-wal" beside the database at db_path gives the live database: the library
 // sees it (it holds bytes) and it applies at least one frame (read_wal_winning). The library

@@ -9,6 +9,7 @@ CASES is the table: a name, and the check that runs velk on the case's input and
 an examiner must see. A check takes the running test case (a velk_e2e.Case) as its argument.
 """
 
+import csv
 import os
 import resource
 import struct
@@ -103,11 +104,72 @@ def check_item3(case):
 
 
 # Item 4: a damaged page-size field beside a hot journal keeps the handler joins.
-check_item4 = None
+def report_fields(result):
+    """The report's data rows (-csv -all_fields) as dicts by column caption."""
+    rows = list(csv.reader(result.report()))
+    return [dict(zip(rows[0], row)) for row in rows[1:] if len(row) == len(rows[0])]
+
+
+def damaged_copy(case, relative, folder, edits):
+    """A copy of a committed fixture (with its companions) in folder, its main file's bytes
+    edited: {offset: bytes}."""
+    db = case.fixture_copy(relative, f'{folder}/{os.path.basename(relative)}')
+    with open(db, 'r+b') as f:
+        for offset, data in edits.items():
+            f.seek(offset)
+            f.write(data)
+    return db
+
+
+# Bytes of page 1 of reals/reals_wal.db changed (schema texts and cell bytes): the library
+# reads no table. In the first, the NotificationHandler table's schema row is damaged, and
+# the handlers come from the carve alone; in the second, Notification's CREATE text, so that
+# its layout is unknown and the log's stale rows are read in the layouts velk knows.
+REALS_WAL_FLIPS = {684: b'\x05', 1572: b'\x29', 1810: b'\xf0', 2512: b'\x04', 2933: b'\x60',
+                   3106: b'\xf0', 3641: b'\x56', 3727: b'\x8b'}
+REALS_WAL_CREATE_FLIPS = {328: b'\x1e', 614: b'\x8c', 662: b'\x27', 2029: b'\x51',
+                          2241: b'\xc0', 2589: b'\xe4', 3413: b'\xf5', 3949: b'\x97'}
+
+
+def check_item4(case):
+    # (input, fixture, bytes changed, the label whose rows must all join; None: every row, as
+    # every row of the undamaged file joins)
+    inputs = [(f'page size {size}', 'hotjournal/wpndatabase.db',
+               {16: struct.pack('>H', size)}, None) for size in (512, 1024, 2048)]
+    inputs.append(('reals_wal handler schema', 'reals/reals_wal.db', REALS_WAL_FLIPS, None))
+    inputs.append(('reals_wal notification schema', 'reals/reals_wal.db', REALS_WAL_CREATE_FLIPS,
+                   'main db page to be overwritten from wal'))
+    for name, relative, edits, label in inputs:
+        db = damaged_copy(case, relative, f'item4/{name.replace(" ", "_")}', edits)
+        for mode in ('-incl_slack', '-carve'):
+            if label is not None and mode == '-carve':
+                continue  # under -carve the walk reads those pages, as it always did
+            with case.subTest(item=4, input=name, mode=mode):
+                result = case.velk(['-db', db, '-csv', '-quiet', '-all_fields', mode])
+                case.assertEqual(result.status, 0, result.err)
+                rows = [row for row in report_fields(result)
+                        if label is None or f'"src":"{label}"' in row['Misc data']]
+                case.assertTrue(rows, result.err)
+                unjoined = [row['Id'] for row in rows if not row['Handler PrimaryId']]
+                case.assertEqual(unjoined, [], f'{len(unjoined)} of {len(rows)} rows unjoined')
 
 
 # Item 5: -carve gives the rows its own -incl_slack gives as the library's.
-check_item5 = None
+def check_item5(case):
+    for size in (8192, 32768):
+        db = damaged_copy(case, 'walopen/walopen.db', f'item5/{size}',
+                          {16: struct.pack('>H', size)})
+        with case.subTest(item=5, page_size=size):
+            found = {}
+            for mode in ('-incl_slack', '-carve'):
+                result = case.velk(['-db', db, '-csv', '-quiet', '-all_fields', mode])
+                case.assertEqual(result.status, 0, result.err)
+                found[mode] = report_fields(result)
+            library = {(row['Id'], row['Payload']) for row in found['-incl_slack']
+                       if '"src":"sqlite lib"' in row['Misc data']}
+            case.assertEqual(len(library), 60)
+            carved = {(row['Id'], row['Payload']) for row in found['-carve']}
+            case.assertEqual(sorted(i for i, _ in library - carved), [])
 
 
 # Item 6: another database's journal decides labels, never whether a main file row appears.
