@@ -120,6 +120,11 @@ struct db_input {
     companion_reading companions;
     // Per table: velk's own walk read it in place of the library.
     std::array<bool, 4> walked_in_place{};
+    // Beside a hot journal: the library reads the Notification table of the database the
+    // rollback leaves. Where it does not (another database's images break the trees), the
+    // rows the walk reads from the file as it stands are not proven live: they keep their
+    // pages' labels. Unknown until a walk needs it.
+    std::optional<bool> rollback_read;
 };
 
 table_definition& definition_of(velk_options& options, uint32 table_type) {
@@ -890,9 +895,11 @@ uint32 place_walked_row(const db_input& in, table_record& row) {
         }
         // The rolled-back database reads every other page of its trees from the file as it
         // stands (a page whose image the journal's cut end lost, or one a journal of another
-        // database links to): the library reads the row there, live, whatever label the
-        // carve gives the page's other bytes.
-        if (in.winning.empty()) {
+        // database links to): where the library reads that database, it reads the row there,
+        // live, whatever label the carve gives the page's other bytes. Where it does not, the
+        // row is not proven live: it keeps its page's label, the transaction's where the
+        // journal gives it that (a version the file's own history rolls back is never live).
+        if (in.winning.empty() && in.rollback_read.value_or(true)) {
             return walked_main_source(in);
         }
     }
@@ -1029,6 +1036,27 @@ void find_page_labels(db_input& in, uni::fileio& main) {
     }
 }
 
+bool library_reads_notifications(velk_options& options, const db_input& in);
+
+// Whether the rolled-back database may read a row from a page of the file as it stands (no
+// image the journal plays) that the labels do not give the live database: one the
+// interrupted transaction wrote, past the end, or free. Only there does the label of a
+// walked row hang on whether the library reads that database.
+bool rollback_reads_labelled_pages(const db_input& in) {
+    const uint32 page_size = in.header.page_size();
+    if (!in.journal_view || !in.winning.empty() || page_size == 0) {
+        return false;
+    }
+    const uint64 end = in.rollback.end_offset();
+    if (in.page_labels.live_end < end) {
+        return true;
+    }
+    return std::any_of(in.page_labels.replaced.begin(), in.page_labels.replaced.end(),
+                       [&in, page_size, end](uint64 at) {
+                           return at < end && in.rollback.restored.count(at / page_size + 1) == 0;
+                       });
+}
+
 // Whether the table is read for this run: found in the schema, and the settings table only
 // with "-incl_settings".
 bool table_read(velk_options& options, uint32 table_type) {
@@ -1043,6 +1071,9 @@ bool table_read(velk_options& options, uint32 table_type) {
 db_failure walk_tables(velk_options& options, db_input& in) {
     uni::fileio main;
     find_page_labels(in, main);
+    if (rollback_reads_labelled_pages(in)) {
+        in.rollback_read = library_reads_notifications(options, in);
+    }
     std::array<std::optional<uint64>, 4> main_roots{};
     if (in.live_image && main.is_open()) {
         main_roots = main_roots_of(options, in, main);
@@ -1397,6 +1428,7 @@ bool mend_failed_select(velk_options& options, db_input& in, uint32 table_type) 
         uni::fileio main;
         find_page_labels(in, main);
     }
+    in.rollback_read = false;
     if (!walk_table_rows(options, in, table_type)) {
         put_back(options, table_type, aside);
         return false;
@@ -1431,6 +1463,7 @@ db_failure walk_in_place_of_library(velk_options& options, db_input& in) {
         uni::fileio main;
         find_page_labels(in, main);
     }
+    in.rollback_read = false;
     note_walked_in_place_of_library(options, in);
     db_failure fault = db_failure::none;
     std::string counts;

@@ -564,6 +564,15 @@ bool restored_pages_of(region_map& replaced, journal_rollback& rollback, uni::fi
         replace_range(0, file_size);
         return true;
     }
+    if (rollback.journal_page_size != page_size && !rollback.restored.empty()) {
+        // Images of another page size written over the file's pages (split_images): the
+        // journal is of no database of this file's layout, so nothing proves a page of the
+        // file the live database's as it stands. Every page takes the transaction's label,
+        // as where the rollback reads at the journal's size; a row the rolled-back database's
+        // trees reach is still live where the library reads it (the caller's walk says so).
+        replace_range(0, file_size);
+        return true;
+    }
     // Each image replaces the file's page it is written over (a journal of another database's
     // larger pages is taken in parts of the file's page size: split_images).
     const uint64 image = rollback.page_size;
@@ -713,7 +722,7 @@ void find_restored_pages_beside_log(companion& c, const sqlite_db_header& header
     journal_rollback rollback;
     if (!restored_pages_of(restored, rollback, c.journal, header, page_size, file_size, 0,
                            c.main_fits) ||
-        rollback.page_size != page_size) {
+        rollback.page_size != page_size || rollback.journal_page_size != page_size) {
         return;  // not hot, or a rollback at another page size: no page of this size
     }
     for (const auto& [at, length] : restored) {
@@ -924,7 +933,8 @@ void find_interrupted_leaves_beside_log(companion& c, uni::fileio& db, const std
     region_map restored;
     if (!restored_pages_of(restored, alone.rollback, c.journal, header, page_size, db.size(), 0,
                            c.main_fits) ||
-        alone.rollback.page_size != page_size || alone.rollback.restored.empty()) {
+        alone.rollback.page_size != page_size || alone.rollback.journal_page_size != page_size ||
+        alone.rollback.restored.empty()) {
         return;
     }
     find_interrupted_leaves(alone, db, db_path, page_size);

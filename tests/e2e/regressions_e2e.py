@@ -173,7 +173,56 @@ def check_item5(case):
 
 
 # Item 6: another database's journal decides labels, never whether a main file row appears.
-check_item6 = None
+# ownvalues/hot_2048 (2048-byte pages, its own hot journal) beside the hot journals of other
+# databases (4096- and 8192-byte pages, played over the file's pages they cover): the deleted
+# row at 0x102d5 (Id 3039, on a page no tree or freelist of the file names) is still given,
+# under the interrupted transaction's label, in -incl_slack and -carve; and where the library
+# cannot read the database the rollback leaves, no row whose page the file's own journal gives
+# to its interrupted transaction is live (the walk of that database reads such rows from the
+# file as it stands, which proves nothing then). Nor is a row of no proven value live.
+ITEM6_DB = 'ownvalues/hot_2048/wpndatabase.db'
+# Journal -> whether the library reads the database its rollback leaves. The one of 8192-byte
+# pages saves a page past the file's end: the library reads the file as it stands, and its
+# rows, the interrupted transaction's included, are live in every mode.
+ITEM6_JOURNALS = {'hotjournal/wpndatabase.db-journal': False,
+                  'journal/wpndatabase.db-journal': False,
+                  'rollback/large_pages/wpndatabase.db-journal': True}
+ITEM6_ROW = ('db@0x102d5', '3039')
+ITEM6_TRANSACTION = 'main db page to be overwritten from journal'
+ITEM6_LIVE = {'sqlite lib', 'carve main', 'carve main from wal data', 'wal file valid page',
+              'journal file valid page'}
+
+
+def item6_rows(case, db, mode):
+    import live_rows_e2e as lr  # here, so the other slots' imports stay as they are
+    result = case.velk(['-db', db, mode, '-csv', '-all_fields', '-csv_separator', lr.SEPARATOR,
+                        '-quiet'])
+    case.assertEqual(result.status, 0, result.err)
+    return lr.velk_rows(result)
+
+
+def check_item6(case):
+    own = case.fixture_copy(ITEM6_DB, 'own/wpndatabase.db')
+    # The places of the file that its own journal gives to the interrupted transaction.
+    written = {row.place for row in item6_rows(case, own, '-carve')
+               if row.label == ITEM6_TRANSACTION}
+    case.assertIn(ITEM6_ROW[0], written)
+    for n, (journal, library_reads) in enumerate(ITEM6_JOURNALS.items()):
+        db = case.fixture_copy(ITEM6_DB, f'other{n}/wpndatabase.db', companions=())
+        e2e.copy_writable(f'{e2e.DATA}/{journal}', db + '-journal')
+        for mode in ('-incl_slack', '-carve'):
+            with case.subTest(journal=journal, mode=mode):
+                rows = item6_rows(case, db, mode)
+                kept = [row.label for row in rows
+                        if row.place == ITEM6_ROW[0] and row.key[1] == ITEM6_ROW[1]]
+                case.assertEqual(kept, [ITEM6_TRANSACTION])
+                live = [f'{row.label} {row.place}' for row in rows
+                        if row.label in ITEM6_LIVE and row.place in written]
+                if not library_reads:
+                    case.assertEqual(live, [])
+                unproven = [row.place for row in rows if row.label in ITEM6_LIVE and
+                            row.key[:2] == ('0', '0') and not any(row.key[2:])]
+                case.assertEqual(unproven, [])
 
 
 # Item 7: memory follows the files' sizes, never a field's value.
