@@ -53,9 +53,7 @@ uint32 sqlite_db_header::page_count() const {
     return changes == valid_for ? count : 0;
 }
 
-bool sqlite_db_header::wal_mode() const {
-    return bytes[dh::read_version] == dh::wal_version;
-}
+bool sqlite_db_header::wal_mode() const { return bytes[dh::read_version] == dh::wal_version; }
 
 uint32 sqlite_db_header::change_counter() const {
     const kq::byte_reader view(bytes.data(), bytes.size());
