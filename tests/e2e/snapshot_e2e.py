@@ -38,7 +38,6 @@ ASAN_EVERY-th (Nth) input only, against the same snapshot, and compares no memor
 import argparse
 import collections
 import concurrent.futures
-import csv
 import hashlib
 import multiprocessing
 import os
@@ -106,21 +105,13 @@ def mark(caption, value, whole, truncated):
 
 def reduced(out, versions):
     """The report's rows, each as (FILE@OFFSET, LABEL, TEXT, COLUMNS)."""
-    lines = e2e.Run(0, out, '').report()
-    table = list(csv.reader(lines, delimiter=truth.SEPARATOR))
-    if not table:
-        return []
-    header, *rows = table
-    at = {caption.strip(): i for i, caption in enumerate(header)}
     found = []
-    for row in rows:
-        values = {caption: row[i] for caption, i in at.items() if i < len(row)}
+    for row in truth.report_rows(out):
+        values = row.values
         misc = values.get('Misc data', '')
-        label = re.search(r'"src":"([^"]*)"', misc)
-        offset = re.search(r'"record offset":"(0x[0-9a-f]+)"', misc)
         name = os.path.basename(values.get('DB', ''))
-        place = f'{FILES.get(name, name)}@{offset.group(1) if offset else "?"}'
-        label = (label.group(1) if label else '?').replace(' ', '_')
+        place = f'{FILES.get(name, name)}@{row.place.split("@", 1)[1]}'
+        label = row.label.replace(' ', '_')
         start = truth.TEXT.match(values.get('Payload', ''))
         version = versions.get(start.group()) if start else None
         if version is None:
