@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -782,10 +783,14 @@ void trim_walked_payload(uint32 table_type, uint64 mask, std::vector<std::string
 
 // Whether a walked row with this label is a row of the live database, whose payload is shown
 // as the library shows it. A row of a page its companion replaces is that page's stale (or
-// uncommitted) version: its bytes are shown as the slack carve shows the same bytes.
-bool walked_row_is_live(uint32 source) {
+// uncommitted) version: its bytes are shown as the slack carve shows the same bytes. But a
+// journal only decides a row's label: the rows the file's own trees give on a page a hot
+// journal gives its interrupted transaction are the file's live rows as it stands, shown as
+// the file read alone shows them.
+bool walked_payload_as_library(uint32 source) {
     return source == record_source::carve_main || source == record_source::carve_main_from_wal ||
-           source == record_source::wal_valid_page || source == record_source::journal_valid_page;
+           source == record_source::wal_valid_page || source == record_source::journal_valid_page ||
+           source == record_source::main_page_restored_from_journal;
 }
 
 template <typename record_type>
@@ -800,7 +805,7 @@ bool add_walked(std::vector<record_type>& list, table_definition& def, uint32 ta
         keep_known_values(def, table_type, row.value_codes,
                           [](const column_definition&) { return uint32{0}; });
     }
-    if (walked_row_is_live(source)) {
+    if (walked_payload_as_library(source)) {
         trim_walked_payload(table_type, mask, row.values);
     }
     const std::vector<std::string>& values = row.values;
@@ -985,15 +990,212 @@ std::array<std::optional<uint64>, 4> main_roots_of(velk_options& options, const 
 // The rows of the main file's own version of the table (its tree from root) that are none
 // of the live rows: the leaves of its tree as it stands that the log replaces, that the live
 // database freed or that lie past its end. Only those leaves are read; every other one is
-// read live.
+// read live. Beside a hot journal every leaf is read (walk_own_rows_beside_journal).
+void walk_own_rows_beside_journal(velk_options& options, db_input& in, uni::fileio& main,
+                                  uint32 table_type, uint64 root);
+bool file_read_whole_beside_journal(const db_input& in);
+
 void walk_stale_rows(velk_options& options, db_input& in, uni::fileio& main, uint32 table_type,
                      uint64 root) {
+    if (file_read_whole_beside_journal(in)) {
+        walk_own_rows_beside_journal(options, in, main, table_type, root);
+        return;
+    }
     const uint32 page_size = in.main_header.page_size();
     const uint32 live = walked_main_source(in);
     const leaf_page_filter stale = [&in, page_size, live](uint64 number) {
         return in.page_labels.source_of((number - 1) * page_size, page_size, live) != live;
     };
     (void)walk_table_of(options, in, main, table_type, root, &stale);  // none: nothing to add
+}
+
+// Beside a hot journal (no log giving the live database), the main file's own trees are read
+// whole, every leaf: a journal decides the label of a row of the file, never whether it
+// appears. Another database's journal leaves the rolled-back trees reaching none of the
+// file's leaves, or reaching them as pages of another tree, and its images lie over the
+// overflow pages of the file's rows, or reads the file at its own page size.
+bool file_read_whole_beside_journal(const db_input& in) {
+    return in.journal_view && in.winning.empty();
+}
+
+// A row's values as a walk read them, to tell whether two walks read one cell alike.
+std::size_t row_digest(const table_record& row) {
+    constexpr std::size_t mix = 0x100000001b3U;  // FNV-1a's prime: every value moves the sum
+    std::size_t digest = row.truncated ? 1U : 0U;
+    for (const std::string& value : row.values) {
+        digest = (digest ^ std::hash<std::string>{}(value)) * mix;
+    }
+    return digest;
+}
+
+using row_digests = std::unordered_map<uint64, std::size_t>;
+
+std::size_t rows_of(const velk_options& options, uint32 table_type);
+
+// The rows of one table that the rolled-back database reads from the main file as it stands
+// (pages no image of the journal covers): record offset -> digest.
+void find_rows_read_in_place(velk_options& options, db_input& in, uint32 table_type,
+                             row_digests& out) {
+    const uint32 page_size = options.m_page_size;
+    if (!in.root_usable[slot_of(table_type)] || page_size == 0) {
+        return;
+    }
+    (void)for_each_table_record(  // no row: none read in place
+        in.file, definition_of(options, table_type).m_root_page_offset, page_size, 0,
+        std::numeric_limits<uint64>::max(), true, true, in.header.encoding(),
+        [&in, &out, page_size](table_record& row) {
+            if (in.rollback.restored.count(row.file_offset / page_size + 1) == 0) {
+                out[row.file_offset] = row_digest(row);
+            }
+        });
+}
+
+// Whether a record's place is an offset in the main file (a walk's row that no image of a
+// companion holds).
+template <typename record_type>
+bool placed_in_main_file(const record_type& record) {
+    if (!record.m_recovered || !record.has_record_offset()) {
+        return false;
+    }
+    const uint32 source = record_source::of_word(record.m_source_word);
+    return source != record_source::journal_valid_page && source != record_source::wal_valid_page &&
+           source != record_source::wal_page_superseded &&
+           source != record_source::wal_page_uncommitted &&
+           source != record_source::wal_slack_in_valid_page;
+}
+
+template <typename record_type>
+std::unordered_set<uint64> main_file_offsets(const std::vector<record_type>& list) {
+    std::unordered_set<uint64> out;
+    for (const record_type& record : list) {
+        if (placed_in_main_file(record)) {
+            out.insert(record.m_record_offset);
+        }
+    }
+    return out;
+}
+
+std::unordered_set<uint64> main_file_offsets_of(const velk_options& options, uint32 table_type) {
+    switch (table_type) {
+        case push_table_notification:
+            return main_file_offsets(options.m_notifications);
+        case push_table_handler:
+            return main_file_offsets(options.m_handlers);
+        case push_table_channel:
+            return main_file_offsets(options.m_channels);
+        default:
+            return main_file_offsets(options.m_settings);
+    }
+}
+
+// Drops the notifications of the first `count` (the live walk's) placed in the main file at
+// the offsets in `superseded`: the file's own reading of those cells stands in their place.
+void drop_superseded_notifications(velk_options& options, std::size_t count,
+                                   const std::unordered_set<uint64>& superseded) {
+    auto& list = options.m_notifications;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i < count && placed_in_main_file(list[i]) &&
+            superseded.count(list[i].m_record_offset) != 0) {
+            continue;
+        }
+        if (kept != i) {
+            list[kept] = std::move(list[i]);
+        }
+        ++kept;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+}
+
+bool library_reads_notifications(velk_options& options, const db_input& in);
+
+// Whether the SQLite library reads the Notification table of the database the rollback
+// leaves, asked once per input (select_tables knows it already where it read or mended the
+// table). The rows the walks gave so far are kept aside while it is asked.
+bool rollback_read_by_library(velk_options& options, db_input& in) {
+    if (!in.rollback_read) {
+        std::vector<notification_record> kept;
+        kept.swap(options.m_notifications);
+        std::unordered_set<int64> used;
+        used.swap(options.m_used_handler_ids);
+        const uint32 table_type = options.m_table_type;
+        in.rollback_read = library_reads_notifications(options, in);
+        options.m_table_type = table_type;
+        options.m_notifications.swap(kept);
+        options.m_used_handler_ids.swap(used);
+    }
+    return *in.rollback_read;
+}
+
+using rows_read_otherwise = std::vector<std::pair<table_record, uint32>>;
+
+// The rows of the file's own tree that the rolled-back database reads otherwise at their
+// places, each with its page's label (walk_own_rows_beside_journal).
+void give_rows_read_otherwise(velk_options& options, db_input& in, uint32 table_type,
+                              rows_read_otherwise& rows, std::vector<int64>& handler_ids) {
+    const bool library_reads = rollback_read_by_library(options, in);
+    const uint32 live = walked_main_source(in);
+    const std::unordered_set<uint64> given = main_file_offsets_of(options, table_type);
+    const std::size_t before = rows_of(options, table_type);
+    std::unordered_set<uint64> superseded;
+    for (auto& [row, source] : rows) {
+        if (library_reads && source == live) {
+            continue;  // the library's database holds the page as it stands: its reading stands
+        }
+        if (!library_reads && given.count(row.file_offset) != 0) {
+            if (table_type != push_table_notification) {
+                continue;  // indexed already: the walk's reading stays
+            }
+            superseded.insert(row.file_offset);
+        }
+        add_walked_row(options, table_type, row,
+                       source == live ? record_source::main_page_restored_from_journal : source,
+                       handler_ids);
+    }
+    if (!superseded.empty()) {
+        drop_superseded_notifications(options, before, superseded);
+    }
+}
+
+// The rows of the main file's own version of the table beside a hot journal, every leaf of
+// its tree as the file stands. A row of a page the live database does not hold as it stands
+// takes that page's label, as walk_stale_rows gives it. A row the rolled-back database reads
+// alike at the same place is one of its live rows, read with them; one on a leaf no
+// rolled-back tree of its table reaches is none of its rows, and takes the interrupted
+// transaction's label. A row the rolled-back database reads otherwise at the same place (its
+// overflow chain runs through a page the journal writes back, or the journal is cut) is
+// decided once the walk is done: where the library reads the rolled-back database, its
+// reading of a page it holds as it stands stays the live row of that place; where it does
+// not, nothing proves that reading, and the file's own takes its place, under the
+// transaction's label.
+void walk_own_rows_beside_journal(velk_options& options, db_input& in, uni::fileio& main,
+                                  uint32 table_type, uint64 root) {
+    row_digests in_place;
+    find_rows_read_in_place(options, in, table_type, in_place);
+    const uint32 page_size = in.main_header.page_size();
+    const uint32 live = walked_main_source(in);
+    rows_read_otherwise read_otherwise;
+    std::vector<int64> handler_ids;
+    (void)for_each_table_record(  // no row: nothing to add
+        main, root, page_size, 0, std::numeric_limits<uint64>::max(), true, true,
+        in.header.encoding(), [&](table_record& row) {
+            const uint32 source = in.page_labels.source_of(row.file_offset, page_size, live);
+            const auto read = in_place.find(row.file_offset);
+            if (read != in_place.end() && read->second != row_digest(row)) {
+                read_otherwise.emplace_back(std::move(row), source);
+                return;
+            }
+            if (read != in_place.end() && source == live) {
+                return;  // a live row, read alike through the rolled-back database
+            }
+            add_walked_row(options, table_type, row,
+                           source == live ? record_source::main_page_restored_from_journal : source,
+                           handler_ids);
+        });
+    if (!read_otherwise.empty()) {
+        give_rows_read_otherwise(options, in, table_type, read_otherwise, handler_ids);
+    }
+    join_used_handler_ids(options, handler_ids);
 }
 
 // As walk_table_rows; false when the walk could not start at the table's root (said here):
@@ -1035,8 +1237,6 @@ void find_page_labels(db_input& in, uni::fileio& main) {
         in.schema_from_log = !main_gives_schema(in, main);
     }
 }
-
-bool library_reads_notifications(velk_options& options, const db_input& in);
 
 // Whether the rolled-back database may read a row from a page of the file as it stands (no
 // image the journal plays) that the labels do not give the live database: one the
@@ -1130,7 +1330,8 @@ void walk_file_beside_unreadable_log(velk_options& options, db_input& in) {
 void walk_stale_rows_beside(velk_options& options, db_input& in) {
     uni::fileio main;
     find_page_labels(in, main);
-    if (!main.is_open() || in.page_labels.replaced.empty()) {
+    if (!main.is_open() ||
+        (in.page_labels.replaced.empty() && !file_read_whole_beside_journal(in))) {
         return;
     }
     const std::array<std::optional<uint64>, 4> main_roots = main_roots_of(options, in, main);
@@ -1656,6 +1857,8 @@ db_failure select_with_library(velk_options& options, db_input& in, private_db_c
         }
         read = mend_failed_select(options, in, push_table_notification);
         say_partial_report(options, in, read);
+    } else if (in.journal_view) {
+        in.rollback_read = true;  // the library reads the database the rollback leaves
     }
     mark_rows_on_missing_pages(options, in);
     // Rows delivered before a failing step stay, and so do their handlers and channels.

@@ -110,8 +110,47 @@ check_records_only_a_journal_holds = None
 # The file's own hot journal beside another database's log of another page size.
 check_own_journal_beside_foreign_log = None
 
-# Another database's journal beside the file.
-check_foreign_journal = None
+# Another database's journal beside the file: a crash-delete history (seed 1) beside the hot
+# journal of another history (seed 4), whose interrupted transaction added a column to its
+# table and whose rollback leaves a malformed view of the file (21 rows of the file alone were
+# in neither -incl_slack nor -carve: their leaves no rolled-back tree reaches, their overflow
+# pages under the journal's images, their payloads shown cut), and the real sample beside the
+# auto-vacuum fixture's hot journal (all 113 rows came from the journal, the sample's 6
+# nowhere). The file's own trees are read whole: the journal decides their rows' labels, and
+# every row they give is given, as the file alone gives it.
+FOREIGN_SAID = 'it may be the journal of another database'
+FOREIGN_HISTORIES = (1, 4)  # the file's, the journal's
+FOREIGN_JOURNAL = 'rollback/autovacuum/wpndatabase.db-journal'
+FOREIGN_TRANSACTION = 'main db page to be overwritten from journal'
+
+
+def foreign_pair(case, name, db, journal):
+    """Copies of db in name-beside, with journal beside it, and in name-alone."""
+    beside, alone = (case.path(f'{name}-{place}', 'wpndatabase.db') for place in ('beside', 'alone'))
+    for copy in (beside, alone):
+        os.makedirs(os.path.dirname(copy))
+        e2e.copy_writable(db, copy)
+    e2e.copy_writable(journal, beside + '-journal')
+    return beside, alone
+
+
+def check_foreign_journal(case):
+    made = [lr.generate(case.path('histories', str(seed)), seed, 'CRASH')
+            for seed in FOREIGN_HISTORIES]
+    history = foreign_pair(case, 'history', made[0], str(made[1]) + '-journal')
+    real = foreign_pair(case, 'real', case.real_copy('sample/wpndatabase.db'),
+                        os.path.join(e2e.DATA, FOREIGN_JOURNAL))
+    for name, (beside, alone) in (('history', history), ('real', real)):
+        with case.subTest(pair=name):
+            runs = assert_state(case, beside, alone, said=FOREIGN_SAID)
+            if name != 'real':
+                continue
+            # The sample's rows lie on leaves the rolled-back database reads as another tree's:
+            # none of its rows, so they take the interrupted transaction's label.
+            for mode in RECOVERING:
+                own = [row for row in lr.velk_rows(runs[mode]) if row.place.startswith('db@')]
+                case.assertEqual(len(own), e2e.REAL_ROWS, mode)
+                case.assertEqual({row.label for row in own}, {FOREIGN_TRANSACTION}, mode)
 
 # A companion that cannot be read, or is not what its name says.
 check_unreadable_companion = None
