@@ -126,6 +126,10 @@ struct db_input {
     // rows the walk reads from the file as it stands are not proven live: they keep their
     // pages' labels. Unknown until a walk needs it.
     std::optional<bool> rollback_read;
+    // Beside a hot journal, per table: the rows the walk of the live view read from the main
+    // file as it stands (record offset -> digest of the values read), for the walk of the
+    // file's own trees. Unknown until a walk reads them.
+    std::array<std::optional<std::unordered_map<uint64, std::size_t>>, 4> read_in_place;
 };
 
 table_definition& definition_of(velk_options& options, uint32 table_type) {
@@ -921,6 +925,18 @@ uint32 place_walked_row(const db_input& in, table_record& row) {
                                     walked_main_source(in));
 }
 
+// A row's values as a walk read them, to tell whether two walks read one cell alike.
+std::size_t row_digest(const table_record& row) {
+    constexpr std::size_t mix = 0x100000001b3U;  // FNV-1a's prime: every value moves the sum
+    std::size_t digest = row.truncated ? 1U : 0U;
+    for (const std::string& value : row.values) {
+        digest = (digest ^ std::hash<std::string>{}(value)) * mix;
+    }
+    return digest;
+}
+
+using row_digests = std::unordered_map<uint64, std::size_t>;
+
 // Walks one table of file, each row becoming a record as its leaf is read: the table is
 // never held as rows and as records at once. Every page is read at most once per walk, so
 // links that loop end it. With wanted (a walk of the main file as it stands), only the
@@ -932,10 +948,20 @@ bool walk_table_of(velk_options& options, db_input& in, uni::fileio& file, uint3
     // Start 0 and a count with all bits set: every rowid, negative ones included. Texts are
     // read in the encoding the header declares.
     const uint32 page_size = wanted == nullptr ? options.m_page_size : in.main_header.page_size();
+    // Beside a hot journal, the rows the live view reads from the file as it stands are kept
+    // for the walk of the file's own trees.
+    row_digests* in_place = nullptr;
+    if (wanted == nullptr && in.journal_view && in.winning.empty() && page_size != 0) {
+        in_place = &in.read_in_place[slot_of(table_type)].emplace();
+    }
     const bool walked = for_each_table_record(
         file, root_offset, page_size, 0, std::numeric_limits<uint64>::max(),
         true, true, in.header.encoding(),
-        [&options, &in, table_type, &handler_ids, wanted, page_size](table_record& row) {
+        [&options, &in, table_type, &handler_ids, wanted, page_size, in_place](table_record& row) {
+            if (in_place != nullptr &&
+                in.rollback.restored.count(row.file_offset / page_size + 1) == 0) {
+                (*in_place)[row.file_offset] = row_digest(row);
+            }
             const uint32 source =
                 wanted == nullptr ? place_walked_row(in, row)
                                   : in.page_labels.source_of(row.file_offset, page_size,
@@ -1018,27 +1044,21 @@ bool file_read_whole_beside_journal(const db_input& in) {
     return in.journal_view && in.winning.empty();
 }
 
-// A row's values as a walk read them, to tell whether two walks read one cell alike.
-std::size_t row_digest(const table_record& row) {
-    constexpr std::size_t mix = 0x100000001b3U;  // FNV-1a's prime: every value moves the sum
-    std::size_t digest = row.truncated ? 1U : 0U;
-    for (const std::string& value : row.values) {
-        digest = (digest ^ std::hash<std::string>{}(value)) * mix;
-    }
-    return digest;
-}
-
-using row_digests = std::unordered_map<uint64, std::size_t>;
-
 std::size_t rows_of(const velk_options& options, uint32 table_type);
 
 // The rows of one table that the rolled-back database reads from the main file as it stands
-// (pages no image of the journal covers): record offset -> digest.
-void find_rows_read_in_place(velk_options& options, db_input& in, uint32 table_type,
-                             row_digests& out) {
+// (pages no image of the journal covers): record offset -> digest. The live walk kept them
+// where it read the table (-carve, or a walk in place of the library); else the live view is
+// walked for them alone.
+const row_digests& rows_read_in_place(velk_options& options, db_input& in, uint32 table_type) {
+    std::optional<row_digests>& kept = in.read_in_place[slot_of(table_type)];
+    if (kept) {
+        return *kept;
+    }
+    row_digests& out = kept.emplace();
     const uint32 page_size = options.m_page_size;
     if (!in.root_usable[slot_of(table_type)] || page_size == 0) {
-        return;
+        return out;
     }
     (void)for_each_table_record(  // no row: none read in place
         in.file, definition_of(options, table_type).m_root_page_offset, page_size, 0,
@@ -1048,6 +1068,7 @@ void find_rows_read_in_place(velk_options& options, db_input& in, uint32 table_t
                 out[row.file_offset] = row_digest(row);
             }
         });
+    return out;
 }
 
 // Whether a record's place is an offset in the main file (a walk's row that no image of a
@@ -1170,8 +1191,7 @@ void give_rows_read_otherwise(velk_options& options, db_input& in, uint32 table_
 // transaction's label.
 void walk_own_rows_beside_journal(velk_options& options, db_input& in, uni::fileio& main,
                                   uint32 table_type, uint64 root) {
-    row_digests in_place;
-    find_rows_read_in_place(options, in, table_type, in_place);
+    const row_digests& in_place = rows_read_in_place(options, in, table_type);
     const uint32 page_size = in.main_header.page_size();
     const uint32 live = walked_main_source(in);
     rows_read_otherwise read_otherwise;
