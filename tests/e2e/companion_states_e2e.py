@@ -126,7 +126,8 @@ FOREIGN_TRANSACTION = 'main db page to be overwritten from journal'
 
 def foreign_pair(case, name, db, journal):
     """Copies of db in name-beside, with journal beside it, and in name-alone."""
-    beside, alone = (case.path(f'{name}-{place}', 'wpndatabase.db') for place in ('beside', 'alone'))
+    beside, alone = (case.path(f'{name}-{place}', 'wpndatabase.db')
+                     for place in ('beside', 'alone'))
     for copy in (beside, alone):
         os.makedirs(os.path.dirname(copy))
         e2e.copy_writable(db, copy)
@@ -151,6 +152,7 @@ def check_foreign_journal(case):
                 own = [row for row in lr.velk_rows(runs[mode]) if row.place.startswith('db@')]
                 case.assertEqual(len(own), e2e.REAL_ROWS, mode)
                 case.assertEqual({row.label for row in own}, {FOREIGN_TRANSACTION}, mode)
+
 
 # A companion that cannot be read, or is not what its name says.
 check_unreadable_companion = None
