@@ -55,8 +55,7 @@ std::string log_problem(uni::fileio& file, const byte_array& head, uint32 db_pag
     }
     const std::string shown = begins_with(head);
     return "not a write-ahead log: " +
-           (shown.empty() ? std::string("neither its header nor its frames are a log's")
-                          : shown) +
+           (shown.empty() ? std::string("neither its header nor its frames are a log's") : shown) +
            "; no page of it is applied to the live rows";
 }
 

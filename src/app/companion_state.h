@@ -24,5 +24,5 @@
 // zeros is as none. A journal is known by its magic, or by a header zeroed as SQLite zeroes
 // it (PERSIST, or a segment not yet synced). The text names what the first bytes are ("it
 // begins with a write-ahead log's header") or that they are no SQLite file's.
-[[nodiscard]] std::string companion_kind_problem(const std::string& path,
-                                                 std::string_view suffix, uint32 db_page_size);
+[[nodiscard]] std::string companion_kind_problem(const std::string& path, std::string_view suffix,
+                                                 uint32 db_page_size);

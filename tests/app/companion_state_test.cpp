@@ -55,8 +55,8 @@ const std::string journal_tail = "; nothing of it is played back";
 
 const state_case state_cases[] = {
     {"Nothing", "-wal", [](const std::string&) {}, "", ""},
-    {"DanglingLink", "-journal",
-     [](const std::string& p) { (void)::symlink("gone", p.c_str()); }, "", ""},
+    {"DanglingLink", "-journal", [](const std::string& p) { (void)::symlink("gone", p.c_str()); },
+     "", ""},
     {"Fifo", "-wal", [](const std::string& p) { (void)::mkfifo(p.c_str(), 0600); },
      "a FIFO, not a regular file", ""},
     {"Folder", "-journal", [](const std::string& p) { fs::create_directory(p); },
@@ -68,10 +68,8 @@ const state_case state_cases[] = {
     {"Log", "-wal", [](const std::string& p) { write(p, sample_log()); }, "", ""},
     // A damaged magic: the frames still show a log, whose own messages say what is damaged.
     {"LogOfDamagedMagic", "-wal",
-     [](const std::string& p) { write(p, "\x37\x7F\x06\x99" + sample_log().substr(4)); }, "",
-     ""},
-    {"LogOfZeros", "-wal", [](const std::string& p) { write(p, std::string(4096, '\0')); }, "",
-     ""},
+     [](const std::string& p) { write(p, "\x37\x7F\x06\x99" + sample_log().substr(4)); }, "", ""},
+    {"LogOfZeros", "-wal", [](const std::string& p) { write(p, std::string(4096, '\0')); }, "", ""},
     {"NoiseAsLog", "-wal", [](const std::string& p) { write(p, noise()); }, "",
      not_log + "neither its header nor its frames are a log's" + log_tail},
     {"JournalAsLog", "-wal", [](const std::string& p) { write(p, journal_magic + noise()); }, "",

@@ -577,15 +577,15 @@ const access_case access_cases[] = {
          return copy_sample_to(p) == 0 ? ::mkfifo((p + "-wal").c_str(), 0600) : -1;
      },
      false, true,
-     "prob accessing file P-wal: a FIFO, not a regular file; the database is read without it",
-     true, 10},
+     "prob accessing file P-wal: a FIFO, not a regular file; the database is read without it", true,
+     10},
     {"LogIsAFifoCarve",
      [](const std::string& p, const std::string&) {
          return copy_sample_to(p) == 0 ? ::mkfifo((p + "-wal").c_str(), 0600) : -1;
      },
      true, true,
-     "prob accessing file P-wal: a FIFO, not a regular file; the database is read without it",
-     true, 10},
+     "prob accessing file P-wal: a FIFO, not a regular file; the database is read without it", true,
+     10},
     {"JournalIsAFolder",
      [](const std::string& p, const std::string&) {
          return copy_sample_to(p) == 0 ? ::mkdir((p + "-journal").c_str(), 0700) : -1;
@@ -600,8 +600,9 @@ const access_case access_cases[] = {
                     ? ::chmod((p + "-journal").c_str(), 0)
                     : -1;
      },
-     false, true, "prob accessing file P-journal: Permission denied; the database is read without it",
-     false, 10},
+     false, true,
+     "prob accessing file P-journal: Permission denied; the database is read without it", false,
+     10},
 };
 
 class ProcessDbAccess : public ::testing::TestWithParam<access_case> {};

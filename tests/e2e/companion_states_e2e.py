@@ -130,7 +130,8 @@ def unreadable_companion_states(folder):
         return make
 
     access = 'prob accessing file {}: {}, not a regular file; the database is read without it'
-    not_log = 'prob reading {}: not a write-ahead log: {}; no page of it is applied to the live rows'
+    not_log = ('prob reading {}: not a write-ahead log: {}; no page of it is applied to the '
+               'live rows')
     not_journal = 'prob reading {}: not a rollback journal: {}; nothing of it is played back'
     states = {
         'wal_fifo': ('-wal', os.mkfifo, access, 'a FIFO'),
