@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "app/companion_state.h"
 #include "app/input_path.h"
 #include "app/private_db_copy.h"
 #include "app/push_columns.h"
@@ -116,6 +117,8 @@ struct db_input {
     bool log_walked = false;
     // Why frames of the log are not applied was said already for this input.
     bool log_said = false;
+    // The companions said to be unreadable ("-wal", "-journal"): read as without them.
+    std::vector<std::string> companions_said;
     // How the companions were read (the log's view gave no schema and the file's own page 1
     // did; a hot journal's records played at the file's page size), for the labels.
     companion_reading companions;
@@ -223,23 +226,35 @@ db_failure locate_input(db_input& in) {
     return db_failure::none;
 }
 
-// The own walk ("-carve") reads the main file, and its "-wal" only when page 1 does not
-// parse; a companion that is there but cannot be read is said, and the rows of the main
-// file are read all the same.
-void check_companions(const db_input& in) {
+// A companion the database cannot be read with is said once, in every mode, and the
+// database is read as without it: one that cannot be read at all (a FIFO, a device, a
+// folder: the private copy leaves it out, the own parser opens nothing there), and one that
+// is not what its name says (the library and the own parser apply no page of it).
+void check_companions(db_input& in) {
     for (const char* suffix : {"-wal", "-journal"}) {
         const std::string path = in.real_path + suffix;
-        struct stat64 info {};
-        if (::stat64(path.c_str(), &info) != 0) {
-            if (errno != ENOENT && errno != ENOTDIR) {
-                access_failure(companion_shown(in, suffix), std::strerror(errno));
-            }
+        if (const std::string problem = companion_access_problem(path); !problem.empty()) {
+            access_failure(companion_shown(in, suffix),
+                           problem + "; the database is read without it");
+            in.companions_said.emplace_back(suffix);
             continue;
         }
-        if (const char* kind = uni::special_file_kind(info.st_mode); kind != nullptr) {
-            access_failure(companion_shown(in, suffix), std::string(kind) + ", not a regular file");
-        } else if (::access(path.c_str(), R_OK) != 0) {
-            access_failure(companion_shown(in, suffix), std::strerror(errno));
+        const std::string kind = companion_kind_problem(path, suffix, in.header.page_size());
+        if (!kind.empty()) {
+            failure_line(companion_shown(in, suffix), kind);
+        }
+    }
+}
+
+// A companion the copy left out that the first look found readable (it changed since, or
+// its read failed): said as the look would have said it.
+void say_left_out(db_input& in, const private_db_copy& copy) {
+    for (const copy_failure& left : copy.left_out()) {
+        if (std::find(in.companions_said.begin(), in.companions_said.end(), left.suffix) ==
+            in.companions_said.end()) {
+            access_failure(companion_shown(in, left.suffix),
+                           left.reason + "; the database is read without it");
+            in.companions_said.push_back(left.suffix);
         }
     }
 }
@@ -1901,6 +1916,7 @@ db_failure select_tables(velk_options& options, db_input& in) {
                                         : db_failure::not_read;
     }
     options.m_db.set_db_path(path);
+    say_left_out(in, copy);
     const db_failure fault = select_with_library(options, in, copy);
     say_refused_names(options, in.shown);
     // Every row is read: the connection goes before its copy does, which is removed while
@@ -2068,6 +2084,9 @@ db_failure read_database(velk_options& options, db_input& in) {
         return fault;
     }
     fault = read_header(options, in);
+    if (fault == db_failure::none && !in.log_said) {
+        check_companions(in);
+    }
     if (fault == db_failure::none) {
         fault = open_live_view(options, in);
     }
@@ -2086,7 +2105,6 @@ db_failure read_database(velk_options& options, db_input& in) {
         return fault;
     }
     if (options.m_carve) {
-        check_companions(in);
         return walk_tables(options, in);
     }
     fault = select_tables(options, in);

@@ -274,6 +274,7 @@ bool private_db_copy::make_folder(const std::string& name, int& error) {
 bool private_db_copy::make(const std::string& db_path) {
     remove();
     m_failure = {};
+    m_left_out.clear();
     const temp_folder base = temp_folder_choice();
     m_base = base.path;
     m_base_variable = base.variable;
@@ -334,12 +335,19 @@ bool private_db_copy::copy_companions(const std::string& db_path) {
     for (const char* suffix : companion_suffixes) {
         std::string reason;
         if (!companion_present(db_path + suffix, reason)) {
-            if (reason.empty()) {
-                continue;
+            if (!reason.empty()) {
+                m_left_out.push_back({copy_fault::source, suffix, reason});
             }
-            return fail(copy_fault::source, suffix, reason);
+            continue;
         }
         const copy_result result = copy_one(db_path + suffix, m_path + suffix);
+        if (result.fault == copy_fault::source) {
+            // A companion that cannot be read is no companion the database can be read
+            // with: the copy goes without it, none of its bytes half copied.
+            (void)::unlink((m_path + suffix).c_str());  // not there when the open failed
+            m_left_out.push_back({copy_fault::source, suffix, result.reason});
+            continue;
+        }
         if (result.fault != copy_fault::none) {
             return fail(result.fault, suffix, result.reason);
         }

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "io/stop_cleanup.h"
 #include "text/kq_types.h"
@@ -44,8 +45,12 @@ public:
 
     // Removes any earlier copy, then copies the database and whichever companions exist
     // beside it. False, nothing left behind and failure() saying why, when the folder
-    // cannot be made or a file cannot be copied.
+    // cannot be made, the database cannot be copied or a companion cannot be written. A
+    // companion that is no regular file or cannot be read is left out, so that the library
+    // reads the database as without it; left_out() lists it.
     [[nodiscard]] bool make(const std::string& db_path);
+    // The companions the last make left out, each with the system's reason or what it is.
+    [[nodiscard]] const std::vector<copy_failure>& left_out() const { return m_left_out; }
     // The copy of the database; empty when there is none.
     [[nodiscard]] const std::string& path() const { return m_path; }
     // The folder that holds the copy and nothing else; empty when there is none.
@@ -75,6 +80,7 @@ private:
     std::string m_folder;
     std::string m_path;
     copy_failure m_failure;
+    std::vector<copy_failure> m_left_out;
     // What the stop-signal handler removes while this copy exists, and its slot (-1: none).
     uni::stop_cleanup_list m_cleanup;
     int m_cleanup_slot = -1;

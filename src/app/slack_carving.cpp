@@ -213,7 +213,8 @@ table_definition declared_notification_def(const std::string& path, const velk_o
 bool interrupted_notification_def(table_definition& def, const std::string& path,
                                   const velk_options& options) {
     struct stat64 info {};
-    if (::stat64((path + "-journal").c_str(), &info) != 0 ||
+    // A FIFO, device or folder at the journal's name is no journal: read as without it.
+    if (::stat64((path + "-journal").c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
         options.m_notification_def.m_columns.empty()) {
         return false;
     }

@@ -544,6 +544,7 @@ struct access_case {
     bool read;            // process_db_file's result
     std::string message;  // a line of standard error ("" for none)
     bool root_can_read;   // the case means nothing for a user who reads every file
+    std::size_t rows;     // the notifications read, where the input is read
 };
 
 int copy_sample_to(const std::string& to) {
@@ -554,38 +555,54 @@ int copy_sample_to(const std::string& to) {
 
 const access_case access_cases[] = {
     {"Fifo", [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0600); },
-     false, false, "prob accessing file P: a FIFO, not a regular file", true},
+     false, false, "prob accessing file P: a FIFO, not a regular file", true, 0},
     {"Folder", [](const std::string& p, const std::string&) { return ::mkdir(p.c_str(), 0700); },
-     false, false, "prob accessing file P: a folder, not a regular file", true},
+     false, false, "prob accessing file P: a folder, not a regular file", true, 0},
     {"LinkToDevZero",
      [](const std::string& p, const std::string&) { return ::symlink("/dev/zero", p.c_str()); },
      false, false,
-     "prob accessing file P (resolved: /dev/zero): a character device, not a regular file", true},
+     "prob accessing file P (resolved: /dev/zero): a character device, not a regular file", true,
+     0},
     {"DanglingLink",
      [](const std::string& p, const std::string&) { return ::symlink("gone.db", p.c_str()); },
-     false, false, "prob accessing file P: No such file or directory", true},
+     false, false, "prob accessing file P: No such file or directory", true, 0},
     // Read through the link with the log beside the file it reaches; said with both names.
     {"LinkToADatabaseWithItsLog",
      [](const std::string& p, const std::string& r) { return ::symlink(r.c_str(), p.c_str()); },
-     false, true, "analyzing P (resolved: R)", true},
+     false, true, "analyzing P (resolved: R)", true, 11},
+    // A companion that cannot be read is said, and the main file's rows are read as without
+    // it, by the library and by the own walk alike.
     {"LogIsAFifo",
      [](const std::string& p, const std::string&) {
          return copy_sample_to(p) == 0 ? ::mkfifo((p + "-wal").c_str(), 0600) : -1;
      },
-     false, false, "prob accessing file P-wal: a FIFO, not a regular file", true},
-    // The own walk reads the main file; the log it cannot read is said.
+     false, true,
+     "prob accessing file P-wal: a FIFO, not a regular file; the database is read without it", true,
+     10},
     {"LogIsAFifoCarve",
      [](const std::string& p, const std::string&) {
          return copy_sample_to(p) == 0 ? ::mkfifo((p + "-wal").c_str(), 0600) : -1;
      },
-     true, true, "prob accessing file P-wal: a FIFO, not a regular file", true},
+     true, true,
+     "prob accessing file P-wal: a FIFO, not a regular file; the database is read without it", true,
+     10},
+    {"JournalIsAFolder",
+     [](const std::string& p, const std::string&) {
+         return copy_sample_to(p) == 0 ? ::mkdir((p + "-journal").c_str(), 0700) : -1;
+     },
+     false, true,
+     "prob accessing file P-journal: a folder, not a regular file; the database is read "
+     "without it",
+     true, 10},
     {"JournalUnreadable",
      [](const std::string& p, const std::string&) {
          return copy_sample_to(p) == 0 && copy_sample_to(p + "-journal") == 0
                     ? ::chmod((p + "-journal").c_str(), 0)
                     : -1;
      },
-     false, false, "prob accessing file P-journal: Permission denied", false},
+     false, true,
+     "prob accessing file P-journal: Permission denied; the database is read without it", false,
+     10},
 };
 
 class ProcessDbAccess : public ::testing::TestWithParam<access_case> {};
@@ -618,7 +635,7 @@ TEST_P(ProcessDbAccess, SaysTheRealCause) {
     if (c.read) {
         EXPECT_EQ(r.options.m_db_file, fs::canonical(input).string());
         // The library reads the log beside the file reached; the own walk the main file.
-        EXPECT_EQ(r.options.m_notifications.size(), c.carve ? 10U : 11U);
+        EXPECT_EQ(r.options.m_notifications.size(), c.carve ? 10U : c.rows);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>  // NOLINT(modernize-deprecated-headers): setenv is POSIX
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -104,6 +105,31 @@ TEST(PrivateDbCopy, ReadOnlyOriginalGivesAWritableCopy) {
     ASSERT_TRUE(copy.make(db));
     EXPECT_NE(fs::status(copy.path()).permissions() & fs::perms::owner_write, fs::perms::none);
     EXPECT_EQ(fs::status(db).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+// A companion that cannot be read is left out, so that the library reads the database as
+// without it, and named with what it is; the database and a readable companion still come.
+TEST(PrivateDbCopy, LeavesOutACompanionThatCannotBeRead) {
+    velk_test::temp_dir dir;
+    const std::string db = dir.file("x.db");
+    fs::copy_file(fixture("sample/wpndatabase.db"), db);
+    ASSERT_EQ(::mkfifo((db + "-wal").c_str(), 0600), 0);
+    fs::create_directory(db + "-journal");
+    private_db_copy copy;
+    ASSERT_TRUE(copy.make(db));
+    EXPECT_EQ(velk_test::read_file(copy.path()), velk_test::read_file(db));
+    EXPECT_FALSE(fs::exists(copy.path() + "-wal"));
+    EXPECT_FALSE(fs::exists(copy.path() + "-journal"));
+    ASSERT_EQ(copy.left_out().size(), 2U);
+    EXPECT_EQ(copy.left_out()[0].suffix, "-wal");
+    EXPECT_EQ(copy.left_out()[0].reason, "a FIFO, not a regular file");
+    EXPECT_EQ(copy.left_out()[1].suffix, "-journal");
+    EXPECT_EQ(copy.left_out()[1].reason, "a folder, not a regular file");
+    fs::remove(db + "-journal");
+    fs::copy_file(fixture("sample/wpndatabase.db-wal"), db + "-journal");
+    ASSERT_TRUE(copy.make(db));
+    EXPECT_EQ(copy.left_out().size(), 1U);
+    EXPECT_TRUE(fs::exists(copy.path() + "-journal"));
 }
 
 TEST(PrivateDbCopy, NothingToCopyLeavesNothing) {

@@ -155,7 +155,98 @@ def check_foreign_journal(case):
 
 
 # A companion that cannot be read, or is not what its name says.
-check_unreadable_companion = None
+def unreadable_companion_states(folder):
+    """The sample's main file beside one companion each (with_log: and beside its own sound
+    log too), built in folder: {name: (database, with_log, the line every mode says of it,
+    whether the companion is a file that can be read)}."""
+    import random  # pylint: disable=import-outside-toplevel
+    import shutil  # pylint: disable=import-outside-toplevel
+    sample = os.path.join(e2e.DATA, 'sample', 'wpndatabase.db')
+    noise = random.Random(6).randbytes(5000)
+
+    def write(data):
+        def make(path):
+            with open(path, 'wb') as f:
+                f.write(data)
+        return make
+
+    access = 'prob accessing file {}: {}, not a regular file; the database is read without it'
+    not_log = ('prob reading {}: not a write-ahead log: {}; no page of it is applied to the '
+               'live rows')
+    not_journal = 'prob reading {}: not a rollback journal: {}; nothing of it is played back'
+    states = {
+        'wal_fifo': ('-wal', os.mkfifo, access, 'a FIFO'),
+        'wal_device': ('-wal', lambda path: os.symlink(os.devnull, path), access,
+                       'a character device'),
+        'wal_folder': ('-wal', os.mkdir, access, 'a folder'),
+        'journal_fifo': ('-journal', os.mkfifo, access, 'a FIFO'),
+        'journal_folder': ('-journal', os.mkdir, access, 'a folder'),
+        'journal_fifo_beside_log': ('-journal', os.mkfifo, access, 'a FIFO'),
+        'wal_random': ('-wal', write(noise), not_log,
+                       "neither its header nor its frames are a log's"),
+        'wal_database': ('-wal', lambda path: shutil.copyfile(sample, path), not_log,
+                         "it begins with an SQLite database's header"),
+        'journal_random': ('-journal', write(noise), not_journal,
+                           "it begins with neither a journal's header nor a zeroed one"),
+        'journal_log': ('-journal', lambda path: shutil.copyfile(sample + '-wal', path),
+                        not_journal, "it begins with a write-ahead log's header"),
+    }
+    built = {}
+    for name, (suffix, make, line, what) in states.items():
+        db = os.path.join(folder, name, 'wpndatabase.db')
+        os.makedirs(os.path.dirname(db))
+        with_log = name.endswith('_beside_log')
+        for companion in ('', '-wal') if with_log else ('',):
+            shutil.copyfile(sample + companion, db + companion)
+        make(db + suffix)
+        built[name] = (db, with_log, line.format(db + suffix, what), line != access)
+    return built
+
+
+def check_unreadable_companion(case):
+    """Each companion state reads the file's rows as the file gives them without it (alone,
+    or beside its sound log), every row with the label it takes there and the library's rows
+    live, status 0; the state is said once in every mode, in -pipe and -enumdir runs too."""
+    bases = {}
+    for with_log in (False, True):
+        db = case.fixture_copy('sample/wpndatabase.db', f'base/{with_log}/wpndatabase.db',
+                               ('-wal',) if with_log else ())
+        bases[with_log] = (db, lr.library_rows(db, case.path('library', str(with_log))))
+    base_runs = run_modes([db for db, _ in bases.values()])
+    for name, (db, with_log, said, readable) in unreadable_companion_states(
+            case.path('states')).items():
+        base, library = bases[with_log]
+        with case.subTest(companion=name):
+            # A FIFO or folder is no file the library's copy could take.
+            runs = assert_state(case, db, base, said=said, library=readable)
+            for mode, result in runs.items():
+                with case.subTest(companion=name, mode=mode):
+                    case.assertEqual(result.status, 0, result.err)
+                    case.assertEqual(result.err.count(said), 1, result.err)
+                    case.assertEqual(collections.Counter(
+                        (row.label, row.key) for row in lr.velk_rows(result)),
+                        collections.Counter((row.label, row.key)
+                                            for row in lr.velk_rows(base_runs[base, mode])))
+            shown = [row for row in lr.velk_rows(runs['default']) if row.label == lr.LIB]
+            found = lr.differences(library, shown)
+            if found:
+                case.fail(f'{name}: {len(library)} library rows without the companion, '
+                          f'{len(shown)} live: {lr.summary(found)}')
+    states = unreadable_companion_states(case.path('batch'))
+    listed = ''.join(db + '\n' for db, _, _, _ in states.values()).encode()
+    for how, args, stdin in (('pipe', ['-pipe'], listed),
+                             ('enumdir', ['-enumdir', case.path('batch'), '-num_subdirs', '1'],
+                              b'')):
+        with case.subTest(batch=how):
+            result = e2e.run(args + ['-csv', '-all_fields', '-csv_separator', lr.SEPARATOR,
+                                     '-quiet'], case.tmp, stdin)
+            case.assertEqual(result.status, 0, result.err)
+            for _, _, said, _ in states.values():
+                case.assertEqual(result.err.count(said), 1, result.err)
+            shown = [row for row in lr.velk_rows(result) if row.label == lr.LIB]
+            case.assertEqual(len(shown), sum(len(bases[with_log][1])
+                                             for _, with_log, _, _ in states.values()))
+
 
 # Too few file descriptors.
 check_few_file_descriptors = None

@@ -1170,8 +1170,9 @@ ACCESS_CASES = [
     ('link_to_dev_zero', 'zero', None, 255,
      'prob accessing file x.db (resolved: /dev/zero): a character device, not a regular file'),
     ('dangling_link', 'dangling', None, 255, 'prob accessing file x.db: No such file or directory'),
-    ('wal_is_a_fifo', 'wal_fifo', None, 255,
-     'prob accessing file x.db-wal: a FIFO, not a regular file'),
+    # The database is read as without the log it cannot read.
+    ('wal_is_a_fifo', 'wal_fifo', None, 0,
+     'prob accessing file x.db-wal: a FIFO, not a regular file; the database is read without it'),
     # A TMPDIR that takes no copy is said; the own walk reads the live rows in the library's
     # place.
     ('tmpdir_missing', 'sample', 'T/missing', 0,
