@@ -433,6 +433,9 @@ void say_rollback_faults(const db_input& in) {
 // are of one page size, its rows labelled by where their pages lie; else velk reads the log
 // over the file as it stands. Either way the journal's images are carved, and that is said.
 void say_hot_journal_beside_log(const db_input& in) {
+    if (in.companions.log_as_none) {
+        return;  // the log is as none (roll_back_beside_unreadable_log said so)
+    }
     if (in.journal_view) {
         stderr_printf(
             "prob reading %s-journal: a hot journal lies beside the -wal: it is rolled "
@@ -462,6 +465,59 @@ void take_rolled_back_header(velk_options& options, db_input& in) {
         std::copy(head.begin(), head.end(), in.header.bytes.begin());
         options.m_page_size = in.header.page_size();
     }
+}
+
+// Whether the database open in view, read at page_size, gives a schema the own parser reads.
+bool view_gives_schema(uni::fileio& view, uint32 page_size) {
+    std::vector<std::string> names;
+    std::vector<std::string> sql_texts;
+    std::vector<uint64> roots;
+    bool use_image = false;
+    return read_schema(names, sql_texts, roots, view, page_size, std::string(), use_image);
+}
+
+// Beside a hot journal, a log whose frames give no schema velk reads (another database's,
+// of another page size, say) applies nothing velk can read: it is taken as none, as a log
+// that applies no frame is, and the journal's rollback gives the live database, as without
+// the log. The journal then decides which rows are the interrupted transaction's, and the
+// log's frames are only carved. True when the rolled-back database gives a schema and file
+// is now its view, said; else the log's view stays.
+bool roll_back_beside_unreadable_log(velk_options& options, db_input& in) {
+    struct stat64 info {};
+    if (!in.live_image || in.journal_view ||
+        ::stat64((in.real_path + "-journal").c_str(), &info) != 0 ||
+        view_gives_schema(in.file, options.m_page_size)) {
+        return false;
+    }
+    journal_rollback plan;
+    uni::fileio view;
+    if (!read_rollback_beside_any_log(plan, in.real_path) ||
+        !open_rollback_view(view, in.real_path, plan) || !view_gives_schema(view, plan.page_size)) {
+        return false;
+    }
+    (void)view.close();  // opened for reading: nothing to lose
+    in.winning.clear();
+    in.live_image = in.journal_view = open_rollback_view(in.file, in.real_path, plan);
+    if (!in.live_image) {
+        return false;  // gone since: the file is read as it stands
+    }
+    in.rollback = std::move(plan);
+    in.companions.log_unreadable = in.companions.log_as_none = true;
+    options.m_companions = in.companions;
+    take_rolled_back_header(options, in);
+    const char* read = options.m_incl_slack || options.m_carve
+                           ? "velk reads the database as the hot journal's rollback leaves it, as "
+                             "without the log, its rows labelled by what the journal does to their "
+                             "pages, and the log's frames are carved"
+                           : "the report holds only what the SQLite library reads of it; "
+                             "-incl_slack and -carve read the database as the hot journal's "
+                             "rollback leaves it, as without the log, its rows labelled by what "
+                             "the journal does to their pages, and carve the log's frames";
+    stderr_printf(
+        "prob reading %s-wal: the database its frames give has no schema velk can read (a log "
+        "of another database, or a damaged one): %s\n",
+        in.path.c_str(), read);
+    return true;
 }
 
 // The library reads the database with its log applied (up to the last commit the
@@ -501,11 +557,12 @@ db_failure open_live_view(velk_options& options, db_input& in) {
     in.live_image = in.journal_view =
         ::stat64((in.real_path + "-journal").c_str(), &info) == 0 &&
         open_log_over_rollback_view(in.file, in.real_path, in.winning, in.rollback);
-    say_hot_journal_beside_log(in);
-    say_rollback_faults(in);
     if (!in.live_image) {
         in.live_image = open_live_image(in.file, in.real_path, &in.winning);
+        (void)roll_back_beside_unreadable_log(options, in);  // false: the log's view stays
     }
+    say_hot_journal_beside_log(in);
+    say_rollback_faults(in);
     if (!in.live_image) {
         in.winning.clear();
     }
