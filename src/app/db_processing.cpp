@@ -476,17 +476,21 @@ bool view_gives_schema(uni::fileio& view, uint32 page_size) {
     return read_schema(names, sql_texts, roots, view, page_size, std::string(), use_image);
 }
 
+bool log_of_file_page_size(const db_input& in);
+
 // Beside a hot journal, a log whose frames give no schema velk reads (another database's,
 // of another page size, say) applies nothing velk can read: it is taken as none, as a log
 // that applies no frame is, and the journal's rollback gives the live database, as without
 // the log. The journal then decides which rows are the interrupted transaction's, and the
-// log's frames are only carved. True when the rolled-back database gives a schema and file
-// is now its view, said; else the log's view stays.
+// log's frames are only carved. A file last written in WAL mode beside a log of pages of
+// another size than its header gives is left to the log (log_of_file_page_size): that log
+// may be the one whole part. True when the rolled-back database gives a schema and file is
+// now its view, said; else the log's view stays.
 bool roll_back_beside_unreadable_log(velk_options& options, db_input& in) {
     struct stat64 info {};
     if (!in.live_image || in.journal_view ||
         ::stat64((in.real_path + "-journal").c_str(), &info) != 0 ||
-        view_gives_schema(in.file, options.m_page_size)) {
+        view_gives_schema(in.file, options.m_page_size) || !log_of_file_page_size(in)) {
         return false;
     }
     journal_rollback plan;
