@@ -476,26 +476,53 @@ bool view_gives_schema(uni::fileio& view, uint32 page_size) {
     return read_schema(names, sql_texts, roots, view, page_size, std::string(), use_image);
 }
 
-bool log_of_file_page_size(const db_input& in);
+uint32 log_frame_page_size(const db_input& in);
 
-// Beside a hot journal, a log whose frames give no schema velk reads (another database's,
-// of another page size, say) applies nothing velk can read: it is taken as none, as a log
-// that applies no frame is, and the journal's rollback gives the live database, as without
-// the log. The journal then decides which rows are the interrupted transaction's, and the
-// log's frames are only carved. A file last written in WAL mode beside a log of pages of
-// another size than its header gives is left to the log (log_of_file_page_size): that log
-// may be the one whole part. True when the rolled-back database gives a schema and file is
-// now its view, said; else the log's view stays.
+// What a log taken as none is, said: one whose frames give no schema velk reads, or one of
+// pages of another size than the file's (in rollback mode, whose log it cannot be).
+void say_log_as_none(const velk_options& options, const db_input& in, uint32 log_page_size,
+                     bool unreadable) {
+    const std::string what =
+        unreadable ? std::string("the database its frames give has no schema velk can read (a "
+                                 "log of another database, or a damaged one)")
+                   : "its frames hold pages of " + std::to_string(log_page_size) +
+                         " bytes and the database, in rollback mode, pages of " +
+                         std::to_string(in.main_header.page_size()) + " (a log of another database)";
+    const char* read = options.m_incl_slack || options.m_carve
+                           ? "velk reads the database as the hot journal's rollback leaves it, as "
+                             "without the log, its rows labelled by what the journal does to their "
+                             "pages, and the log's frames are carved"
+                           : "the report holds only what the SQLite library reads of it; "
+                             "-incl_slack and -carve read the database as the hot journal's "
+                             "rollback leaves it, as without the log, its rows labelled by what "
+                             "the journal does to their pages, and carve the log's frames";
+    stderr_printf("prob reading %s-wal: %s: %s\n", in.path.c_str(), what.c_str(), read);
+}
+
+// Beside a hot journal, a log that gives this database no page velk reads applies nothing:
+// it is taken as none, as a log that applies no frame is, and the journal's rollback gives
+// the live database, as without the log. The journal then decides which rows are the
+// interrupted transaction's, and the log's frames are only carved. Such a log is one whose
+// frames give no schema velk reads (another database's, of another page size, say), or, beside
+// a file in rollback mode, one of pages of another size than the file's: another database's
+// (log_of_file_page_size). A file last written in WAL mode beside a log of pages of another
+// size is left to the log: that log may be the one whole part. True when the rolled-back
+// database gives a schema and file is now its view, said; else the log's view stays.
 bool roll_back_beside_unreadable_log(velk_options& options, db_input& in) {
     struct stat64 info {};
     if (!in.live_image || in.journal_view ||
-        ::stat64((in.real_path + "-journal").c_str(), &info) != 0 ||
-        view_gives_schema(in.file, options.m_page_size) || !log_of_file_page_size(in)) {
+        ::stat64((in.real_path + "-journal").c_str(), &info) != 0) {
         return false;
     }
+    const uint32 log_page_size = log_frame_page_size(in);
+    const bool other_size = log_page_size != 0 && log_page_size != in.main_header.page_size();
+    if (other_size && in.main_header.wal_mode()) {
+        return false;
+    }
+    const bool unreadable = !view_gives_schema(in.file, options.m_page_size);
     journal_rollback plan;
     uni::fileio view;
-    if (!read_rollback_beside_any_log(plan, in.real_path) ||
+    if ((!unreadable && !other_size) || !read_rollback_beside_any_log(plan, in.real_path) ||
         !open_rollback_view(view, in.real_path, plan) || !view_gives_schema(view, plan.page_size)) {
         return false;
     }
@@ -506,21 +533,14 @@ bool roll_back_beside_unreadable_log(velk_options& options, db_input& in) {
         return false;  // gone since: the file is read as it stands
     }
     in.rollback = std::move(plan);
-    in.companions.log_unreadable = in.companions.log_as_none = true;
+    // Where the log gives no database, the library reads through it (another database's rows,
+    // or none): the walks read the file's live rows beside the library's, as without the
+    // journal (log_unreadable). Where it gives the file's own, the library reads that.
+    in.companions.log_unreadable = unreadable;
+    in.companions.log_as_none = true;
     options.m_companions = in.companions;
     take_rolled_back_header(options, in);
-    const char* read = options.m_incl_slack || options.m_carve
-                           ? "velk reads the database as the hot journal's rollback leaves it, as "
-                             "without the log, its rows labelled by what the journal does to their "
-                             "pages, and the log's frames are carved"
-                           : "the report holds only what the SQLite library reads of it; "
-                             "-incl_slack and -carve read the database as the hot journal's "
-                             "rollback leaves it, as without the log, its rows labelled by what "
-                             "the journal does to their pages, and carve the log's frames";
-    stderr_printf(
-        "prob reading %s-wal: the database its frames give has no schema velk can read (a log "
-        "of another database, or a damaged one): %s\n",
-        in.path.c_str(), read);
+    say_log_as_none(options, in, log_page_size, unreadable);
     return true;
 }
 
@@ -603,12 +623,20 @@ bool log_of_file_page_size(const db_input& in) {
     if (!in.main_header.wal_mode()) {
         return true;
     }
+    const uint32 size = log_frame_page_size(in);
+    return size == 0 || size == in.main_header.page_size();
+}
+
+// The size of the pages the log beside the input holds, as its frames show it
+// (read_log_layout); 0 where none is read.
+uint32 log_frame_page_size(const db_input& in) {
     uni::fileio log;
     wal_header header;
     wal_stride layout;
-    return !log.open(in.real_path + "-wal", false, true, false) ||
-           !read_log_layout(header, layout, log, in.main_header.page_size()) ||
-           layout.page_size == in.main_header.page_size();
+    return log.open(in.real_path + "-wal", false, true, false) &&
+                   read_log_layout(header, layout, log, in.main_header.page_size())
+               ? layout.page_size
+               : 0;
 }
 
 // A companion whose live view gives no schema the own parser reads: a hot journal whose

@@ -734,7 +734,7 @@ void find_restored_pages_beside_log(companion& c, const sqlite_db_header& header
 
 void open_companion(companion& c, const std::string& db_path, const sqlite_db_header& header,
                     uint32 page_size, uint64 file_size, const companion_reading& reading) {
-    open_log_or_journal(c, db_path, page_size, reading.log_unreadable);
+    open_log_or_journal(c, db_path, page_size, reading.log_unreadable || reading.log_as_none);
     if (c.log_live) {
         c.replaced = std::move(c.overwritten);
         if (c.live_pages != 0) {
