@@ -453,6 +453,9 @@ void say_rollback_faults(const db_input& in) {
 // are of one page size, its rows labelled by where their pages lie; else velk reads the log
 // over the file as it stands. Either way the journal's images are carved, and that is said.
 void say_hot_journal_beside_log(const db_input& in) {
+    if (in.companions.log_as_none) {
+        return;  // the log is as none (roll_back_beside_unreadable_log said so)
+    }
     if (in.journal_view) {
         stderr_printf(
             "prob reading %s-journal: a hot journal lies beside the -wal: it is rolled "
@@ -482,6 +485,83 @@ void take_rolled_back_header(velk_options& options, db_input& in) {
         std::copy(head.begin(), head.end(), in.header.bytes.begin());
         options.m_page_size = in.header.page_size();
     }
+}
+
+// Whether the database open in view, read at page_size, gives a schema the own parser reads.
+bool view_gives_schema(uni::fileio& view, uint32 page_size) {
+    std::vector<std::string> names;
+    std::vector<std::string> sql_texts;
+    std::vector<uint64> roots;
+    bool use_image = false;
+    return read_schema(names, sql_texts, roots, view, page_size, std::string(), use_image);
+}
+
+uint32 log_frame_page_size(const db_input& in);
+
+// What a log taken as none is, said: one whose frames give no schema velk reads, or one of
+// pages of another size than the file's (in rollback mode, whose log it cannot be).
+void say_log_as_none(const velk_options& options, const db_input& in, uint32 log_page_size,
+                     bool unreadable) {
+    const std::string what =
+        unreadable ? std::string("the database its frames give has no schema velk can read (a "
+                                 "log of another database, or a damaged one)")
+                   : "its frames hold pages of " + std::to_string(log_page_size) +
+                         " bytes and the database, in rollback mode, pages of " +
+                         std::to_string(in.main_header.page_size()) + " (a log of another database)";
+    const char* read = options.m_incl_slack || options.m_carve
+                           ? "velk reads the database as the hot journal's rollback leaves it, as "
+                             "without the log, its rows labelled by what the journal does to their "
+                             "pages, and the log's frames are carved"
+                           : "the report holds only what the SQLite library reads of it; "
+                             "-incl_slack and -carve read the database as the hot journal's "
+                             "rollback leaves it, as without the log, its rows labelled by what "
+                             "the journal does to their pages, and carve the log's frames";
+    stderr_printf("prob reading %s-wal: %s: %s\n", in.path.c_str(), what.c_str(), read);
+}
+
+// Beside a hot journal, a log that gives this database no page velk reads applies nothing:
+// it is taken as none, as a log that applies no frame is, and the journal's rollback gives
+// the live database, as without the log. The journal then decides which rows are the
+// interrupted transaction's, and the log's frames are only carved. Such a log is one whose
+// frames give no schema velk reads (another database's, of another page size, say), or, beside
+// a file in rollback mode, one of pages of another size than the file's: another database's
+// (log_of_file_page_size). A file last written in WAL mode beside a log of pages of another
+// size is left to the log: that log may be the one whole part. True when the rolled-back
+// database gives a schema and file is now its view, said; else the log's view stays.
+bool roll_back_beside_unreadable_log(velk_options& options, db_input& in) {
+    struct stat64 info {};
+    if (!in.live_image || in.journal_view ||
+        ::stat64((in.real_path + "-journal").c_str(), &info) != 0) {
+        return false;
+    }
+    const uint32 log_page_size = log_frame_page_size(in);
+    const bool other_size = log_page_size != 0 && log_page_size != in.main_header.page_size();
+    if (other_size && in.main_header.wal_mode()) {
+        return false;
+    }
+    const bool unreadable = !view_gives_schema(in.file, options.m_page_size);
+    journal_rollback plan;
+    uni::fileio view;
+    if ((!unreadable && !other_size) || !read_rollback_beside_any_log(plan, in.real_path) ||
+        !open_rollback_view(view, in.real_path, plan) || !view_gives_schema(view, plan.page_size)) {
+        return false;
+    }
+    (void)view.close();  // opened for reading: nothing to lose
+    in.winning.clear();
+    in.live_image = in.journal_view = open_rollback_view(in.file, in.real_path, plan);
+    if (!in.live_image) {
+        return false;  // gone since: the file is read as it stands
+    }
+    in.rollback = std::move(plan);
+    // Where the log gives no database, the library reads through it (another database's rows,
+    // or none): the walks read the file's live rows beside the library's, as without the
+    // journal (log_unreadable). Where it gives the file's own, the library reads that.
+    in.companions.log_unreadable = unreadable;
+    in.companions.log_as_none = true;
+    options.m_companions = in.companions;
+    take_rolled_back_header(options, in);
+    say_log_as_none(options, in, log_page_size, unreadable);
+    return true;
 }
 
 // The library reads the database with its log applied (up to the last commit the
@@ -521,11 +601,12 @@ db_failure open_live_view(velk_options& options, db_input& in) {
     in.live_image = in.journal_view =
         ::stat64((in.real_path + "-journal").c_str(), &info) == 0 &&
         open_log_over_rollback_view(in.file, in.real_path, in.winning, in.rollback);
-    say_hot_journal_beside_log(in);
-    say_rollback_faults(in);
     if (!in.live_image) {
         in.live_image = open_live_image(in.file, in.real_path, &in.winning);
+        (void)roll_back_beside_unreadable_log(options, in);  // false: the log's view stays
     }
+    say_hot_journal_beside_log(in);
+    say_rollback_faults(in);
     if (!in.live_image) {
         in.winning.clear();
     }
@@ -562,12 +643,20 @@ bool log_of_file_page_size(const db_input& in) {
     if (!in.main_header.wal_mode()) {
         return true;
     }
+    const uint32 size = log_frame_page_size(in);
+    return size == 0 || size == in.main_header.page_size();
+}
+
+// The size of the pages the log beside the input holds, as its frames show it
+// (read_log_layout); 0 where none is read.
+uint32 log_frame_page_size(const db_input& in) {
     uni::fileio log;
     wal_header header;
     wal_stride layout;
-    return !log.open(in.real_path + "-wal", false, true, false) ||
-           !read_log_layout(header, layout, log, in.main_header.page_size()) ||
-           layout.page_size == in.main_header.page_size();
+    return log.open(in.real_path + "-wal", false, true, false) &&
+                   read_log_layout(header, layout, log, in.main_header.page_size())
+               ? layout.page_size
+               : 0;
 }
 
 // A companion whose live view gives no schema the own parser reads: a hot journal whose

@@ -734,7 +734,7 @@ void find_restored_pages_beside_log(companion& c, const sqlite_db_header& header
 
 void open_companion(companion& c, const std::string& db_path, const sqlite_db_header& header,
                     uint32 page_size, uint64 file_size, const companion_reading& reading) {
-    open_log_or_journal(c, db_path, page_size, reading.log_unreadable);
+    open_log_or_journal(c, db_path, page_size, reading.log_unreadable || reading.log_as_none);
     if (c.log_live) {
         c.replaced = std::move(c.overwritten);
         if (c.live_pages != 0) {
@@ -743,9 +743,10 @@ void open_companion(companion& c, const std::string& db_path, const sqlite_db_he
         if (c.journal.is_open() && file_size != 0) {
             find_restored_pages_beside_log(c, header, page_size, file_size);
         }
-    } else if (c.journal.is_open() && c.winning.empty()) {
+    } else if (c.journal.is_open() && (c.winning.empty() || reading.log_as_none)) {
         // A log that applies frames, read or not, is the one the library opens after the
-        // rollback: the journal decides only beside a log that applies none.
+        // rollback: the journal decides only beside a log that applies none, or one whose
+        // frames give no database velk reads, which is taken as none.
         find_restored_pages(c, header, page_size, file_size, reading.journal_page_size);
     }
 }
@@ -984,7 +985,11 @@ void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db
     const uint64 log_end = uint64{c.live_pages} * header.page_size();
     find_live_free_pages(c, db, header.page_size(), std::max(log_end, file_size));
     // A current frame of a free page (a trunk the log rewrote) holds no live row: the whole
-    // page is its slack.
+    // page is its slack. A log taken as none frees nothing: the free pages are the
+    // rolled-back database's, not its own.
+    if (reading.log_as_none) {
+        return;
+    }
     namespace wf = sqlite_format::wal_frame;
     for (const auto& [number, frame] : c.winning) {
         if (c.live_free.count((number - 1) * header.page_size()) != 0) {

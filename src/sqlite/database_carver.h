@@ -87,6 +87,12 @@ struct companion_reading {
     // read the file as it stands, so the log replaces none of its pages and its frames are
     // only carved.
     bool log_unreadable = false;
+    // Beside such a log, or one of another page size than a file in rollback mode (another
+    // database's), a hot journal whose rollback gives a schema: the log applies nothing velk
+    // reads, so it is taken as none and the caller read the rolled-back database, as without
+    // the log. The journal decides the labels of the file's pages; the log's frames are only
+    // carved.
+    bool log_as_none = false;
     // A hot journal whose header gives a page size none of its records verifies at, beside a
     // database the library cannot read once its own rollback restored nothing: the caller
     // played the records at this size (the file's, at which they verify), so that they

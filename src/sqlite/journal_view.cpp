@@ -443,6 +443,18 @@ bool read_rollback_beside(journal_rollback& out, const std::string& db_path) {
     }
 }
 
+bool read_rollback_beside_any_log(journal_rollback& out, const std::string& db_path) {
+    try {
+        uni::fileio journal;
+        return !db_path.empty() && !is_wal_path(db_path) &&
+               journal.open(db_path + "-journal", false, false, false) &&
+               read_journal_rollback(out, journal, main_file_size(db_path), main_header_of(db_path),
+                                     0, main_fits_of(db_path));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 bool open_rollback_view(uni::fileio& file, const std::string& db_path,
                         const journal_rollback& rollback) {
     (void)file.close();

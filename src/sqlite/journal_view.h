@@ -99,6 +99,12 @@ struct journal_rollback {
 // that applies frames is beside it (log_applies_frames).
 [[nodiscard]] bool read_rollback_beside(journal_rollback& out, const std::string& db_path);
 
+// read_journal_rollback of the "-journal" beside the database at db_path whatever log lies
+// beside it: the library plays a hot journal before it opens any log, and a caller that takes
+// the log as none (its frames give no database it reads) reads the rollback alone.
+[[nodiscard]] bool read_rollback_beside_any_log(journal_rollback& out,
+                                                const std::string& db_path);
+
 // Closes file and opens the database at db_path for reading as its "-journal"'s rollback
 // leaves it (uni::fileio::set_read_patches): the restored images are read from the journal
 // when a read reaches them, the rest from the main file, and the file ends at the

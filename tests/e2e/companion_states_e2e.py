@@ -24,10 +24,14 @@ velk_e2e.Case) as its argument.
 import collections
 import concurrent.futures
 import os
+import pathlib
 
 import live_rows_e2e as lr  # puts tests/data on the path
 import velk_e2e as e2e
 from journal_damage_e2e import CARVE_LIVE, report_args, timed_run
+
+import fixtures_journalgen as jg  # noqa: E402  (push databases written the platform's way)
+import make_fixtures as mf  # noqa: E402
 
 TIMEOUT = 60
 MODES = {'default': ([], {lr.LIB}), 'incl_slack': (['-incl_slack'], {lr.LIB}),
@@ -107,8 +111,71 @@ check_encoding_field_invalid = None
 # stated size 0.
 check_records_only_a_journal_holds = None
 
-# The file's own hot journal beside another database's log of another page size.
-check_own_journal_beside_foreign_log = None
+# The file's own hot journal beside another database's log of another page size. A log
+# holding every page of that database, page 1 among them, gives over the file no schema velk
+# reads; one holding a leaf alone (a row updated after a checkpoint) holds pages of another size
+# than the file, in rollback mode, can be the log of. Either applies nothing velk can read and
+# is as none: the journal's rollback gives the live database and decides which rows are the
+# interrupted transaction's. (Through the whole log the library reads the other database's
+# pages: the default report holds its rows, -carve's live rows of the file are the
+# rolled-back database's.)
+OWN_JOURNALS = ['journalgen/crash_4096.db', 'ownvalues/hot_2048/wpndatabase.db']
+FOREIGN_LOGS = [(1024, 'whole'), (8192, 'whole'), (1024, 'leaf')]
+FOREIGN_LOG_SAID = "the hot journal's rollback leaves it, as without the log"
+
+
+def foreign_log(folder, page_size, kind):
+    """The log of another push database of page_size pages, never checkpointed: 29 rows
+    marked FOREIGN, the tables and page 1 in its frames (kind whole); or, the rows
+    checkpointed, one row's Tag updated in its leaf (kind leaf)."""
+    os.makedirs(folder)
+    db = pathlib.Path(folder, 'foreign.db')
+    con = jg.new_database(db, 'WAL', page_size)
+    con.execute('PRAGMA wal_autocheckpoint=0')
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [jg.row(order, 'FOREIGN') for order in range(1, 30)])
+    con.execute('COMMIT')
+    if kind == 'leaf':
+        con.execute('PRAGMA wal_checkpoint(TRUNCATE)')
+        con.execute("UPDATE Notification SET Tag = 'moved' WHERE [Order] = 3")
+    data = pathlib.Path(f'{db}-wal').read_bytes()
+    con.close()
+    return data
+
+
+def check_own_journal_beside_foreign_log(case):
+    for own in OWN_JOURNALS:
+        for page_size, kind in FOREIGN_LOGS:
+            name = f'{own.replace("/", "_")}_log{page_size}{kind}'
+            with case.subTest(journal=own, log=f'{page_size} {kind}'):
+                beside = case.fixture_copy(own, f'{name}/beside/wpndatabase.db', ('-journal',))
+                alone = case.fixture_copy(own, f'{name}/alone/wpndatabase.db', ())
+                rolled = case.fixture_copy(own, f'{name}/rolled/wpndatabase.db', ('-journal',))
+                pathlib.Path(f'{beside}-wal').write_bytes(
+                    foreign_log(case.path(name, 'foreign'), page_size, kind))
+                committed = lr.library_rows(rolled, case.path(name, 'library_rolled'))
+                uncommitted = set(lr.library_rows(alone, case.path(name, 'library_alone'))) - \
+                    set(committed)
+                case.assertTrue(uncommitted)
+                runs = assert_state(case, beside, alone, said=FOREIGN_LOG_SAID,
+                                    uncommitted=uncommitted.__contains__, library=False)
+                # The journal decides: the live rows of the file and its journal are the
+                # rolled-back database's, each once; the log's rows are another database's.
+                rows = lr.velk_rows(runs['carve'])
+                shown = [row for row in rows
+                         if row.label in CARVE_LIVE and not row.place.startswith('wal@')]
+                found = lr.differences(committed, shown, [r for r in rows if r not in shown])
+                if found:
+                    case.fail(f'{len(committed)} rolled-back rows, {len(shown)} live in the '
+                              f'file: {lr.summary(found)}')
+                # The default report holds what the library reads, through the log.
+                try:
+                    library = lr.library_rows(beside, case.path(name, 'library_beside'))
+                except lr.LibraryFailed:
+                    continue  # a leaf of other pages over one of the file's breaks its tree
+                found = lr.differences(library, lr.velk_rows(runs['default']))
+                if found:
+                    case.fail(f'{len(library)} library rows: {lr.summary(found)}')
 
 # Another database's journal beside the file: a crash-delete history (seed 1) beside the hot
 # journal of another history (seed 4), whose interrupted transaction added a column to its
