@@ -343,13 +343,33 @@ bool records_verify_at(read_window& journal, uint32 page_size, uint64 sector) {
                        });
 }
 
+// A journal that holds a single record after `sector`, as a transaction that changed one page
+// leaves it: the file ends where one record of a page size does, and names a page a database
+// can have. 0 for any other.
+uint32 single_record_size(read_window& journal, uint64 sector) {
+    const uint64 file_size = journal.file_size();
+    if (file_size <= sector + jf::record_overhead ||
+        file_size - sector - jf::record_overhead > jf::max_page_size) {
+        return 0;
+    }
+    const auto size = static_cast<uint32>(file_size - sector - jf::record_overhead);
+    return is_page_size(size) && names_plausible_page(journal, sector, file_size - sector) ? size
+                                                                                           : 0;
+}
+
 // The page size a journal's records were written at, read from the records alone: the power of
 // two from 512 to 65536 at which two neighbouring records name pages a database can have and
-// sum under one nonce (at any other size that is a 1 in 2^32 chance). 0 when no size shows
-// that (a single record, say).
+// sum under one nonce (at any other size that is a 1 in 2^32 chance), else the size of a single
+// record the file holds alone. 0 when nothing shows a size.
 uint32 records_written_size(read_window& journal, uint64 sector = jf::persisted_sectors[0]) {
     for (uint32 size = jf::min_page_size; size <= jf::max_page_size; size *= 2) {
         if (records_verify_at(journal, size, sector)) {
+            return size;
+        }
+    }
+    for (const uint64 first : {sector, uint64{jf::persisted_sectors[0]},
+                               uint64{jf::persisted_sectors[1]}}) {
+        if (const uint32 size = single_record_size(journal, first); size != 0) {
             return size;
         }
     }
@@ -423,18 +443,22 @@ uint32 unsummed_records_page_size(read_window& journal, const journal_header& he
 // the one unsummed_records_page_size gives. 0 when the header's own size sums right, when no
 // size shows records (the header's size is then kept), and for a header a commit zeroed, which
 // gives no nonce to sum under. A nonce of 0 is none SQLite draws, and under it any run of zero
-// bytes sums: it gives no size either.
+// bytes sums: it sums no record, and only neighbouring records sharing their own nonce give a
+// size.
 uint32 records_page_size(read_window& journal, const journal_header& header) {
     if (is_zeroed(kq::byte_reader(header.bytes.data(), header.bytes.size()),
-                  jf::persisted_zeroed) ||
-        header.nonce() == 0 ||
-        (is_page_size(header.page_size()) &&
-         first_record_sums_at(journal, header, header.page_size()))) {
+                  jf::persisted_zeroed)) {
         return 0;
     }
-    for (uint32 size = jf::min_page_size; size <= jf::max_page_size; size *= 2) {
-        if (size != header.page_size() && first_record_sums_at(journal, header, size)) {
-            return size;
+    if (header.nonce() != 0) {
+        if (is_page_size(header.page_size()) &&
+            first_record_sums_at(journal, header, header.page_size())) {
+            return 0;
+        }
+        for (uint32 size = jf::min_page_size; size <= jf::max_page_size; size *= 2) {
+            if (size != header.page_size() && first_record_sums_at(journal, header, size)) {
+                return size;
+            }
         }
     }
     return unsummed_records_page_size(journal, header);

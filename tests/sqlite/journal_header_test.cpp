@@ -194,10 +194,11 @@ TEST_P(ReadJournalPageSizeField, ReadsAtTheSizeTheRecordsSumAt) {
     EXPECT_TRUE(unread.empty());
 }
 
-// A single record under another nonce shows no size: a page size field the format refuses
-// gives no pages.
+// A single record under another nonce, the file going on past it, shows no size: a page size
+// field the format refuses gives no pages.
 TEST(ReadJournalPages, OneUnsummedRecordAtARefusedSizeGivesNoPages) {
     byte_array journal = make_journal(make_header(512), 512, {{3, 0xAA}});
+    journal.resize(journal.size() + 100, 0xEE);
     put_be(journal, 24, 1000, 4);
     put_be(journal, 12, 0x55667788, 4);
     page_map pages{{1, 1}};
@@ -441,6 +442,12 @@ byte_array implausible_first_record() {
     return persisted_journal(512, records);
 }
 
+byte_array torn_after_one_record() {
+    byte_array out = persisted_journal(512, {{3, 0xAA}});
+    out.resize(out.size() + 100, 0xEE);
+    return out;
+}
+
 struct persisted_case {
     const char* name;
     byte_array journal;
@@ -452,8 +459,9 @@ const persisted_case persisted_cases[] = {
     {"Sector512", persisted_journal(512, {{3, 0xAA}, {9, 0xBB}}), 512, {{3, 516}, {9, 1036}}},
     // The header's padding puts page 0 at 512: the records follow a 4096-byte sector.
     {"Sector4096", persisted_journal(4096, {{3, 0xAA}, {9, 0xBB}}), 512, {{3, 4100}, {9, 4620}}},
-    {"NoPageSizeGiven", persisted_journal(512, {{3, 0xAA}}), 0, {}},
-    {"PageSizeTheFormatForbids", persisted_journal(512, {{3, 0xAA}}), 1000, {}},
+    // One record and the torn start of another: nothing shows the records' size.
+    {"NoPageSizeGiven", torn_after_one_record(), 0, {}},
+    {"PageSizeTheFormatForbids", torn_after_one_record(), 1000, {}},
     {"AllZero", byte_array(8192, 0), 512, {}},
     // At 512 no page of a database; at 4096, inside a later record's page, neither
     // (0xAAAAAAAA): whatever the records after them name, none is taken.
@@ -525,6 +533,19 @@ TEST_P(ReadHeaderlessJournal, ReadsTheRecordsAtTheSizeTheyVerifyAt) {
     EXPECT_EQ(page_size, c.read_at);
     const uint64 record = uint64{c.written} + 8;
     EXPECT_EQ(pages, (page_map{{3, 516}, {9, 516 + record}, {4, 516 + 2 * record}}));
+}
+
+// A journal that holds a single record, as a transaction that changed one page leaves it, ends
+// where that record does: its size is the record's, whatever the database's.
+TEST(ReadJournalPages, ASingleRecordIsReadAtItsOwnSize) {
+    journal_header summed = make_header(1024);
+    byte_array journal = make_journal(summed, 1024, {{3, 0xAA}});
+    std::fill(journal.begin(), journal.begin() + 512, uint8{0});
+    page_map pages;
+    uint32 page_size = 4096;
+    ASSERT_TRUE(read_pages(journal, pages, page_size));
+    EXPECT_EQ(page_size, 1024U);
+    EXPECT_EQ(pages, (page_map{{3, 516}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadHeaderlessJournal, ::testing::ValuesIn(headerless_cases),
