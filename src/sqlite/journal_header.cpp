@@ -304,24 +304,6 @@ void read_unplaced_records(std::map<uint64, uint64>& pages, read_window& journal
     }
 }
 
-// The records of a persisted journal, which run from the header's sector to the end of the
-// file: the last transaction's, then any older ones a larger transaction left beyond them.
-bool read_persisted_records(std::map<uint64, uint64>& pages, read_window& journal, uint32 page_size,
-                            std::vector<uint64>* images, region_map* unread) {
-    if (!is_page_size(page_size)) {
-        return false;  // no database page size to read the records at
-    }
-    const uint64 record_size = uint64{page_size} + jf::record_overhead;
-    for (const uint32 sector : jf::persisted_sectors) {
-        if (names_plausible_page(journal, sector, record_size)) {
-            read_unplaced_records(pages, journal, sector, record_size,
-                                  record_starts(journal, sector, page_size), images, unread);
-            break;
-        }
-    }
-    return !pages.empty();
-}
-
 // The records a persisted journal's page size is looked for in, from its first: the last
 // transaction may have saved a single page, an older one's records lie at the same
 // alignment past it.
@@ -351,6 +333,84 @@ bool records_share_nonce(read_window& journal, uint64 first, uint32 page_size) {
     return false;
 }
 
+// Whether records at page_size share a nonce after a sector of 512 or 4096 bytes (SQLite's
+// sizes, read_persisted_records) or after `sector`, the header's own.
+bool records_verify_at(read_window& journal, uint32 page_size, uint64 sector) {
+    return records_share_nonce(journal, sector, page_size) ||
+           std::any_of(jf::persisted_sectors.begin(), jf::persisted_sectors.end(),
+                       [&](uint32 first) {
+                           return first != sector && records_share_nonce(journal, first, page_size);
+                       });
+}
+
+// A journal that holds a single record after `sector`, as a transaction that changed one page
+// leaves it: the file ends where one record of a page size does, and names a page a database
+// can have. 0 for any other.
+uint32 single_record_size(read_window& journal, uint64 sector) {
+    const uint64 file_size = journal.file_size();
+    if (file_size <= sector + jf::record_overhead ||
+        file_size - sector - jf::record_overhead > jf::max_page_size) {
+        return 0;
+    }
+    const auto size = static_cast<uint32>(file_size - sector - jf::record_overhead);
+    return is_page_size(size) && names_plausible_page(journal, sector, file_size - sector) ? size
+                                                                                           : 0;
+}
+
+// The page size a journal's records were written at, read from the records alone: the power of
+// two from 512 to 65536 at which two neighbouring records name pages a database can have and
+// sum under one nonce (at any other size that is a 1 in 2^32 chance), else the size of a single
+// record the file holds alone. 0 when nothing shows a size.
+uint32 records_written_size(read_window& journal, uint64 sector = jf::persisted_sectors[0]) {
+    for (uint32 size = jf::min_page_size; size <= jf::max_page_size; size *= 2) {
+        if (records_verify_at(journal, size, sector)) {
+            return size;
+        }
+    }
+    for (const uint64 first : {sector, uint64{jf::persisted_sectors[0]},
+                               uint64{jf::persisted_sectors[1]}}) {
+        if (const uint32 size = single_record_size(journal, first); size != 0) {
+            return size;
+        }
+    }
+    return 0;
+}
+
+// The page size a journal whose header gives none (zeroed at commit, or given back only its
+// magic) is read at: fallback (the database's, or the header's field) where its records sum
+// at it, else the one they sum at. Records of another page size (another database's journal,
+// or the one a VACUUM that changed the page size left) read at the database's would be cut
+// across their neighbours, and the rows only the journal holds lost. Where the records show no
+// size, the fallback stays.
+uint32 headerless_page_size(read_window& journal, uint32 fallback) {
+    if (is_page_size(fallback) && records_verify_at(journal, fallback, jf::persisted_sectors[0])) {
+        return fallback;
+    }
+    const uint32 written = records_written_size(journal);
+    return written != 0 ? written : fallback;
+}
+
+// The records of a persisted journal, which run from the header's sector to the end of the
+// file: the last transaction's, then any older ones a larger transaction left beyond them.
+// page_size is the size they are read at; it becomes the one their checksums give where that
+// is another (see headerless_page_size).
+bool read_persisted_records(std::map<uint64, uint64>& pages, read_window& journal,
+                            uint32& page_size, std::vector<uint64>* images, region_map* unread) {
+    page_size = headerless_page_size(journal, page_size);
+    if (!is_page_size(page_size)) {
+        return false;  // no database page size to read the records at
+    }
+    const uint64 record_size = uint64{page_size} + jf::record_overhead;
+    for (const uint32 sector : jf::persisted_sectors) {
+        if (names_plausible_page(journal, sector, record_size)) {
+            read_unplaced_records(pages, journal, sector, record_size,
+                                  record_starts(journal, sector, page_size), images, unread);
+            break;
+        }
+    }
+    return !pages.empty();
+}
+
 void set_page_size(journal_header& header, uint32 size) {
     for (std::size_t i = 0; i < 4; ++i) {
         header.bytes[jf::page_size + i] = static_cast<uint8>(size >> (24 - 8 * i));
@@ -363,27 +423,45 @@ bool first_record_sums_at(read_window& journal, const journal_header& header, ui
     return summed_record_at(journal, header.sector_size(), page_size, header.nonce());
 }
 
-// The page size the journal's records were written at where the header's field does not give
-// it: the one power of two from 512 to 65536 at which the first record sums under the header's
-// nonce (a checksum that holds at a size other than the true one is a 1 in 2^32 chance). 0
-// when the header's own size sums right, when none does (a torn or missing first record, an
-// older transaction's records under another nonce: the header's size is then kept), and for
-// a header a commit zeroed, which gives no nonce to sum under. A nonce of 0 is none SQLite
-// draws, and under it any run of zero bytes sums: it gives no size either.
-uint32 records_page_size(read_window& journal, const journal_header& header) {
-    if (is_zeroed(kq::byte_reader(header.bytes.data(), header.bytes.size()),
-                  jf::persisted_zeroed) ||
-        header.nonce() == 0 ||
-        (is_page_size(header.page_size()) &&
-         first_record_sums_at(journal, header, header.page_size()))) {
+// Where no record sums under the header's nonce (its first record torn, or the nonce not the
+// one the records were written under: a header rewritten, the records an older transaction's),
+// the size at which neighbouring records share a nonce of their own, when the header's size is
+// not one: the header's records then lie at the size they verify at, not at one that cuts each
+// image across its neighbours. 0 keeps the header's size.
+uint32 unsummed_records_page_size(read_window& journal, const journal_header& header) {
+    if (is_page_size(header.page_size()) &&
+        records_verify_at(journal, header.page_size(), header.sector_size())) {
         return 0;
     }
-    for (uint32 size = jf::min_page_size; size <= jf::max_page_size; size *= 2) {
-        if (size != header.page_size() && first_record_sums_at(journal, header, size)) {
-            return size;
+    const uint32 written = records_written_size(journal, header.sector_size());
+    return written != header.page_size() ? written : 0;
+}
+
+// The page size the journal's records were written at where the header's field does not give
+// it: the one power of two from 512 to 65536 at which the first record sums under the header's
+// nonce (a checksum that holds at a size other than the true one is a 1 in 2^32 chance), else
+// the one unsummed_records_page_size gives. 0 when the header's own size sums right, when no
+// size shows records (the header's size is then kept), and for a header a commit zeroed, which
+// gives no nonce to sum under. A nonce of 0 is none SQLite draws, and under it any run of zero
+// bytes sums: it sums no record, and only neighbouring records sharing their own nonce give a
+// size.
+uint32 records_page_size(read_window& journal, const journal_header& header) {
+    if (is_zeroed(kq::byte_reader(header.bytes.data(), header.bytes.size()),
+                  jf::persisted_zeroed)) {
+        return 0;
+    }
+    if (header.nonce() != 0) {
+        if (is_page_size(header.page_size()) &&
+            first_record_sums_at(journal, header, header.page_size())) {
+            return 0;
+        }
+        for (uint32 size = jf::min_page_size; size <= jf::max_page_size; size *= 2) {
+            if (size != header.page_size() && first_record_sums_at(journal, header, size)) {
+                return size;
+            }
         }
     }
-    return 0;
+    return unsummed_records_page_size(journal, header);
 }
 
 // Whether a journal header at `at` starts with the magic: written once its segment's records
@@ -458,14 +536,7 @@ uint32 persisted_journal_page_size(uni::fileio& journal) {
         return 0;
     }
     read_window window(journal);
-    for (const uint32 sector : jf::persisted_sectors) {
-        for (uint32 size = jf::min_page_size; size <= jf::max_page_size; size *= 2) {
-            if (records_share_nonce(window, sector, size)) {
-                return size;
-            }
-        }
-    }
-    return 0;
+    return records_written_size(window);
 }
 
 bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni::fileio& journal,
@@ -496,6 +567,16 @@ bool read_journal_pages(std::map<uint64, uint64>& pages, uint32& page_size, uni:
         check_journal_header(header, static_cast<int32>(jf::header_read_size));
     read_window records(journal);
     if (fault == journal_fault::persisted) {
+        return read_persisted_records(pages, records, page_size, images, unread);
+    }
+    // A header that gives neither a nonce nor a size for the database (a persisted one given
+    // back its magic, say) places no record, but its records are still there, each summed under
+    // its own transaction's nonce: read as a persisted journal's, at its page size field where
+    // they sum at it.
+    if (fault == journal_fault::empty_header) {
+        if (is_page_size(header.page_size())) {
+            page_size = header.page_size();
+        }
         return read_persisted_records(pages, records, page_size, images, unread);
     }
     if (fault != journal_fault::none) {

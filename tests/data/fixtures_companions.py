@@ -12,7 +12,79 @@ write_utf16_log = None
 write_encoding_field = None
 
 # Records that only a journal holds.
-write_journal_only = None
+#
+# - other_size.db + -journal: journal_mode PERSIST, 1024-byte pages: Orders 1 to 20 (KEPT), of
+#   which 3, 7 and 11 (GONE) were deleted; then the page size set to 4096 and a VACUUM, which
+#   saved the old 1024-byte pages in the journal and wrote the database anew without the
+#   deleted cells. The commit zeroed the journal's header: its records, of another page size
+#   than the file's, alone hold the GONE versions.
+# - stated_zero.db + -journal: journal_mode PERSIST, 4096-byte pages: Orders 1 to 6 inserted
+#   as VERSION-1 (one leaf), all updated in place to VERSION-2; the persisted journal keeps the VERSION-1
+#   images alone. Its zeroed header was given back its magic, a sector of 512 and a page size
+#   of 4096, its nonce and stated database size left 0: a hot journal whose rollback cuts the
+#   file to nothing, and whose header places none of its records.
+# Each transaction's records are rewritten under a fixed nonce, so the bytes are the same on
+# every run.
+JOURNAL_ONLY_KEPT = list(range(1, 21))
+JOURNAL_ONLY_GONE = [3, 7, 11]
+JOURNAL_ONLY_VERSIONS = list(range(1, 7))  # one leaf: no split leaves a copy
+
+
+def journal_only_other_size(out_dir, work):
+    import fixtures_journalgen as jg
+    import make_fixtures as mf
+    db = work / 'other_size.db'
+    con = jg.new_database(db, 'PERSIST', 1024)
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [jg.row(o, 'KEPT') for o in JOURNAL_ONLY_KEPT])
+    con.execute('COMMIT')
+    con.execute('BEGIN')
+    jg.delete(con, JOURNAL_ONLY_GONE)
+    con.execute('COMMIT')
+    con.execute('PRAGMA page_size=4096')
+    con.execute('VACUUM')
+    con.close()
+    journal = db.parent / f'{db.name}-journal'
+    data = jg.persisted(journal, 1024, b'', 1)  # every record the VACUUM's
+    main = db.read_bytes()
+    mf.expect(jg.page_size_of(main) == 4096 and data[:28] == bytes(28),
+              'other_size.db: not a 4096-byte database beside a zeroed journal')
+    for o in JOURNAL_ONLY_GONE:
+        gone = jg.marker('KEPT', o).encode()
+        mf.expect(gone not in main and gone in data, f'other_size.db: {gone} not in the journal alone')
+    for suffix in ('', '-journal'):
+        (out_dir / f'other_size.db{suffix}').write_bytes((work / f'other_size.db{suffix}').read_bytes())
+
+
+def journal_only_stated_zero(out_dir, work):
+    import struct
+    import fixtures_journalgen as jg
+    import make_fixtures as mf
+    db = work / 'stated_zero.db'
+    con = jg.new_database(db, 'PERSIST')
+    state = {}
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [jg.row(o, 'VERSION-1') for o in JOURNAL_ONLY_VERSIONS])
+    jg.commit(con, db, mf.PAGE_SIZE, state)
+    con.execute('BEGIN')
+    con.executemany('UPDATE Notification SET Payload = ? WHERE [Order] = ?',
+                    [(jg.row(o, 'VERSION-2')[5], o) for o in JOURNAL_ONLY_VERSIONS])
+    jg.commit(con, db, mf.PAGE_SIZE, state)
+    con.close()
+    main = db.read_bytes()
+    data = bytearray(state['bytes'])
+    mf.expect(data[:28] == bytes(28), 'stated_zero.db: the journal header is not zeroed')
+    data[:28] = mf.JOURNAL_MAGIC + struct.pack('>IIIII', 0, 0, 0, 512, mf.PAGE_SIZE)
+    for o in JOURNAL_ONLY_VERSIONS:
+        old = jg.marker('VERSION-1', o).encode()
+        mf.expect(old not in main and old in data, f'stated_zero.db: {old} not in the journal alone')
+    (out_dir / 'stated_zero.db').write_bytes(main)
+    (out_dir / 'stated_zero.db-journal').write_bytes(bytes(data))
+
+
+def write_journal_only(out_dir, work):
+    journal_only_other_size(out_dir, work)
+    journal_only_stated_zero(out_dir, work)
 
 # The file's own hot journal beside another database's log of another page size.
 write_own_journal_foreign_log = None

@@ -109,7 +109,42 @@ check_encoding_field_invalid = None
 
 # Records that only a journal holds: a persisted journal of another page size, a journal of
 # stated size 0.
-check_records_only_a_journal_holds = None
+JOURNAL_ONLY = 'companions/journal_only'
+# Fixture -> (the versions only its journal holds, as markers, the text the default run says).
+JOURNAL_ONLY_CASES = {
+    'other_size.db': (['VELK-JGEN-KEPT-00003', 'VELK-JGEN-KEPT-00007', 'VELK-JGEN-KEPT-00011'],
+                      None),
+    'stated_zero.db': ([f'VELK-JGEN-VERSION-1-{o:05d}' for o in range(1, 7)],
+                       "and carve the journal's page images"),
+}
+
+
+def check_records_only_a_journal_holds(case):
+    """The journal's records are carved at the page size they verify at, whatever its header
+    gives (a zeroed one, or one given back its magic with no nonce and a stated size of 0):
+    every version only the journal holds is found beside the file under -incl_slack and
+    -carve, as "carve journal", and so is every row -parse_chunk finds in the journal alone."""
+    for name, (only_in_journal, said) in JOURNAL_ONLY_CASES.items():
+        with case.subTest(fixture=name):
+            # One folder per fixture: the library's scratch copy is named after it.
+            stem = name.removesuffix('.db')
+            beside = case.fixture_copy(f'{JOURNAL_ONLY}/{name}', f'{stem}/{name}')
+            alone = case.fixture_copy(f'{JOURNAL_ONLY}/{name}', f'{stem}_alone/{name}',
+                                      companions=())
+            runs = assert_state(case, beside, alone, said=said)
+            chunk = timed_run(report_args(beside + '-journal', ['-parse_chunk']),
+                              os.path.dirname(beside), TIMEOUT)
+            case.assertIsNotNone(chunk)
+            case.assertEqual(chunk.status, 0, chunk.err)
+            for mode in RECOVERING:
+                rows = lr.velk_rows(runs[mode])
+                for marker in only_in_journal:
+                    labels = {row.label for row in rows if marker in row.key[4]}
+                    case.assertEqual(labels, {'carve journal'}, f'{mode}: {marker}')
+                missing = keys(chunk) - {row.key for row in rows}
+                case.assertFalse(missing, f'{mode}: {len(missing)} rows -parse_chunk finds in the '
+                                          f'journal lost beside the file: '
+                                          f'{sorted(lr.order_of(k) for k in missing)[:8]}')
 
 # The file's own hot journal beside another database's log of another page size. A log
 # holding every page of that database, page 1 among them, gives over the file no schema velk

@@ -151,7 +151,8 @@ TEST(ReadJournalPages, CutAtEveryLengthKeepsTheWholeRecords) {
 
 // A page size field the records do not agree with: they are read at the size their checksums
 // give under the header's nonce, as the sound header reads them. Where no size makes them sum
-// (another nonce), a size the format refuses gives no pages.
+// under it (another nonce), at the size at which neighbouring records share a nonce of their
+// own.
 struct page_size_field_case {
     const char* name;
     uint32 field;
@@ -186,17 +187,24 @@ TEST_P(ReadJournalPageSizeField, ReadsAtTheSizeTheRecordsSumAt) {
     std::vector<uint64> images;
     region_map unread;
     uint32 page_size = 0;
-    const bool read = read_journal_pages(pages, page_size, file, &images, &unread);
-    if (!c.summed) {
-        EXPECT_FALSE(read);
-        EXPECT_TRUE(pages.empty());
-        return;
-    }
-    ASSERT_TRUE(read);
+    ASSERT_TRUE(read_journal_pages(pages, page_size, file, &images, &unread));
     EXPECT_EQ(page_size, 512u);
     EXPECT_EQ(pages, (page_map{{3, 516}, {4, 1036}}));
     EXPECT_EQ(images, (std::vector<uint64>{516, 1036}));
     EXPECT_TRUE(unread.empty());
+}
+
+// A single record under another nonce, the file going on past it, shows no size: a page size
+// field the format refuses gives no pages.
+TEST(ReadJournalPages, OneUnsummedRecordAtARefusedSizeGivesNoPages) {
+    byte_array journal = make_journal(make_header(512), 512, {{3, 0xAA}});
+    journal.resize(journal.size() + 100, 0xEE);
+    put_be(journal, 24, 1000, 4);
+    put_be(journal, 12, 0x55667788, 4);
+    page_map pages{{1, 1}};
+    uint32 page_size = 0;
+    EXPECT_FALSE(read_pages(journal, pages, page_size));
+    EXPECT_TRUE(pages.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadJournalPageSizeField,
@@ -434,6 +442,12 @@ byte_array implausible_first_record() {
     return persisted_journal(512, records);
 }
 
+byte_array torn_after_one_record() {
+    byte_array out = persisted_journal(512, {{3, 0xAA}});
+    out.resize(out.size() + 100, 0xEE);
+    return out;
+}
+
 struct persisted_case {
     const char* name;
     byte_array journal;
@@ -445,8 +459,9 @@ const persisted_case persisted_cases[] = {
     {"Sector512", persisted_journal(512, {{3, 0xAA}, {9, 0xBB}}), 512, {{3, 516}, {9, 1036}}},
     // The header's padding puts page 0 at 512: the records follow a 4096-byte sector.
     {"Sector4096", persisted_journal(4096, {{3, 0xAA}, {9, 0xBB}}), 512, {{3, 4100}, {9, 4620}}},
-    {"NoPageSizeGiven", persisted_journal(512, {{3, 0xAA}}), 0, {}},
-    {"PageSizeTheFormatForbids", persisted_journal(512, {{3, 0xAA}}), 1000, {}},
+    // One record and the torn start of another: nothing shows the records' size.
+    {"NoPageSizeGiven", torn_after_one_record(), 0, {}},
+    {"PageSizeTheFormatForbids", torn_after_one_record(), 1000, {}},
     {"AllZero", byte_array(8192, 0), 512, {}},
     // At 512 no page of a database; at 4096, inside a later record's page, neither
     // (0xAAAAAAAA): whatever the records after them name, none is taken.
@@ -473,6 +488,67 @@ TEST_P(ReadPersistedJournal, ReadsTheRecordsAtTheDatabasesPageSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadPersistedJournal, ::testing::ValuesIn(persisted_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A journal whose header gives neither a nonce nor a stated size (zeroed at commit, or given
+// back its magic, a sector and a page size alone) places no record: its records are read at the
+// page size their checksums share a nonce at, the database's (passed in) where they sum at it,
+// else their own: records of another size read at the database's would be cut across each
+// other.
+struct headerless_case {
+    const char* name;
+    bool magic;          // the header given back its magic, a sector of 512 and field
+    uint32 field;        // the header's page size field (with magic)
+    uint32 written;      // the records' page size
+    uint32 passed;       // the database's
+    uint32 read_at;
+};
+
+const headerless_case headerless_cases[] = {
+    {"PersistedAtTheDatabasesSize", false, 0, 1024, 1024, 1024},
+    {"PersistedOfSmallerPages", false, 0, 1024, 4096, 1024},
+    {"PersistedOfLargerPages", false, 0, 4096, 1024, 4096},
+    {"PersistedNoDatabaseSize", false, 0, 2048, 0, 2048},
+    {"MagicFieldAgrees", true, 1024, 1024, 4096, 1024},
+    {"MagicFieldZero", true, 0, 1024, 1024, 1024},
+    {"MagicFieldOfAnotherSize", true, 4096, 1024, 4096, 1024},
+};
+
+class ReadHeaderlessJournal : public ::testing::TestWithParam<headerless_case> {};
+
+TEST_P(ReadHeaderlessJournal, ReadsTheRecordsAtTheSizeTheyVerifyAt) {
+    const headerless_case& c = GetParam();
+    // Records summed under a nonce the header no longer gives.
+    journal_header summed = make_header(c.written);
+    byte_array journal = make_journal(summed, c.written, {{3, 0xAA}, {9, 0xBB}, {4, 0xCC}});
+    std::fill(journal.begin(), journal.begin() + 512, uint8{0});
+    if (c.magic) {
+        std::copy(summed.bytes.begin(), summed.bytes.begin() + 8, journal.begin());
+        put_be(journal, 20, 512, 4);
+        put_be(journal, 24, c.field, 4);
+    }
+    page_map pages;
+    uint32 page_size = c.passed;
+    ASSERT_TRUE(read_pages(journal, pages, page_size));
+    EXPECT_EQ(page_size, c.read_at);
+    const uint64 record = uint64{c.written} + 8;
+    EXPECT_EQ(pages, (page_map{{3, 516}, {9, 516 + record}, {4, 516 + 2 * record}}));
+}
+
+// A journal that holds a single record, as a transaction that changed one page leaves it, ends
+// where that record does: its size is the record's, whatever the database's.
+TEST(ReadJournalPages, ASingleRecordIsReadAtItsOwnSize) {
+    journal_header summed = make_header(1024);
+    byte_array journal = make_journal(summed, 1024, {{3, 0xAA}});
+    std::fill(journal.begin(), journal.begin() + 512, uint8{0});
+    page_map pages;
+    uint32 page_size = 4096;
+    ASSERT_TRUE(read_pages(journal, pages, page_size));
+    EXPECT_EQ(page_size, 1024U);
+    EXPECT_EQ(pages, (page_map{{3, 516}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadHeaderlessJournal, ::testing::ValuesIn(headerless_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // A journal that SQLite left under journal_mode=PERSIST: a commit zeroed its header and left
