@@ -163,6 +163,11 @@ def fd_runs(case):
 
 
 def check_few_file_descriptors(case):
+    with open(e2e.VELK, 'rb') as f:
+        if b'__asan_init' in f.read():
+            # The sanitizers' own checks take descriptors too (UBSan's test of a vtable opens
+            # a pipe), so a limit on open files would test the sanitizer.
+            case.skipTest('a sanitized build is not run under a limit on open files')
     runs = fd_runs(case)
     jobs = [(name, limit) for name in runs for limit in [None, *FD_LIMITS]]
     with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:

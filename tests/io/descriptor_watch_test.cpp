@@ -65,16 +65,21 @@ TEST(DescriptorWatch, TheFirstFileNotedStaysUntilForgotten) {
 
 // Every open of velk's own under a limit that leaves no descriptor: the file and the folder
 // are there, and only the limit keeps them shut. Run in a child, which the limit stays in.
+// The file is opened once before the limit is set: the sanitizer build checks an object's
+// type through a pipe of its own the first time it meets it, which the limit would refuse.
 TEST(DescriptorWatch, OpensUnderTheLimitOnOpenFilesAreNoted) {
     const temp_dir folder;
     const std::string file = folder.file("x.db");
     velk_test::write_file(file, "SQLite format 3");
     const int file_result = run_in_child([&] {
         uni::forget_descriptor_shortage();
+        uni::fileio opened;
+        if (!opened.open(file, false, false, false) || !opened.close()) {
+            return 13;
+        }
         if (!leave_no_free_descriptor()) {
             return 10;
         }
-        uni::fileio opened;
         if (opened.open(file, false, false, false)) {
             return 11;
         }

@@ -330,7 +330,9 @@ TEST(SqliteWrapper, ImmutableOpenOfAMissingFileFailsAndCreatesNothing) {
 // The library's own opens under a limit on open files that leaves no descriptor: the
 // failure reaches the wrapper only as a failed open, and the descriptor watch names the
 // file, for the immutable open in place and the confined one of a private copy alike. Run
-// in a child, which the limit stays in.
+// in a child, which the limit stays in. The file is opened once before the limit is set:
+// the sanitizer build checks an object's type through a pipe of its own the first time it
+// meets it, which the limit would refuse.
 TEST(SqliteWrapper, LibraryOpensThatFindNoDescriptorAreNoted) {
     const temp_dir folder;
     const std::string path = folder.file("x.db");
@@ -338,13 +340,19 @@ TEST(SqliteWrapper, LibraryOpensThatFindNoDescriptorAreNoted) {
     for (const bool confined : {false, true}) {
         const int result = velk_test::run_in_child([&] {
             uni::forget_descriptor_shortage();
+            sqlite_wrapper db;
+            const auto open = [&] {
+                return confined ? db.open_confined(path, folder.path(), false)
+                                : db.open_immutable(path);
+            };
+            if (!open()) {
+                return 13;
+            }
+            db.close();
             if (!velk_test::leave_no_free_descriptor()) {
                 return 10;
             }
-            sqlite_wrapper db;
-            const bool opened =
-                confined ? db.open_confined(path, folder.path(), false) : db.open_immutable(path);
-            if (opened) {
+            if (open()) {
                 return 11;
             }
             const uni::descriptor_shortage first = uni::first_descriptor_shortage();
