@@ -29,6 +29,7 @@
 #include "app/push_record_index.h"
 #include "app/push_table_type.h"
 #include "app/velk_options.h"
+#include "io/descriptor_watch.h"
 #include "io/uni_file_info.h"
 #include "io/uni_fileio.h"
 #include "io/uni_path.h"
@@ -168,6 +169,11 @@ void access_failure(const std::string& shown, const std::string& reason) {
 // One line naming the file and what stopped its reading, so that a report without rows is
 // never taken for a database that holds none; written as every failure is.
 void failure_line(const std::string& path, const std::string& what) {
+    // Once a file could not be opened for want of descriptors nothing read is reported, and
+    // the run's end says why: a line about that reading would speak of rows no one sees.
+    if (uni::descriptors_ran_short()) {
+        return;
+    }
     (void)stderr_printf("prob reading %s: %s\n", path.c_str(), what.c_str());
 }
 

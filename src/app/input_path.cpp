@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cmdline/cmd_params.h"
+#include "io/descriptor_watch.h"
 #include "io/uni_file_head.h"
 #include "io/uni_file_info.h"
 #include "sqlite/companion_name.h"
@@ -182,6 +183,7 @@ std::string access_problem(const std::string& path) {
     }
     const int fd = ::open64(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd == -1) {
+        uni::note_open_failure(errno, path.c_str());
         return std::strerror(errno);
     }
     (void)::close(fd);  // only opened to learn that it opens

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "io/descriptor_watch.h"
 #include "io/fd_ostream.h"
 #include "io/stop_cleanup.h"
 #include "io/thread_start.h"
@@ -170,6 +171,7 @@ copy_result move_bytes(int from, int to) {
 copy_result copy_one(const std::string& from, const std::string& to) {
     const descriptor source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (source.get() < 0) {
+        uni::note_open_failure(errno, from.c_str());
         return failed(copy_fault::source, error_text(errno));
     }
     struct stat info {};
@@ -181,6 +183,7 @@ copy_result copy_one(const std::string& from, const std::string& to) {
     }
     descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, copy_mode));
     if (target.get() < 0) {
+        uni::note_open_failure(errno, to.c_str());
         return failed(copy_fault::target, error_text(errno));
     }
     copy_result moved = move_bytes(source.get(), target.get());
@@ -322,6 +325,7 @@ void bound_stated_size(const std::string& copy_path) {
     }
     const int fd = ::open((copy_path + "-journal").c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
+        uni::note_open_failure(errno, (copy_path + "-journal").c_str());
         return;  // the library then rolls back as the field says
     }
     (void)::pwrite(fd, word.data(), word.size(),

@@ -30,6 +30,7 @@
 #include "cmdline/output_record.h"
 #include "cmdline/record_writer.h"
 #include "cmdline/timeline_collector.h"
+#include "io/descriptor_watch.h"
 #include "io/thread_start.h"
 #include "sqlite/carved_record.h"
 #include "text/kq_variant_lite.h"
@@ -917,11 +918,14 @@ void write_carved(std::ostream& out, report_run& run, const carved_notification_
 }
 
 // The header when the run has not written it, then the notifications of the list and
-// those of the carved store, in that order.
+// those of the carved store, in that order. Nothing once a file could not be opened for want
+// of descriptors: rows read since may lack what that file held, or carry another label; the
+// run's end says which file it was.
 void write_lists(std::ostream& out, velk_options& options,
                  std::vector<notification_record>& notifications,
                  const carved_notification_store* carved) {
-    if (notifications.empty() && (carved == nullptr || carved->empty())) {
+    if ((notifications.empty() && (carved == nullptr || carved->empty())) ||
+        uni::descriptors_ran_short()) {
         return;
     }
     // The column list is built whenever a table form finds it empty, not only while the

@@ -10,7 +10,8 @@ class velk_options;
 class notification_record;
 
 // Writes notifications to out in the form the options choose; the caption line comes
-// first when the run has not written it yet.
+// first when the run has not written it yet. Neither writes anything once an open failed
+// for want of descriptors (io/descriptor_watch.h).
 void write_results(std::ostream& out, velk_options& options,
                    std::vector<notification_record>& notifications);
 // Writes the options' notifications: those read (m_notifications), then those carved

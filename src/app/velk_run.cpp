@@ -1,6 +1,7 @@
 #include "app/velk_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include "cmdline/cmdline_ctx.h"
 #include "cmdline/file_filters.h"
 #include "cmdline/record_writer.h"
+#include "io/descriptor_watch.h"
 #include "io/file_entry.h"
 #include "io/stop_cleanup.h"
 #include "io/uni_fileio.h"
@@ -114,6 +116,9 @@ bool run_database(velk_options& options, std::ostream& out, const std::string& p
         options.m_carve = true;  // the input loop restores it for the next input
         read = process_db_file(&options, path);
         recovered = !options.m_notifications.empty();
+    }
+    if (uni::descriptors_ran_short()) {
+        return false;  // nothing read is reported, and the run's end says why
     }
     if (!read) {
         options.diag_line(input_failure_item(options, path, "problem selecting tables"));
@@ -227,15 +232,16 @@ struct loop_counts {
 // Every name of the "-pipe" list or the "-enumdir" walk that passes the file filters is
 // processed on its own: each starts from an empty store, and afterwards "-carve" is back at
 // its parsed value and the connection closed. Once the report can no longer be written
-// (standard output closed, a full disk) no further input is read: its rows would be lost,
-// and the end of the run says so.
+// (standard output closed, a full disk), or a file could not be opened for want of
+// descriptors, no further input is read: its rows would be lost, and the end of the run says
+// so.
 loop_counts read_names(velk_options& options, std::ostream& out, const output_files& outputs,
                        kqportdir::stdin_stream_ex& names) {
     const bool saved_carve = options.m_carve;
     loop_counts counts;
     file_entry_ex entry;
     std::string name;
-    while (out && names.read_line(name, true)) {
+    while (out && !uni::descriptors_ran_short() && names.read_line(name, true)) {
         if (name.empty() || !name_passes_filters(options, entry, name)) {
             continue;
         }
@@ -346,6 +352,24 @@ void remove_empty_failed_report(const velk_options& options, const struct stat64
     stderr_printf("removed results file %s: the run failed before any report line\n", path.c_str());
 }
 
+// A file that could not be opened for want of descriptors changed what was read from then
+// on (a companion read as none, the library's rows as velk's own), and none of it was
+// reported: said with the file, the system's reason and the process's limit on open files,
+// which the examiner can raise.
+void say_short_of_descriptors() {
+    const uni::descriptor_shortage first = uni::first_descriptor_shortage();
+    std::string limit;
+    rlimit open_files{};
+    if (first.error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &open_files) == 0 &&
+        open_files.rlim_cur != RLIM_INFINITY) {
+        limit = " (the limit on open files is " + std::to_string(open_files.rlim_cur) + ")";
+    }
+    const std::string file = first.path.empty() ? "a file" : first.path;
+    stderr_printf("prob running velk: cannot open %s: %s%s; the report is not complete: it "
+                  "holds nothing read from then on\n",
+                  file.c_str(), std::strerror(first.error), limit.c_str());
+}
+
 // Everything after a successful option parse; the results file closes before the options
 // go, as the options' store may still be read while the file is written.
 int32 run_with_options(velk_options& options, output_files& outputs, const std::string& banner,
@@ -358,8 +382,15 @@ int32 run_with_options(velk_options& options, output_files& outputs, const std::
     }
     *out << banner << '\n';
     const int64 banner_bytes = static_cast<int64>(banner.size()) + 1;
+    // What the option parse looked for (another system's version file) is no input: only
+    // what the inputs' reading fails to open keeps rows out of the report.
+    uni::forget_descriptor_shortage();
     int32 status = run_inputs(options, *out, program_path, outputs);
     finish_background_removal();  // no copy of evidence outlives the run
+    if (uni::descriptors_ran_short()) {
+        say_short_of_descriptors();
+        status = run_status_failed;
+    }
     out->flush();
     if (!results.is_open()) {
         return status;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <utility>
 
+#include "io/descriptor_watch.h"
 #include "io/path_codec.h"
 #include "io/uni_file_info.h"
 #include "text/env_expand.h"
@@ -162,6 +163,7 @@ bool list_dir(const std::string& folder, dir_listing& out, int32 depth, bool fol
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         error = errno;
+        uni::note_open_failure(error, folder.c_str());
         return false;
     }
     const char sep = separator_for(forward_slash);

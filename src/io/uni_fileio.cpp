@@ -13,6 +13,7 @@
 #include <new>
 #include <span>
 
+#include "io/descriptor_watch.h"
 #include "io/path_codec.h"
 #include "io/uni_streams.h"
 #include "text/number_text.h"
@@ -122,6 +123,7 @@ int open_file(const std::string& path, int flags, int mode) {
     }
     const int fd = ::open64(path.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
     if (fd == -1) {
+        note_open_failure(errno, path.c_str());
         return -1;
     }
     struct stat64 info {};

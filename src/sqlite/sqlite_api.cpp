@@ -1,10 +1,53 @@
 #include "sqlite/sqlite_api.h"
 
+#include <cerrno>
+
+#include "io/descriptor_watch.h"
 #include "text/memory_watch.h"
 
 sqlite_api_table g_sqlite_api;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 sqlite_vfs_api_table g_sqlite_vfs_api;
+
+namespace {
+
+// The default file layer's open system call, as the library declares it.
+using library_open_call = int (*)(const char*, int, int);
+// The layer's own call, kept once watched_open takes its place.
+library_open_call g_library_open = nullptr;
+
+// The default file layer opens every file of a connection through this call: the database,
+// its -wal, -shm and -journal, and its scratch files (the confined layer hands its opens to
+// it too). One that fails for want of descriptors reaches velk only as "unable to open
+// database file", or as a query that gives fewer rows: it is noted as velk's own opens are.
+int watched_open(const char* path, int flags, int mode) {
+    const int fd = g_library_open(path, flags, mode);
+    if (fd < 0) {
+        uni::note_open_failure(errno, path);  // keeps errno, which the layer reads next
+    }
+    return fd;
+}
+
+// Puts watched_open in the place of the default layer's open call, once for the process:
+// every layer over the default one reaches the system through the same calls.
+void watch_library_opens() {
+    sqlite3_vfs* const vfs = g_sqlite_vfs_api.sqlite3_vfs_find(nullptr);
+    if (vfs == nullptr || vfs->iVersion < 3 || vfs->xGetSystemCall == nullptr ||
+        vfs->xSetSystemCall == nullptr) {
+        return;
+    }
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the library's own type
+    const auto watched = reinterpret_cast<sqlite3_syscall_ptr>(&watched_open);
+    const sqlite3_syscall_ptr current = vfs->xGetSystemCall(vfs, "open");
+    if (current == nullptr || current == watched) {
+        return;
+    }
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the library's own type
+    g_library_open = reinterpret_cast<library_open_call>(current);
+    (void)vfs->xSetSystemCall(vfs, "open", watched);  // unwatched opens stay as they were
+}
+
+}  // namespace
 
 void sqlite_api_fill() {
     g_sqlite_api.sqlite3_exec = &::sqlite3_exec;
@@ -34,6 +77,7 @@ void sqlite_api_fill() {
     g_sqlite_vfs_api.sqlite3_vfs_find = &::sqlite3_vfs_find;
     g_sqlite_vfs_api.sqlite3_vfs_register = &::sqlite3_vfs_register;
     g_sqlite_vfs_api.sqlite3_vfs_unregister = &::sqlite3_vfs_unregister;
+    watch_library_opens();
 }
 
 void sqlite_api_clear() {

@@ -25,6 +25,8 @@ import collections
 import concurrent.futures
 import os
 import pathlib
+import resource
+import subprocess
 
 import live_rows_e2e as lr  # puts tests/data on the path
 import velk_e2e as e2e
@@ -351,7 +353,85 @@ def check_unreadable_companion(case):
 
 
 # Too few file descriptors.
-check_few_file_descriptors = None
+# Each run under a limit on open files from the fewest at which velk starts at all up to
+# more than it needs, on the sample (beside its -wal) and a hot journal's database, in every
+# mode: it gives the rows the run without a limit gives, each once under the same label, and
+# says nothing of descriptors; or it ends 255 saying which file it could not open and why,
+# and gives a part of those rows only: no row relabelled, doubled or made up.
+FD_LIMITS = (*range(4, 11), 16)
+FD_DATABASES = {'wal': 'sample/wpndatabase.db', 'journal': 'hotjournal/wpndatabase.db'}
+FD_REASON = 'Too many open files'
+
+
+def fd_limited_run(args, cwd, limit, stdin=b''):
+    """velk's run under a limit on open files (None: none), or None when killed."""
+    def lower():
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        if limit is not None:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+    try:
+        done = subprocess.run([os.path.abspath(e2e.VELK)] + args, cwd=cwd, input=stdin,
+                              capture_output=True, timeout=TIMEOUT, check=False,
+                              preexec_fn=lower)
+    except subprocess.TimeoutExpired:
+        return None
+    return e2e.Run(done.returncode, done.stdout.decode('utf-8', 'surrogateescape'),
+                   done.stderr.decode('utf-8', 'surrogateescape'))
+
+
+def fd_runs(case):
+    """{name: (args, stdin)}: each mode of a single database, and the input loops."""
+    dbs = {kind: case.fixture_copy(relative, f'fds/{kind}/wpndatabase.db')
+           for kind, relative in FD_DATABASES.items()}
+    runs = {}
+    for kind, db in dbs.items():
+        for mode in ('default', 'incl_slack', 'carve', 'parse_chunk'):
+            options = [] if mode == 'default' else ['-' + mode]
+            runs[f'{kind} {mode}'] = (report_args(db, options), b'')
+    listed = ''.join(db + '\n' for db in dbs.values()).encode()
+    for mode in ('incl_slack', 'carve'):
+        runs[f'pipe {mode}'] = (report_args('-', ['-' + mode])[2:] + ['-pipe'], listed)
+        runs[f'enumdir {mode}'] = (report_args('-', ['-' + mode])[2:] + [
+            '-enumdir', case.path('fds'), '-num_subdirs', '1'], b'')
+    return runs
+
+
+def check_few_file_descriptors(case):
+    with open(e2e.VELK, 'rb') as f:
+        if b'__asan_init' in f.read():
+            # The sanitizers' own checks take descriptors too (UBSan's test of a vtable opens
+            # a pipe), so a limit on open files would test the sanitizer.
+            case.skipTest('a sanitized build is not run under a limit on open files')
+    runs = fd_runs(case)
+    jobs = [(name, limit) for name in runs for limit in [None, *FD_LIMITS]]
+    with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
+        done = {job: pool.submit(fd_limited_run, runs[job[0]][0], case.tmp, job[1],
+                                 runs[job[0]][1]) for job in jobs}
+        results = {job: future.result() for job, future in done.items()}
+    for name in runs:
+        full = results[name, None]
+        case.assertEqual(full.status, 0, f'{name}: {full.err}')
+        whole = collections.Counter(lr.velk_rows(full))
+        statuses = set()
+        for limit in FD_LIMITS:
+            with case.subTest(run=name, limit=limit):
+                result = results[name, limit]
+                case.assertIsNotNone(result, f'still running after {TIMEOUT} s: killed')
+                statuses.add(result.status)
+                rows = collections.Counter(lr.velk_rows(result))
+                if result.status == 0:
+                    case.assertNotIn(FD_REASON, result.err)
+                    changed = (whole - rows) + (rows - whole)
+                    case.assertFalse(changed, f'rows changed, status 0: {result.err}')
+                    continue
+                case.assertEqual(result.status, 255, result.err)
+                case.assertIn(FD_REASON, result.err)
+                beyond = sorted(f'{row.label} {row.place}' for row in rows - whole)
+                case.assertEqual(beyond, [], f'rows no unlimited run gives: {result.err}')
+        with case.subTest(run=name):
+            # The range holds limits too low and one high enough.
+            case.assertEqual(results[name, FD_LIMITS[-1]].status, 0)
+            case.assertIn(255, statuses)
 
 
 STATES = [

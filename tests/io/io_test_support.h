@@ -69,6 +69,23 @@ inline int run_in_child(const std::function<int()>& body) {
     return WEXITSTATUS(status);
 }
 
+// Lowers the soft limit on open files to the lowest descriptor number free now: every open
+// from here on fails for want of descriptors (EMFILE). For a child of run_in_child; false
+// when the limit cannot be set.
+inline bool leave_no_free_descriptor() {
+    const int lowest = ::dup(STDERR_FILENO);
+    if (lowest < 0) {
+        return false;
+    }
+    (void)::close(lowest);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return false;
+    }
+    limit.rlim_cur = static_cast<rlim_t>(lowest);
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 // run_in_child with files limited to `bytes` (RLIMIT_FSIZE, SIGXFSZ ignored): writes past the
 // limit fail as on a full disk. 100 when the limit cannot be set.
 inline int run_with_file_size_limit(rlim_t bytes, const std::function<int()>& body) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/descriptor_watch.h"
 #include "real_data.h"
 #include "sqlite/sql_result_set.h"
 #include "sqlite/sqlite_api.h"
@@ -324,6 +325,41 @@ TEST(SqliteWrapper, ImmutableOpenOfAMissingFileFailsAndCreatesNothing) {
     EXPECT_FALSE(db.is_open());
     EXPECT_TRUE(folder_listing(folder.path()).empty());
     EXPECT_EQ(filled_entries(), 0U);
+}
+
+// The library's own opens under a limit on open files that leaves no descriptor: the
+// failure reaches the wrapper only as a failed open, and the descriptor watch names the
+// file, for the immutable open in place and the confined one of a private copy alike. Run
+// in a child, which the limit stays in. The file is opened once before the limit is set:
+// the sanitizer build checks an object's type through a pipe of its own the first time it
+// meets it, which the limit would refuse.
+TEST(SqliteWrapper, LibraryOpensThatFindNoDescriptorAreNoted) {
+    const temp_dir folder;
+    const std::string path = folder.file("x.db");
+    velk_test::write_file(path, "");  // opened, never read
+    for (const bool confined : {false, true}) {
+        const int result = velk_test::run_in_child([&] {
+            uni::forget_descriptor_shortage();
+            sqlite_wrapper db;
+            const auto open = [&] {
+                return confined ? db.open_confined(path, folder.path(), false)
+                                : db.open_immutable(path);
+            };
+            if (!open()) {
+                return 13;
+            }
+            db.close();
+            if (!velk_test::leave_no_free_descriptor()) {
+                return 10;
+            }
+            if (open()) {
+                return 11;
+            }
+            const uni::descriptor_shortage first = uni::first_descriptor_shortage();
+            return first.error == EMFILE && first.path.ends_with("/x.db") ? 0 : 12;
+        });
+        EXPECT_EQ(result, 0) << (confined ? "confined" : "immutable");
+    }
 }
 
 }  // namespace
