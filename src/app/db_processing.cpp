@@ -1675,10 +1675,14 @@ db_failure select_with_library(velk_options& options, db_input& in, private_db_c
         read = select_table(options, push_table_notification);
     }
     if (!read) {
+        // A damaged encoding field fails the library on the schema's texts before any row,
+        // and its message quotes them as it misreads them: the word was said instead, and
+        // velk's own walk reads the rows in the encoding they are stored in, in every mode.
+        if (in.encoding_field_damaged) {
+            return walk_in_place_of_library(options, in);
+        }
         say_select_failure(options, in, copy);
-        // A damaged encoding field fails the library on the schema's texts before any row;
-        // velk's own walk reads them in the encoding they are stored in, in every mode.
-        if (copy.index_lacks_room() || in.encoding_field_damaged) {
+        if (copy.index_lacks_room()) {
             return walk_in_place_of_library(options, in);
         }
         read = mend_failed_select(options, in, push_table_notification);
