@@ -47,6 +47,7 @@
 #include "sqlite/table_walk.h"
 #include "sqlite/value_code.h"
 #include "sqlite/wal_frames.h"
+#include "sqlite/text_encoding_proof.h"
 #include "sqlite/wal_header.h"
 #include "sqlite/wal_image.h"
 #include "text/console_output.h"
@@ -101,6 +102,14 @@ struct db_input {
     sqlite_db_header header;
     // The main file's own header, for the walks of the file as it stands.
     sqlite_db_header main_header;
+    // The encoding velk's own reads take texts in (decide_text_encoding), and whether it was
+    // said already (the input read again as "-carve" reads it).
+    text_encoding encoding = text_encoding::utf8;
+    bool encoding_said = false;
+    // The header's word names no encoding the format defines, and the log's page 1 or the
+    // schema's rows prove one: the library reads the word's low bits, which name another
+    // encoding wherever it fails.
+    bool encoding_field_damaged = false;
     std::vector<std::string> names;
     std::vector<std::string> sql_texts;
     std::vector<uint64> root_pages;
@@ -623,6 +632,22 @@ db_failure open_live_view(velk_options& options, db_input& in) {
     return db_failure::not_read;
 }
 
+// The encoding of the live database's texts: the header's, or where its word names none, the
+// live view's page 1 (the log's) or the schema's rows; a damaged word is said, whatever
+// "-quiet" says, as the library cannot read such a database and velk's own reads stand in.
+void decide_input_encoding(db_input& in) {
+    const database_encoding decided =
+        decide_text_encoding(in.file, in.header.page_size(), in.header.encoding_word());
+    in.encoding = decided.encoding;
+    in.encoding_field_damaged = decided.word != 0 && !names_text_encoding(decided.word) &&
+                                decided.basis != encoding_basis::unproven;
+    const std::string note = encoding_note(decided);
+    if (!note.empty() && !in.encoding_said) {
+        failure_line(in.shown, note);
+    }
+    in.encoding_said = true;
+}
+
 // The tables that may be missing without hiding the notifications: said, and their cells
 // stay empty in the report.
 void say_missing_tables(velk_options& options, const db_input& in) {
@@ -1066,7 +1091,7 @@ bool walk_table_of(velk_options& options, db_input& in, uni::fileio& file, uint3
     }
     const bool walked = for_each_table_record(
         file, root_offset, page_size, 0, std::numeric_limits<uint64>::max(),
-        true, true, in.header.encoding(),
+        true, true, in.encoding,
         [&options, &in, table_type, &handler_ids, wanted, page_size, in_place](table_record& row) {
             if (in_place != nullptr &&
                 in.rollback.restored.count(row.file_offset / page_size + 1) == 0) {
@@ -1172,7 +1197,7 @@ const row_digests& rows_read_in_place(velk_options& options, db_input& in, uint3
     }
     (void)for_each_table_record(  // no row: none read in place
         in.file, definition_of(options, table_type).m_root_page_offset, page_size, 0,
-        std::numeric_limits<uint64>::max(), true, true, in.header.encoding(),
+        std::numeric_limits<uint64>::max(), true, true, in.encoding,
         [&in, &out, page_size](table_record& row) {
             if (in.rollback.restored.count(row.file_offset / page_size + 1) == 0) {
                 out[row.file_offset] = row_digest(row);
@@ -1308,7 +1333,7 @@ void walk_own_rows_beside_journal(velk_options& options, db_input& in, uni::file
     std::vector<int64> handler_ids;
     (void)for_each_table_record(  // no row: nothing to add
         main, root, page_size, 0, std::numeric_limits<uint64>::max(), true, true,
-        in.header.encoding(), [&](table_record& row) {
+        in.encoding, [&](table_record& row) {
             const uint32 source = in.page_labels.source_of(row.file_offset, page_size, live);
             const auto read = in_place.find(row.file_offset);
             if (read != in_place.end() && read->second != row_digest(row)) {
@@ -1944,7 +1969,7 @@ void mark_rows_on_missing_pages(velk_options& options, db_input& in) {
     std::unordered_set<int64> cut;
     (void)for_each_table_record(  // no row: nothing is cut
         in.file, def.m_root_page_offset, options.m_page_size, 0, std::numeric_limits<uint64>::max(),
-        true, false, in.header.encoding(), [&cut](table_record& row) {
+        true, false, in.encoding, [&cut](table_record& row) {
             if (row.truncated) {
                 cut.insert(row.rowid);
             }
@@ -1981,6 +2006,12 @@ db_failure select_with_library(velk_options& options, db_input& in, private_db_c
         read = select_table(options, push_table_notification);
     }
     if (!read) {
+        // A damaged encoding field fails the library on the schema's texts before any row,
+        // and its message quotes them as it misreads them: the word was said instead, and
+        // velk's own walk reads the rows in the encoding they are stored in, in every mode.
+        if (in.encoding_field_damaged) {
+            return walk_in_place_of_library(options, in);
+        }
         say_select_failure(options, in, copy);
         if (copy.index_lacks_room()) {
             return walk_in_place_of_library(options, in);
@@ -2188,6 +2219,7 @@ db_failure read_database(velk_options& options, db_input& in) {
     if (fault != db_failure::none) {
         return fault;
     }
+    decide_input_encoding(in);
     fault = read_schema_and_masks(options, in);
     if (fault == db_failure::none) {
         fault = roll_back_where_records_verify(options, in);
@@ -2237,6 +2269,7 @@ bool process_db_file(velk_options* options, std::string path) {
     options->m_db_file.clear();
     db_input in;
     in.log_said = read_again;
+    in.encoding_said = read_again;
     in.shown = input_name_shown(*options, path);
     in.path = expand_input_path(*options, path);  // walked names are opened as found
     options->m_db.set_db_path(in.path);

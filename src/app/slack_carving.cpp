@@ -27,6 +27,7 @@
 #include "sqlite/schema_reader.h"
 #include "sqlite/sqlite_format.h"
 #include "sqlite/table_definition.h"
+#include "sqlite/text_encoding_proof.h"
 #include "sqlite/wal_frames.h"
 #include "sqlite/wal_header.h"
 #include "text/console_output.h"
@@ -49,21 +50,25 @@ struct chunk_layout {
     uint32 page_size = chunk_page_size;
     bool wal_frames = false;
     text_encoding encoding = text_encoding::utf8;
+    std::string encoding_note;  // what the examiner is told of it (encoding_note)
     bool raw_pages = false;  // pages may begin anywhere, records lie across the reads' ends
 };
 
 // A chunk that begins with a database header (a whole file, or its first pages) declares
-// the encoding of its texts there. Bare pages and WAL frames declare none: their texts are
-// read as UTF-8.
-text_encoding chunk_encoding(uni::fileio& file) {
+// the encoding of its texts there; where its word names none, the schema's rows in the chunk
+// may prove it. Bare pages and WAL frames declare none: their texts are read as UTF-8.
+void read_chunk_encoding(uni::fileio& file, chunk_layout& layout) {
     sqlite_db_header header;
     uint32 got = static_cast<uint32>(header.bytes.size());
     // A file shorter than the header reads short (and false): it declares nothing.
     if (!file.read_at(header.bytes.data(), &got, 0) ||
         !is_sqlite_header(kq::byte_reader(header.bytes.data(), header.bytes.size()))) {
-        return text_encoding::utf8;
+        return;
     }
-    return header.encoding();
+    const database_encoding decided =
+        decide_text_encoding(file, header.page_size(), header.encoding_word());
+    layout.encoding = decided.encoding;
+    layout.encoding_note = encoding_note(decided);
 }
 
 // A rollback journal keeps each saved page between its record's page number and its
@@ -118,7 +123,7 @@ bool read_chunk_layout(uni::fileio& file, chunk_layout& layout) {
     if (!file.read_at(head.data(), &got, 0)) {
         return false;
     }
-    layout.encoding = chunk_encoding(file);
+    read_chunk_encoding(file, layout);
     // A log is read at the size its frames hold, which a damaged header word may not give;
     // a chunk knows no database page size to weigh against it. A log whose magic is damaged
     // is one still where its frames show it (their checksums chain under their own salts):
@@ -310,6 +315,9 @@ bool parse_chunk_file(velk_options* options, std::string path) {
     }
     if (options->m_status_output) {
         stderr_printf("analyzing %s\n", path.c_str());
+    }
+    if (!layout.encoding_note.empty()) {
+        stderr_printf("prob reading %s: %s\n", shown.c_str(), layout.encoding_note.c_str());
     }
     options->m_notification_def.m_column_mask = chunk_notification_mask;
     options->m_notification_def.m_column_count = chunk_notification_columns;

@@ -12,6 +12,7 @@
 #include "sqlite/sqlite_format.h"
 #include "sqlite/table_walk.h"
 #include "sqlite/text_encoding.h"
+#include "sqlite/text_encoding_proof.h"
 
 namespace dh = sqlite_format::db_header;
 namespace fh = sqlite_format::file_header;
@@ -50,7 +51,8 @@ bool read_header_facts(header_facts& out, uni::fileio& file, uint32 page_size) {
     (void)bytes.u8_at(fh::reserved_bytes, reserved);
     (void)bytes.be32_at(fh::text_encoding, encoding);
     out.usable = page_size > reserved ? page_size - reserved : 0;
-    out.encoding = text_encoding_of(encoding);
+    // A word that names no encoding leaves it to the schema's rows.
+    out.encoding = decide_text_encoding(file, page_size, encoding).encoding;
     return true;
 }
 

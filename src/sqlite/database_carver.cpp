@@ -34,6 +34,7 @@
 #include "sqlite/sqlite_format.h"
 #include "sqlite/table_definition.h"
 #include "sqlite/table_walk.h"
+#include "sqlite/text_encoding_proof.h"
 #include "sqlite/value_code.h"
 #include "sqlite/wal_frames.h"
 #include "sqlite/wal_header.h"
@@ -962,6 +963,19 @@ void find_interrupted_leaves_beside_log(companion& c, uni::fileio& db, const std
     }
 }
 
+// The encoding the carve reads every text in, the log's and the journal's pages included: the
+// header's, or where its word names none, the live view's (the log's page 1, else what the
+// schema's rows prove), as the live rows are read.
+text_encoding carve_encoding(uni::fileio& db, const sqlite_db_header& header,
+                             const std::string& db_path, const companion& c) {
+    if (names_text_encoding(header.encoding_word())) {
+        return header.encoding();
+    }
+    uni::fileio live;
+    uni::fileio& view = c.log_live && open_live_image(live, db_path, &c.winning) ? live : db;
+    return decide_text_encoding(view, header.page_size(), header.encoding_word()).encoding;
+}
+
 // The companion of the database at db_path, with the live database's freelist when db holds
 // it open (else its pages are taken at page_size).
 void open_companion_of(companion& c, const std::string& db_path, uni::fileio& db,
@@ -1659,7 +1673,8 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
         find_rolled_back_cells(journal_walked, c);
     }
     table_definition def;
-    const text_encoding encoding = db_open ? header.encoding() : text_encoding::utf8;
+    const text_encoding encoding =
+        db_open ? carve_encoding(db, header, db_path, c) : text_encoding::utf8;
     // A named table's columns are read from the schema only when there is slack to scan:
     // its regions are scanned after the pass, as the bounds are not known during it.
     const bool ahead = table_name.empty();

@@ -62,11 +62,13 @@ uint32 sqlite_db_header::change_counter() const {
     return changes;
 }
 
-text_encoding sqlite_db_header::encoding() const {
+uint32 sqlite_db_header::encoding_word() const {
     uint32 v = 0;
     (void)kq::byte_reader(bytes.data(), bytes.size()).be32_at(fh::text_encoding, v);  // inside
-    return text_encoding_of(v);
+    return v;
 }
+
+text_encoding sqlite_db_header::encoding() const { return text_encoding_of(encoding_word()); }
 
 bool sqlite_db_header::is_utf8() const { return encoding() == text_encoding::utf8; }
 

@@ -35,7 +35,8 @@ struct sqlite_db_header {
     [[nodiscard]] uint32 change_counter() const;
     // The file was last written in WAL mode: its read version is the log's (1.3.3).
     [[nodiscard]] bool wal_mode() const;
-    // The text encoding the header declares (text_encoding_of).
+    // The text encoding the header declares (text_encoding_of), and the word it is read from.
+    [[nodiscard]] uint32 encoding_word() const;
     [[nodiscard]] text_encoding encoding() const;
     [[nodiscard]] bool is_utf8() const;
 };

@@ -11,6 +11,7 @@
 #include "sqlite/sqlite_format.h"
 #include "sqlite/table_definition.h"
 #include "sqlite/table_walk.h"
+#include "sqlite/text_encoding_proof.h"
 #include "text/text_case.h"
 #include "sqlite/wal_image.h"
 
@@ -111,6 +112,10 @@ void read_schema_of(schema_lists& out, uni::fileio& file, const byte_array& page
                     uint32 page_size, uint8 reserved) {
     page_header_view view;
     if (reads_as_schema_root(view, page_one, page_size, reserved) && view.page_size == page_size) {
+        // A header word that names no encoding leaves it to the schema's own rows.
+        view.encoding = decide_text_encoding(file, page_size,
+                                             page_one_encoding_word(kq::byte_reader(page_one)))
+                            .encoding;
         read_schema_tree(out, file, page_one, view, page_size);
     }
 }

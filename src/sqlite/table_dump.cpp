@@ -5,6 +5,7 @@
 #include "sqlite/db_file.h"
 #include "sqlite/page_summary.h"
 #include "sqlite/table_walk.h"
+#include "sqlite/text_encoding_proof.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ bool dump_table_by_name(std::vector<std::string>& lines, uint64& root_page,
         return false;
     }
     const uint64 pages_in_file = file_size / page_size;
+    // A header word that names no encoding leaves it to the schema's rows.
+    view.encoding = decide_text_encoding(file, page_size, page_one_encoding_word(kq::byte_reader(first))).encoding;
     if (root_page == 0) {
         root_page = find_root(file, page_size, view.encoding, table_name);
     }

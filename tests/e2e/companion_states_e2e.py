@@ -26,6 +26,7 @@ import concurrent.futures
 import os
 import pathlib
 import resource
+import shutil
 import subprocess
 
 import live_rows_e2e as lr  # puts tests/data on the path
@@ -53,6 +54,10 @@ def run_modes(dbs, extra=()):
 
 def keys(result):
     return {row.key for row in lr.velk_rows(result)}
+
+
+def keys_of(result):
+    return [row.key for row in lr.velk_rows(result)]
 
 
 def assert_state(case, beside, alone, said=None, uncommitted=None, library=True, extra=()):
@@ -103,11 +108,109 @@ def assert_state(case, beside, alone, said=None, uncommitted=None, library=True,
     return {mode: runs[beside, mode] for mode in MODES}
 
 
-# A UTF-16 database in WAL mode whose main file was never checkpointed.
-check_utf16_log_never_checkpointed = None
+# A UTF-16 database in WAL mode whose main file was never checkpointed: the main file is its
+# page 1 alone, with the text-encoding word still 0 (a database in WAL mode writes the word
+# with its first table, into the log); the log's page 1 names UTF-16. The library reads
+# every row right; -incl_slack and -carve read every text in the encoding the log's page 1
+# names: the deleted and superseded versions come back with their own Type, and -carve's
+# live rows (the log's current pages) are the library's, not empty or cut to a character.
+UTF16_LOG_SHAPES = [('UTF-16le', 1024), ('UTF-16be', 1024), ('UTF-16le', 4096)]
 
-# A text-encoding field that is no valid value.
-check_encoding_field_invalid = None
+
+def utf16_log_database(folder, encoding, page_size):
+    """The platform's sample history written in WAL mode into a new database of the encoding,
+    copied while the writer still holds the log: no checkpoint ever ran."""
+    os.makedirs(os.path.join(folder, 'work'))
+    work = os.path.join(folder, 'work', 'wpndatabase.db')
+    con = mf.connect(work)
+    con.execute(f"PRAGMA encoding='{encoding}'")
+    con.execute(f'PRAGMA page_size={page_size}')
+    con.execute('PRAGMA auto_vacuum=NONE')
+    con.execute('PRAGMA journal_mode=WAL')
+    con.execute('PRAGMA wal_autocheckpoint=0')
+    con.execute('BEGIN')
+    for _, _, sql in mf.SCHEMA:
+        con.execute(sql)
+    con.execute('COMMIT')
+    mf.fill_sample(con)
+    mf.write_wal_batch(con)
+    db = os.path.join(folder, 'wpndatabase.db')
+    for suffix in ('', '-wal'):
+        shutil.copyfile(work + suffix, db + suffix)
+    con.close()
+    return db
+
+
+def versions_gone():
+    """Type of every version the sample's history deletes or supersedes, by the marker its
+    payload holds."""
+    wanted = mf.DELETED_NOTIFICATIONS + [mf.WAL_DELETED, mf.WAL_UPDATE_BEFORE]
+    return {marker: row[4] for row in mf.sample_notifications() for marker in wanted
+            if marker.encode() in row[5]}
+
+
+def check_utf16_log_never_checkpointed(case):
+    gone = versions_gone()
+    for encoding, page_size in UTF16_LOG_SHAPES:
+        with case.subTest(encoding=encoding, page_size=page_size):
+            folder = case.path('utf16_log', f'{encoding}_{page_size}')
+            db = utf16_log_database(folder, encoding, page_size)
+            with open(db, 'rb') as f:
+                main = f.read()
+            case.assertEqual(len(main), page_size, 'the main file is its page 1 alone')
+            case.assertEqual(main[56:60], bytes(4), 'the main file names no encoding')
+            alone = os.path.join(folder, 'alone', 'wpndatabase.db')
+            os.makedirs(os.path.dirname(alone))
+            shutil.copyfile(db, alone)
+            runs = assert_state(case, db, alone)
+            for mode in RECOVERING:
+                rows = lr.velk_rows(runs[mode])
+                for marker, kind in gone.items():
+                    types = {row.key[3] for row in rows if marker in row.key[4]}
+                    case.assertIn(kind, types, f'{mode}: the version of {marker}')
+
+# A text-encoding field that is no valid value: the sample with its header's word at 56 set
+# to 7, 255 or 0xffffffff. The library reads the word's low bits (UTF-16be) and fails on the
+# schema's texts; velk's own reader reads the records in the encoding the schema's rows are
+# stored in (UTF-8), says so, and gives in every mode the rows it gives for the sample whose
+# word is whole, -parse_chunk's included.
+ENCODING_WORDS = [7, 255, 0xffffffff]
+
+
+def chunk_keys(case, db):
+    result = case.velk(['-db', db, '-parse_chunk'] + report_args(db, [])[2:])
+    case.assertEqual(result.status, 0, result.err)
+    return collections.Counter(row.key for row in lr.velk_rows(result))
+
+
+def check_encoding_field_invalid(case):
+    whole = case.fixture_copy('sample/wpndatabase.db', 'encoding_field/whole/wpndatabase.db')
+    expected = lr.library_rows(whole, case.path('encoding_field', 'library'))
+    sound = run_modes([whole])
+    for word in ENCODING_WORDS:
+        with case.subTest(word=word):
+            db = case.fixture_copy('sample/wpndatabase.db',
+                                   f'encoding_field/{word}/wpndatabase.db')
+            alone = case.path('encoding_field', f'{word}', 'alone', 'wpndatabase.db')
+            os.makedirs(os.path.dirname(alone))
+            for path in (db, alone):
+                with open(whole, 'rb') as f:
+                    data = bytearray(f.read())
+                data[56:60] = word.to_bytes(4, 'big')
+                with open(path, 'wb') as f:
+                    f.write(data)
+            runs = assert_state(case, db, alone, said='text encoding field is damaged',
+                                library=False)
+            for mode, (_, live) in MODES.items():
+                rows = lr.velk_rows(runs[mode])
+                case.assertEqual(collections.Counter(row.key for row in rows),
+                                 collections.Counter(keys_of(sound[whole, mode])), mode)
+                case.assertIn('text encoding field is damaged', runs[mode].err, mode)
+                if mode != 'incl_slack':
+                    shown = [row for row in rows if row.label in live | CARVE_LIVE]
+                    found = lr.differences(expected, shown, [r for r in rows if r not in shown])
+                    case.assertFalse(found, f'{mode}: {lr.summary(found)}')
+            case.assertEqual(chunk_keys(case, db), chunk_keys(case, whole), '-parse_chunk')
 
 # Records that only a journal holds: a persisted journal of another page size, a journal of
 # stated size 0.
