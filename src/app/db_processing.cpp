@@ -575,7 +575,9 @@ bool roll_back_beside_unreadable_log(velk_options& options, db_input& in) {
     in.companions.log_as_none = true;
     options.m_companions = in.companions;
     take_rolled_back_header(options, in);
-    say_log_as_none(options, in, log_page_size, unreadable);
+    if (!in.log_said) {  // an input read again has said it once
+        say_log_as_none(options, in, log_page_size, unreadable);
+    }
     return true;
 }
 
