@@ -92,6 +92,8 @@ LEFT_OUT = {
     'chains/free_trunk.db': "Order 300's overflow chain runs into the freelist trunk",
     'chains/other_cell.db': "Order 300's overflow chain runs into Order 299's",
     'chains/other_table.db': "Order 300's overflow chain runs into a handler's blob's",
+    'companions/journal_only/stated_zero.db': 'its hot journal states 0 pages and sums no '
+                                              'record: the rollback empties the file',
     'damaged/cell_pointer_past_end.db': 'a cell pointer of the Notification leaf lies past '
                                         'the page',
     'damaged/truncated.db': 'cut inside the Notification leaf, 21 pages claimed',
