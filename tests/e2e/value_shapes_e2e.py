@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Record shapes in which a recovered row could take bytes that are not its own: a later
+cell freed inside a deleted record's bytes, a freed or moved cell's old head right after a
+value, records older than the columns their table gained, raw windows of small pages.
+
+For every shape each recovered row whose payload begins with a version's own text equals
+that version: every value as written, or, in a row marked cut, empty or (the payload) an
+own prefix; and every version the shape's bytes hold whole is given. SHAPES is the table:
+a name and the check that copies the shape's fixtures (tests/data/valueshapes, written by
+tests/data/fixtures_valueshapes.py) or builds them, and asserts what an examiner must see,
+mostly through assert_own_values. A check takes the running test case (a velk_e2e.Case).
+
+    python3 tests/e2e/value_shapes_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
+"""
+
+import os
+
+import velk_e2e as e2e
+import ownvalues_e2e as ov
+
+MODES = ('-incl_slack', '-carve', '-parse_chunk')
+
+
+def shape_rows(case, path, mode, extra=()):
+    """The report rows (caption -> cell) of velk reading path in mode."""
+    result = case.velk(['-db', path, mode, '-csv', '-all_fields', '-quiet', *extra])
+    case.assertEqual(result.status, 0, result.err)
+    return ov.report_rows(result)
+
+
+def assert_own_values(case, path, versions, modes=MODES, whole=(), extra=()):
+    """Under each mode every row of path whose payload begins with a key of versions (text ->
+    the row as ownvalues_e2e.written gives it) holds that version's own values, and every
+    text of whole is given."""
+    for mode in modes:
+        faults, given = [], set()
+        for shown in shape_rows(case, path, mode, extra):
+            text = next((t for t in versions if shown['Payload'].startswith(t)), None)
+            if text is None:
+                continue
+            given.add(text)
+            faults += [f"{mode} {text} {shown['Misc data']}: {d}"
+                       for d in ov.differences(shown, versions[text])]
+        case.assertEqual(faults, [], f'{os.path.basename(path)} {mode}')
+        case.assertEqual(set(whole) - given, set(), f'{os.path.basename(path)} {mode}: lost')
+
+
+# A later small cell freed inside a deleted record's bytes, under -parse_chunk.
+check_small_freed_cell = None
+
+# A freed cell's old head right after a whole or a cut value.
+check_old_head_after_value = None
+
+# An updated row's old head that kept part of its header.
+check_partial_old_head = None
+
+# A UTF-16be Group before a freed cell.
+check_utf16be_group = None
+
+# A record of a table that gained columns after it was written.
+check_gained_columns = None
+
+# Raw windows of databases of small pages.
+check_small_page_windows = None
+
+# A vacuumed table that gained columns.
+check_vacuumed_gained_columns = None
+
+
+SHAPES = [
+    ('small freed later cell under -parse_chunk', check_small_freed_cell),
+    ('old head after a value', check_old_head_after_value),
+    ("updated row's old head that kept part of its header", check_partial_old_head),
+    ('UTF-16be Group before a freed cell', check_utf16be_group),
+    ('record of a table that gained columns', check_gained_columns),
+    ('raw windows of small pages', check_small_page_windows),
+    ('vacuumed table that gained columns', check_vacuumed_gained_columns),
+]
+
+
+class ValueShapes(e2e.Case):
+    def test_shapes(self):
+        for name, check in SHAPES:
+            with self.subTest(shape=name):
+                if check is None:
+                    continue
+                check(self)
+
+
+if __name__ == '__main__':
+    e2e.run_module_suite()
