@@ -6,7 +6,7 @@
 build(out, every) writes the corpus into out, one folder per input, and returns the inputs:
 (name, kind, files) with kind 'db' (velk reads out/name/wpndatabase.db and the companion
 beside it) or 'chunk' (out/name/chunk.bin, read under -parse_chunk), and the versions each
-history wrote (text -> generate_platform.Version), by history. Four families:
+history wrote (text -> generate_platform.Version), by history. Five families:
 
 - a: histories the library writes, in UTF-8, UTF-16le and UTF-16be, on 512, 1,024, 4,096 and
   65,536-byte pages; in WAL mode (a checkpoint halfway, the rest left in the log) and in
@@ -22,6 +22,17 @@ history wrote (text -> generate_platform.Version), by history. Four families:
   text encoding, record count, page numbers.
 - d: windows of 512 to 65,536 bytes of the main file and of the companion, cut at and off
   page bounds.
+- e: record shapes, each a main file alone (the library's log checkpointed), read in every
+  mode, with 4 KiB windows cut at page bounds of its 1 KiB-page files and 64 KiB ones of its
+  64 KiB-page files. The library writes: the newest row deleted, a short row taking its
+  tail, deleted (a small freed cell inside a deleted record's bytes, long Tags and Groups);
+  rows shortened by 1, 2, 3 and 10 bytes, with payload lengths of one and two bytes; a table
+  that gained one or three columns after its rows were written, rows deleted after that, on
+  1 KiB pages, and the same with auto_vacuum FULL and secure_delete on for part of the
+  deletes. Deleted records placed in the gap of the table's root leaf: a small freed cell
+  (6 to 17 bytes of payload, under a freeblock header) at byte K of each one's body, K
+  swept; a freed cell's old head right after a whole Tag, or under a freeblock header after
+  a cut Tag.
 
 Every version of a notification row begins its payload with a text of its own (#v000123#,
 generate_platform.MARK) and is kept with its values. SQLite draws a log's salts and a
@@ -62,7 +73,7 @@ class History:
     """One seeded run of writes. kind 'wal': WAL mode, its log uncheckpointed; 'rb': a WAL
     period, then DELETE mode ending in a commit whose journal stays hot."""
 
-    def __init__(self, folder, kind, encoding, page_size, seed, first):
+    def __init__(self, folder, kind, encoding, page_size, seed, first, auto_vacuum='NONE'):
         self.rng = random.Random(f'snapshot {kind} {encoding} {page_size} {seed}')
         self.folder, self.kind = pathlib.Path(folder), kind
         self.path = self.folder / MAIN
@@ -73,7 +84,7 @@ class History:
         self.con = mf.connect(self.path)
         self.con.execute(f'PRAGMA encoding="{ENCODINGS[encoding]}"')
         self.con.execute(f'PRAGMA page_size={page_size}')
-        self.con.execute('PRAGMA auto_vacuum=NONE')
+        self.con.execute(f'PRAGMA auto_vacuum={auto_vacuum}')
         self.con.execute('PRAGMA journal_mode=WAL')
         self.con.execute('PRAGMA wal_autocheckpoint=0')
         self.con.execute('PRAGMA synchronous=FULL')
@@ -374,6 +385,262 @@ def windows(files, page_size, rng):
                 out[f'{short}-{size}@{at}'] = window
     return out
 
+# ---- Family e: record shapes ----------------------------------------------------------------
+
+LONG_GROUP, LONG_TAG = 'groupalpha0123456789', 'tagbeta0123456789'
+PLACED = 32  # deleted records placed in one leaf's gap, at most
+# name -> (encodings, page sizes, seeds) of the shapes of family e; each input one file.
+SHAPES = {
+    'tail': (ENCODINGS, PAGE_SIZES, range(1, 4)),
+    'shrink': (ENCODINGS, [1024, 4096], range(1, 3)),
+    'added': (ENCODINGS, [1024], range(1, 3)),
+    'vacuum': (ENCODINGS, [1024], range(1, 3)),
+    'freed': (ENCODINGS, [1024, 65536], range(1, 3)),
+    'head': (ENCODINGS, [1024, 4096], range(1, 2)),
+}
+
+
+class Shapes(History):
+    """A file the library writes in one of family e's shapes; then closed, its log
+    checkpointed, so the main file alone holds it."""
+
+    def __init__(self, folder, name, first):
+        shape, encoding, page_size, seed = name.split('.')
+        super().__init__(folder, f'e {shape}', encoding, int(page_size), int(seed[1:]), first,
+                         'FULL' if shape == 'vacuum' else 'NONE')
+        self.shape, self.encoding, self.seed = shape, ENCODINGS[encoding], int(seed[1:])
+        self.page_size = int(page_size)
+
+    def put(self, size, tag='', group=''):
+        """Inserts a row whose payload is a BLOB of size bytes."""
+        order = self.next_order
+        self.next_order += 1
+        v = self.version(order, size)
+        # A payload drawn as text lost the bytes of a character its cut split: filled up.
+        v.payload = as_bytes(v.payload)
+        v.payload = (v.payload + self.body(size - len(v.payload)))[:size]
+        v.tag, v.group = tag, group
+        extra = list(range(1, self.added + 1))
+        columns = gp.INSERT_COLUMNS + [c.split()[0] for c in gp.ADDED_COLUMNS[:self.added]]
+        values = [order, v.id, v.handler_id, mf.ZERO_GUID, v.type, v.payload, v.tag, v.group,
+                  v.expiry, v.arrival, 0, 'Xml', mf.BOOT_ID, 0] + extra
+        self.con.execute(f'INSERT INTO Notification ({", ".join(columns)})'
+                         f' VALUES ({", ".join("?" * len(values))})', values)
+        return order
+
+    def shrink(self, order, by):
+        """The row's payload rewritten under a new text, by bytes shorter."""
+        old = self.rows[order]
+        v = self.version(order, len(old.payload) - by, old)
+        v.payload = (as_bytes(v.payload) + self.body(len(old.payload)))[:len(old.payload) - by]
+        self.con.execute('UPDATE Notification SET Payload=? WHERE [Order]=?', (v.payload, order))
+
+    def run(self):
+        getattr(self, 'run_' + self.shape)()
+        self.con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()
+        self.con.execute('PRAGMA journal_mode=DELETE').fetchone()
+        return {}
+
+    def run_tail(self):
+        """The newest row deleted, a short row taking its tail, deleted: a small freed cell
+        inside a deleted record's bytes; on seeds 1 and 2 a row of few columns, whose cell
+        ends inside the deleted record's Group, on seed 3 a whole row."""
+        for at in range(4):
+            self.put(self.rng.randint(30, 90), LONG_TAG if at % 2 else '', LONG_GROUP)
+        self.delete(max(self.rows))
+        if self.seed < 3:
+            self.con.execute('INSERT INTO Notification ([Order], Id, Type, Payload, PayloadType) '
+                             "VALUES (?, ?, 'raw', ?, 'Xml')",
+                             (self.next_order, 90000 + self.seed, bytes(4 * self.seed - 3)))
+            self.con.execute('DELETE FROM Notification WHERE [Order]=?', (self.next_order,))
+            return
+        self.put(20)
+        self.delete(max(self.rows))
+
+    def run_shrink(self):
+        """Rows shortened by 1, 2, 3 and 10 bytes, one payload length of 1 byte (seed 1) or
+        of 2 bytes (seed 2); the newest one moving within its old cell's bytes."""
+        low, high = (20, 28) if self.seed == 1 else (150, 220)
+        for at in range(7):
+            self.put(self.rng.randint(low, high), 'chat-' + str(at), 'Messages')
+        orders = sorted(self.rows)
+        for order, by in zip(orders[1:5], (1, 2, 3, 10)):
+            self.shrink(order, by)
+        self.shrink(orders[-1], 10 if self.page_size == 1024 else self.seed)
+
+    def run_added(self):
+        """Rows written, columns added (1 on seed 1, 3 on seed 2), rows deleted after."""
+        for at in range(8):
+            self.put(self.rng.randint(30, 160), 'tg%02dé' % at, LONG_GROUP if at % 3 else '')
+        for _ in range(1 if self.seed == 1 else 3):
+            self.add_column()
+        for at in range(3):
+            self.put(self.rng.randint(30, 160), 'new%d' % at, 'Inbox')
+        for order in sorted(self.rows)[1::2]:
+            self.delete(order)
+
+    def run_vacuum(self):
+        """auto_vacuum FULL, three columns added, part of the deletes with secure_delete."""
+        for at in range(12):
+            self.put(self.rng.randint(40, 400), 'tg%02dé' % at,
+                     LONG_GROUP if at % 2 else 'Grüße')
+        for _ in range(3):
+            self.add_column()
+        for at in range(4):
+            self.put(self.rng.randint(40, 400), 'new%d' % at, 'Inbox')
+        orders = sorted(self.rows)
+        for order in orders[1:6]:
+            self.delete(order)
+        self.con.execute('PRAGMA secure_delete=ON')
+        for order in orders[7:12:2]:
+            self.delete(order)
+        self.con.execute('PRAGMA secure_delete=OFF')
+
+    def run_freed(self):
+        self.put(40, 'chat', 'Inbox')
+
+    run_head = run_freed
+
+
+def serial(value, encoding):
+    """A value's serial type and stored bytes, as a table of schema format 4 stores them."""
+    if value is None:
+        return 0, b''
+    if isinstance(value, int):
+        if value in (0, 1):
+            return 8 + value, b''
+        size = next(n for n in (1, 2, 3, 4, 6, 8) if -(1 << 8 * n - 1) <= value < 1 << 8 * n - 1)
+        return (1, 2, 3, 4, 6, 8).index(size) + 1, value.to_bytes(size, 'big', signed=True)
+    data = value if isinstance(value, bytes) else value.encode(encoding)
+    return 2 * len(data) + (12 if isinstance(value, bytes) else 13), data
+
+
+def varint(value):
+    out = [value & 0x7F]
+    value >>= 7
+    while value:
+        out.append(0x80 | value & 0x7F)
+        value >>= 7
+    return bytes(reversed(out))
+
+
+def cell(rowid, values, encoding):
+    """A table leaf cell: (cell bytes, offset of its record's body, offsets of its values)."""
+    types, body, starts = b'', b'', []
+    for value in values:
+        kind, data = serial(value, encoding)
+        types += varint(kind)
+        starts.append(len(body))
+        body += data
+    header = varint(len(types) + 1) + types  # below 128 bytes, its size takes one byte
+    head = varint(len(header) + len(body)) + varint(rowid) + header
+    return head + body, len(head), starts
+
+
+def record_values(v):
+    return [None, v.id, v.handler_id, mf.ZERO_GUID, v.type, v.payload, v.tag, v.group,
+            v.expiry, v.arrival, 0, 'Xml', mf.BOOT_ID, 0]
+
+
+def freed_cell(payload):
+    """A small cell of payload bytes (6 to 17) under a freeblock header (next 0, its size)."""
+    count = (payload - 1) // 2
+    record = bytes([count + 1 + (payload - 1) % 2] + [1] * count + [0] * ((payload - 1) % 2)) + \
+        bytes(range(4, 4 + count))
+    data = varint(len(record)) + varint(9) + record
+    return struct.pack('>HH', 0, len(data)) + data[4:]
+
+
+def placed(writer, data):
+    """Deleted records written into the gap of the table's root leaf: 'freed', each with a
+    freed small cell at byte K of its body; 'head', each with a freed cell's old head right
+    after its whole Tag, or under a freeblock header after its cut Tag."""
+    encoding, page_size = writer.encoding, writer.page_size
+    con = mf.open_copy([writer.path], writer.folder / 'root')
+    root = con.execute("SELECT rootpage FROM sqlite_master WHERE name='Notification'").fetchone()[0]
+    con.close()
+    data = bytearray(data)
+    page = (root - 1) * page_size
+    cells, content = struct.unpack_from('>HH', data, page + 3)
+    at, end = page + 8 + 2 * cells + 16, page + (content or 65536) - 16
+    shape = 0
+    while True:
+        shape += 1
+        v = writer.version(900 + shape, writer.rng.randint(20, 60))
+        v.payload = as_bytes(v.payload)
+        v.tag = 'tg%02dé' % shape if writer.shape == 'head' else LONG_TAG
+        v.group = LONG_GROUP
+        record, start, starts = cell(v.order, record_values(v), encoding)
+        record = bytearray(record)
+        if writer.shape == 'freed':
+            after = starts[5] + 12  # past the text that names the version
+            k = after + (shape * 7 + writer.seed * 3) % (len(record) - start - after)
+            small = freed_cell(6 + (shape + writer.seed) % 12)
+            record[start + k:start + k + len(small)] = small
+        else:
+            tag_end = start + starts[7]
+            # Old heads of a sweep: payload lengths of 1 and 2 bytes, rowids of 1 and 2
+            # bytes, 14 or 13 serial types.
+            sweep = shape // 2
+            values = record_values(v)[:5] + [b'x' * (30, 300)[sweep % 2]] + record_values(v)[6:]
+            other, head, _ = cell((shape, 900 + shape)[sweep // 2 % 2],
+                                  values[:13] if sweep // 4 % 2 else values, encoding)
+            old_head = bytearray(other[:head])
+            if shape % 2 == 0:  # under a freeblock header, after a cut Tag
+                old_head[:4] = struct.pack('>HH', 0, len(other))
+                tag_end -= 1 + shape // 2 % 4
+            record[tag_end:tag_end + len(old_head)] = old_head
+        if at + len(record) > end or shape > PLACED:
+            writer.versions.pop(v.text)
+            break
+        data[at:at + len(record)] = record
+        at += len(record) + 16
+    return bytes(data)
+
+
+def shape_file(scratch, name, first):
+    """An input of family e: its main file and the versions it holds, numbered from first."""
+    folder = scratch / name
+    folder.mkdir(parents=True)
+    writer = Shapes(folder, name, first)
+    writer.run()
+    writer.con.close()
+    data = writer.path.read_bytes()
+    if writer.shape in ('freed', 'head'):
+        data = placed(writer, data)
+    shutil.rmtree(folder)
+    return {MAIN: data}, writer.versions
+
+
+def shape_windows(name, data):
+    """4 KiB windows cut at page bounds of a 1 KiB-page file, 64 KiB ones of a 64 KiB-page
+    file: name -> bytes."""
+    page_size = int(name.split('.')[2])
+    size = {1024: 4096, 65536: 65536}.get(page_size)
+    if size is None:
+        return {}
+    rng = random.Random(f'windows {name}')
+    pages = len(data) // page_size
+    starts = sorted(set(rng.randrange(max(1, pages - size // page_size + 1)) * page_size
+                        for _ in range(3 if page_size == 1024 else 2)))
+    return {f'db-{size}@{at}': data[at:at + size] for at in starts}
+
+
+def shape_inputs(scratch, pool, first):
+    """Family e's inputs: (name, files, chunks), and the versions they hold."""
+    names = [f'{shape}.{encoding}.{page_size}.s{seed}'
+             for shape, (encodings, page_sizes, seeds) in SHAPES.items()
+             for encoding in encodings for page_size in page_sizes for seed in seeds]
+    inputs, versions = [], {}
+    made = pool.map(shape_file, [scratch] * len(names), names,
+                    [first + 1000 * at for at in range(len(names))])
+    for name, (files, written) in zip(names, made):
+        versions.update(written)
+        inputs.append((f'e/{name}', files, [MAIN]))
+        for variant, window in shape_windows(name, files[MAIN]).items():
+            inputs.append((f'e/{name}/{variant}', {CHUNK: window}, [CHUNK]))
+    return inputs, versions
+
 
 def build(out, every=1, jobs=None):
     """Writes the corpus into out; returns (inputs, versions): inputs a list of (name,
@@ -391,6 +658,8 @@ def build(out, every=1, jobs=None):
         for name, (files, written) in zip(names, made):
             histories[name] = files
             versions.update(written)
+        shapes, written = shape_inputs(scratch, pool, 1000 * len(names) + 100000)
+        versions.update(written)
     shutil.rmtree(scratch, ignore_errors=True)
     inputs = []
     for name, files in histories.items():
@@ -426,6 +695,7 @@ def build(out, every=1, jobs=None):
                            [f for f in damage if damage[f] is not base[f]]))
         for variant, window in windows(base, page_size, rng).items():
             inputs.append((f'd/{name}/{variant}', {CHUNK: window}, [CHUNK]))
+    inputs += shapes  # after the others: every Nth input of those stays the same
     kept = []
     for at, (name, files, chunks) in enumerate(inputs):
         if at % every == 0:

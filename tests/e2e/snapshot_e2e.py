@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Every row velk recovers from a generated corpus, held against a committed snapshot.
 
-tests/data/snapshot_corpus.py writes into a temporary folder, from fixed seeds, about 840
+tests/data/snapshot_corpus.py writes into a temporary folder, from fixed seeds, about 1,040
 inputs: histories the library wrote (three text encodings, four page sizes, WAL and
 rollback), their companions (cut, stale, zeroed, another history's), copies with damaged
-header fields, and raw windows. velk reads each database in each mode (default, -incl_slack,
--carve) and, under -parse_chunk, each file no other input holds (the main file, the
-companion, a window); each row it reports is reduced to a line of
-tests/data/snapshot/recovered.txt:
+header fields, raw windows, and record shapes the library or a byte placement left. velk
+reads each database in each mode (default, -incl_slack, -carve) and, under -parse_chunk,
+each file no other input holds (the main file, the companion, a window); each row it
+reports is reduced to a line of tests/data/snapshot/recovered.txt:
 
     INPUT FILE@OFFSET LABEL TEXT COLUMNS MODES
 
