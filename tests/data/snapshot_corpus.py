@@ -24,7 +24,7 @@ history wrote (text -> generate_platform.Version), by history. Five families:
   page bounds.
 - e: record shapes, each a main file alone (the library's log checkpointed), read in every
   mode, with 4 KiB windows cut at page bounds of its 1 KiB-page files and 64 KiB ones of its
-  64 KiB-page files. The library writes: the newest row deleted, a short row taking its
+  64 KiB-page files, over pages that hold a version's text. The library writes: the newest row deleted, a short row taking its
   tail, deleted (a small freed cell inside a deleted record's bytes, long Tags and Groups);
   rows shortened by 1, 2, 3 and 10 bytes, with payload lengths of one and two bytes; a table
   that gained one or three columns after its rows were written, rows deleted after that, on
@@ -44,6 +44,7 @@ import concurrent.futures
 import os
 import pathlib
 import random
+import re
 import shutil
 import struct
 import sys
@@ -620,8 +621,10 @@ def shape_windows(name, data):
     if size is None:
         return {}
     rng = random.Random(f'windows {name}')
-    pages = len(data) // page_size
-    starts = sorted(set(rng.randrange(max(1, pages - size // page_size + 1)) * page_size
+    # Windows over pages that hold a version's text: a window of none has no row to hold.
+    marks = [at for at in range(0, len(data), page_size)
+             if re.search(rb'#v|#\0v\0|\0#\0v', data[at:at + page_size])]
+    starts = sorted(set(max(0, rng.choice(marks) - rng.randrange(size // page_size) * page_size)
                         for _ in range(3 if page_size == 1024 else 2)))
     return {f'db-{size}@{at}': data[at:at + size] for at in starts}
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Every row velk recovers from a generated corpus, held against a committed snapshot.
 
-tests/data/snapshot_corpus.py writes into a temporary folder, from fixed seeds, about 1,040
+tests/data/snapshot_corpus.py writes into a temporary folder, from fixed seeds, about 1,020
 inputs: histories the library wrote (three text encodings, four page sizes, WAL and
 rollback), their companions (cut, stale, zeroed, another history's), copies with damaged
 header fields, raw windows, and record shapes the library or a byte placement left. velk
