@@ -85,6 +85,42 @@ void empty_unproven_values(carved_record& hit) {
     hit.truncated = 1;
 }
 
+// Whether a value's bytes are zeros SQLite never writes for one: an integer 0 in a serial
+// type of content bytes (SQLite gives 0 the constant type 8, no bytes), or a text that opens
+// with a zero byte (no text of the platform's does).
+bool zeros_not_written(const std::string& value, uint32 code) {
+    const uint32 kind = value_code::kind_of(code);
+    return (kind == value_code::integer && value == "0") ||
+           (kind == value_code::text && !value.empty() && value.front() == '\0');
+}
+
+// Secure deletion writes zeros over a freed cell's bytes after its freeblock header, and a
+// record whose bytes a later cell took and then freed so reads zeros for the values that lay
+// there. From the first such value on no value is known to be the record's: they are given
+// empty and the row as cut. A blob (the payload) may hold zero bytes of its own: it is kept,
+// its text stopping at its first zero byte under a marker. A cell of a live page read whole
+// holds what its row was given.
+void empty_zeroed_values(carved_record& hit) {
+    if ((hit.source_word & record_source::live_cell_flag) != 0) {
+        return;
+    }
+    const std::size_t count = std::min(hit.values.size(), hit.value_codes.size());
+    std::size_t first = 0;
+    while (first < count && !zeros_not_written(hit.values[first], hit.value_codes[first])) {
+        ++first;
+    }
+    if (first == count) {
+        return;
+    }
+    for (std::size_t i = first; i < hit.values.size(); ++i) {
+        hit.values[i].clear();
+        if (i < hit.value_codes.size()) {
+            hit.value_codes[i] &= ~(value_code::cut_flag | value_code::own_end_flag);
+        }
+    }
+    hit.truncated = 1;
+}
+
 // The scratch record a notification is filled in before it is packed into the store.
 void add_notification(carved_record& hit, velk_options& options, table_definition& def,
                       notification_record& record) {
@@ -92,6 +128,7 @@ void add_notification(carved_record& hit, velk_options& options, table_definitio
     uint32 count = 0;
     prepare_definition(hit, def, build_notification_definition, options.m_verify, mask, count);
     empty_unproven_values(hit);
+    empty_zeroed_values(hit);
     // A cell of a live page read whole holds a live row: its payload is shown as a walked
     // row's is.
     if ((hit.source_word & record_source::live_cell_flag) != 0) {

@@ -740,8 +740,19 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
     const auto accepted = [&](const notification_layout& l) {
         return l.size != 0 && type_sample_accepted(chunk, n, l.size, types.type_position, encoding);
     };
+    // A size byte that agrees with a layout is the record's own, unless that layout reads its
+    // Type just after a '<' and another one the record's bytes prove reads it where it lies:
+    // a freeblock header over the cell's head leaves the low byte of its size where the size
+    // byte stood, and that byte may agree by chance with a layout that takes the first bytes
+    // of the values for serial types of added columns, reading the Type from the payload's
+    // element ("<raw" four bytes on) and every column a few bytes off.
+    notification_layout sized;
     for (const notification_layout& l : layouts) {
         if (h.has_value() && *h == l.size && accepted(l)) {
+            sized = l;
+            if (read_alignment(chunk, n, l.size, l.columns, encoding).type_in_element) {
+                break;
+            }
             hit = make_hit(n, l.size, l.mask, push_table_notification, false);
             hit.columns = l.columns;
             return true;
@@ -826,6 +837,11 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
             tied = true;
             type_differs = type_differs || !same_type(c.reading, best->reading);
         }
+    }
+    if (sized.size != 0 && (best == nullptr || !best->proven || best->reading.type_in_element)) {
+        hit = make_hit(n, sized.size, sized.mask, push_table_notification, false);
+        hit.columns = sized.columns;
+        return true;
     }
     if (best != nullptr) {
         hit = make_hit(n, best->layout.size, best->layout.mask, push_table_notification, true);

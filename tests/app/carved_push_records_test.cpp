@@ -14,6 +14,7 @@
 #include "app/push_table_type.h"
 #include "app/velk_options.h"
 #include "sqlite/carved_record.h"
+#include "sqlite/value_code.h"
 #include "text/guid16.h"
 
 namespace carved_push_records_test {
@@ -218,6 +219,48 @@ TEST(AddCarvedRecords, LiveCellPayloadIsCutAtItsZeroByteWithoutMarker) {
         ASSERT_EQ(notes.size(), 1U) << c.name;
         EXPECT_EQ(notes[0].m_payload, c.expected) << c.name;
         EXPECT_EQ(source_of(notes[0]), record_source::wal_valid_page) << c.name;
+    }
+}
+
+// Secure deletion zeroes the bytes of a later cell freed over a record's end: a value SQLite
+// never writes (an integer 0 in a serial type of content bytes, a text opening with a zero
+// byte) begins the bytes that are not the record's, and from it on the row is empty and cut.
+// The constant 0, a payload's own zero bytes and a live cell's values stand.
+TEST(AddCarvedRecords, ZeroedValuesLeaveTheRestEmptyAndCut) {
+    namespace vc = value_code;
+    const struct {
+        const char* name;
+        std::size_t column;
+        std::string value;
+        uint32 code;
+        uint32 flags;
+        bool cut;
+        const char* group;
+    } cases[] = {
+        {"zeroed_tag", 6, std::string(4, '\0'), vc::text, 0, true, ""},
+        {"zeroed_arrival", 9, "0", vc::integer, 0, true, "Inbox"},
+        {"zeroed_handler", 2, "0", vc::integer, 0, true, ""},
+        {"constant_zero", 9, "0", vc::zero, 0, false, "Inbox"},
+        {"payload_zeros", 5, std::string("<toast>\0\0", 9), vc::blob, 0, false, "Inbox"},
+        {"live_cell", 6, std::string(4, '\0'), vc::text, record_source::live_cell_flag, false,
+         "Inbox"},
+    };
+    for (const auto& c : cases) {
+        velk_options options;
+        carved_record h = notification_hit(3, "9");
+        h.value_codes = {vc::null, vc::integer, vc::integer, vc::blob, vc::text,
+                         vc::blob, vc::text,    vc::text,    vc::integer, vc::integer};
+        h.values[c.column] = c.value;
+        h.value_codes[c.column] = c.code;
+        h.source_word = record_source::with_source(c.flags, record_source::carve_wal);
+        std::vector<carved_record> hits = {h};
+        EXPECT_EQ(add_carved_records(hits, options), 1) << c.name;
+        const auto notes = velk_test::carved_notifications(options);
+        ASSERT_EQ(notes.size(), 1U) << c.name;
+        EXPECT_EQ(notes[0].m_truncated, c.cut) << c.name;
+        EXPECT_EQ(notes[0].m_number_a, 22) << c.name;  // Id, before every zeroed value
+        EXPECT_EQ(notes[0].m_type, c.column < 4 && c.cut ? "" : "toast") << c.name;
+        EXPECT_EQ(notes[0].m_text_b, c.group) << c.name;
     }
 }
 

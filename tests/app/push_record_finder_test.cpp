@@ -489,6 +489,10 @@ const aligned_case aligned_cases[] = {
     // The payload's "<raw>" holds a Type four bytes on, after a '<': that layout reads the
     // element's name, and the payload opens with the Type's element where the record lies.
     {"PayloadOpensWithItsElement", "<raw>x=1</raw>", 900, 0x0777, 17, false},
+    // The same, the block's size byte 20 by chance: the header size of the layout that takes
+    // all four added columns, reading the element's name. It does not outweigh the layout
+    // the payload proves.
+    {"SizeByteAgreesWithTheElementsLayout", "<raw>x=1</raw>", 900, 0x0714, 17, false},
     // The payload "raw..." holds a Type three bytes on; the block's size is the cell's, laid
     // where the serial types say.
     {"TheFreeblockGivesTheCell", "rawness of the day", 18, 0, 17, false},

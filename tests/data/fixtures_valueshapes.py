@@ -22,14 +22,132 @@ write_partial_old_head = None
 # A UTF-16be Group before a freed cell, library-made.
 write_utf16be_group = None
 
+import json  # noqa: E402  (the imports of the shapes of a table that gained columns)
+import shutil  # noqa: E402
+
+import make_fixtures as mf  # noqa: E402
+
+# Rows of a table that gained columns, each with its payload's own text, as JSON beside the
+# databases: read back by tests/e2e/value_shapes_e2e.py as the versions rows must equal.
+GAINED_ROWS_FILE = 'rows.json'
+GAINED_COLUMNS = ['[Priority] INTEGER DEFAULT 0', '[Note] TEXT', '[Extra] INT64']
+GAINED_FILLED = (1, 'synced', 9)
+GAINED_T0 = mf.filetime(2024, 2, 5, 8, 15, 0, 3_141_592)
+GAINED_ACTIVITY = bytes.fromhex('c4109602f1e07a3b5d6c4e8f9a0b1c2d')
+
+
+def gained_text(order):
+    """The text a row's payload opens with, unique to it: the element, then its Order."""
+    return f'<raw>#v{order:06d}#'
+
+
+def gained_row(order, filler, activity=mf.ZERO_GUID):
+    """A raw notification written with the platform's 14 columns; filler sets its length."""
+    t = GAINED_T0 + order * mf.MINUTE
+    payload = f'{gained_text(order)} sync={order};{"x" * filler}</raw>'.encode()
+    return (order, 100000 + order, 2, activity, 'raw', payload, f'tag{order}', f'grp{order}',
+            t + mf.DAY, t, 0, 'FALSE', mf.BOOT_ID, 0)
+
+
+def gained_database(path, page_size, auto_vacuum, early, later):
+    """path: the rows of early written with 14 columns, GAINED_COLUMNS added, then the rows
+    of later written with all 17 (GAINED_FILLED in the added ones). Rollback mode, so that
+    closing leaves the file alone. Returns the open connection."""
+    con = mf.connect(path)
+    con.execute(f'PRAGMA page_size={page_size}')
+    con.execute(f'PRAGMA auto_vacuum={auto_vacuum}')
+    con.execute('PRAGMA journal_mode=DELETE')
+    con.execute('BEGIN')
+    for _, _, sql in mf.SCHEMA:
+        con.execute(sql)
+    mf.insert_notifications(con, early)
+    con.execute('COMMIT')
+    for column in GAINED_COLUMNS:
+        con.execute(f'ALTER TABLE Notification ADD COLUMN {column}')
+    names = ''.join(f', {c.split()[0]}' for c in GAINED_COLUMNS)
+    con.execute('BEGIN')
+    con.executemany(f'INSERT INTO Notification ([Order], Id, HandlerId, ActivityId, Type, '
+                    f'Payload, Tag, [Group], ExpiryTime, ArrivalTime, DataVersion, PayloadType, '
+                    f'BootId, ExpiresOnReboot{names}) VALUES ({", ".join("?" * 17)})',
+                    [row + GAINED_FILLED for row in later])
+    con.execute('COMMIT')
+    return con
+
+
+def gained_rows_json(out_dir, rows):
+    """The rows written, JSON-ready (payload as text, ActivityId as hex)."""
+    listed = [[*row[:3], row[3].hex(), row[4], row[5].decode(), *row[6:14]] for row in rows]
+    (out_dir / GAINED_ROWS_FILE).write_text(json.dumps(listed, indent=1) + '\n')
+
+
+# Order 3's cell: its payload length of two bytes, rowid and header-size byte under the
+# freeblock header its delete writes, whose size (its cell's, 0x114 bytes) leaves the low
+# byte 20 where the size byte stood: the size of a header that takes the three added
+# columns' serial types from Id's three bytes and HandlerId's one, which reads the Type
+# "raw" from the payload's "<raw" four bytes on.
+GAINED_FILLERS = {1: 12, 2: 40, 3: 169, 4: 7}
+GAINED_DELETED = 3
+GAINED_FREED_SIZE = 0x114
+
+
+def gained_columns_set(out_dir, work):
+    """gained_1024.db: Orders 1 to 4 written with 14 columns (a fixed ActivityId), three
+    columns added, Order 5 written with 17, Order 3 deleted (secure delete off)."""
+    name = 'gained_1024.db'
+    early = [gained_row(o, f, GAINED_ACTIVITY) for o, f in GAINED_FILLERS.items()]
+    later = [gained_row(5, 20, GAINED_ACTIVITY)]
+    con = gained_database(work / name, 1024, 'NONE', early, later)
+    mf.delete_orders(con, [GAINED_DELETED])
+    con.close()
+    data = (work / name).read_bytes()
+    at = data.rfind(gained_text(GAINED_DELETED).encode())
+    # The freeblock header, then Order's NULL and the 14 serial types before the payload's
+    # Id: the block's size is the cell's.
+    mf.expect(data[at - 40:at - 38] == GAINED_FREED_SIZE.to_bytes(2, 'big'),
+              f'{name}: no freeblock of {GAINED_FREED_SIZE} bytes over Order 3')
+    shutil.copyfile(work / name, out_dir / name)
+    gained_rows_json(out_dir, early + later)
+
+
 # A record of a table that gained columns after it was written, on 1 KiB pages.
-write_gained_columns = None
+write_gained_columns = gained_columns_set
 
 # Raw windows of databases of small pages, cut at page bounds.
 write_small_page_windows = None
 
+# Orders 1 to 6 written with 14 columns, 7 to 10 with 17; the deletes, in order, the first
+# five under secure delete. A copy of Order 7's cell is left in a leaf's gap, its last bytes
+# under a later cell that was freed under secure delete: zeros from its payload's 26th byte
+# on.
+VACUUMED_EARLY = {1: 15, 2: 31, 3: 1, 4: 2, 5: 6, 6: 20}
+VACUUMED_LATER = {7: 21, 8: 3, 9: 33, 10: 30}
+VACUUMED_SECURE = [10, 1, 3, 5, 9]
+VACUUMED_PLAIN = [4]
+VACUUMED_ZEROED = 7
+
+
+def vacuumed_gained_columns_set(out_dir, work):
+    """vacuumed_1024.db: auto_vacuum FULL on 1 KiB pages, three columns added after Order 6."""
+    name = 'vacuumed_1024.db'
+    early = [gained_row(o, f) for o, f in VACUUMED_EARLY.items()]
+    later = [gained_row(o, f) for o, f in VACUUMED_LATER.items()]
+    con = gained_database(work / name, 1024, 'FULL', early, later)
+    con.execute('PRAGMA secure_delete=ON')
+    mf.delete_orders(con, VACUUMED_SECURE)
+    con.execute('PRAGMA secure_delete=OFF')
+    mf.delete_orders(con, VACUUMED_PLAIN)
+    con.close()
+    data = (work / name).read_bytes()
+    text = gained_text(VACUUMED_ZEROED).encode()
+    kept = text + f' sync={VACUUMED_ZEROED};xxx'.encode()
+    mf.expect(data.count(kept + bytes(3)) == 1,
+              f'{name}: no copy of Order {VACUUMED_ZEROED} whose payload ends in zeros')
+    shutil.copyfile(work / name, out_dir / name)
+    gained_rows_json(out_dir, early + later)
+
+
 # A vacuumed table (auto_vacuum FULL) that gained columns, secure delete on part.
-write_vacuumed_gained_columns = None
+write_vacuumed_gained_columns = vacuumed_gained_columns_set
 
 
 SETS = {f'valueshapes/{name}': writer for name, writer in (

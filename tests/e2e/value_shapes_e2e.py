@@ -57,14 +57,60 @@ check_partial_old_head = None
 # A UTF-16be Group before a freed cell.
 check_utf16be_group = None
 
+import json  # noqa: E402  (the imports of the shapes of a table that gained columns)
+
+import fixtures_valueshapes as fv  # noqa: E402  (tests/data, on the path ownvalues_e2e set)
+
+
+def gained_versions(shape):
+    """The rows the shape's writer wrote (its JSON), by the text each payload opens with."""
+    with open(os.path.join(e2e.DATA, 'valueshapes', shape, fv.GAINED_ROWS_FILE),
+              encoding='utf-8') as f:
+        rows = json.load(f)
+    return {fv.gained_text(row[0]): ov.written(
+        (*row[:3], bytes.fromhex(row[3]), row[4], row[5].encode(), *row[6:])) for row in rows}
+
+
+def assert_texts_at_start(case, path, versions, modes=MODES):
+    """No row shows a version's text (its #v...# mark) but at its payload's start: a row
+    read a few bytes off shows the payload without its first characters."""
+    for mode in modes:
+        off = [f"{mode} {shown['Payload'][:30]!r} {shown['Misc data']}"
+               for shown in shape_rows(case, path, mode)
+               for text in versions
+               if text[text.index('#'):] in shown['Payload'] and
+               not shown['Payload'].startswith(text)]
+        case.assertEqual(off, [], f'{os.path.basename(path)} {mode}')
+
+
+def gained_columns_check(case):
+    """Order 3, written with 14 of the 17 columns, under a freeblock header whose size byte
+    agrees with a header read four bytes on: given with its own values in every mode."""
+    path = case.fixture_copy(os.path.join('valueshapes', 'gained_columns', 'gained_1024.db'))
+    versions = gained_versions('gained_columns')
+    assert_own_values(case, path, versions, whole=[fv.gained_text(fv.GAINED_DELETED)])
+    assert_texts_at_start(case, path, versions)
+
+
 # A record of a table that gained columns after it was written.
-check_gained_columns = None
+check_gained_columns = gained_columns_check
 
 # Raw windows of databases of small pages.
 check_small_page_windows = None
 
+
+def vacuumed_gained_columns_check(case):
+    """Order 7's copy whose last bytes secure delete zeroed: its values from there on empty,
+    the row marked cut, in every mode."""
+    path = case.fixture_copy(os.path.join('valueshapes', 'vacuumed_gained_columns',
+                                          'vacuumed_1024.db'))
+    versions = gained_versions('vacuumed_gained_columns')
+    assert_own_values(case, path, versions)
+    assert_texts_at_start(case, path, versions)
+
+
 # A vacuumed table that gained columns.
-check_vacuumed_gained_columns = None
+check_vacuumed_gained_columns = vacuumed_gained_columns_check
 
 
 SHAPES = [
