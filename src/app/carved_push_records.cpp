@@ -96,29 +96,23 @@ bool zeros_not_written(const std::string& value, uint32 code) {
 
 // Secure deletion writes zeros over a freed cell's bytes after its freeblock header, and a
 // record whose bytes a later cell took and then freed so reads zeros for the values that lay
-// there. From the first such value on no value is known to be the record's: they are given
-// empty and the row as cut. A blob (the payload) may hold zero bytes of its own: it is kept,
-// its text stopping at its first zero byte under a marker. A cell of a live page read whole
-// holds what its row was given.
+// there: each such value is given empty and the row as cut. The values after them stand: the
+// record's header places each, and a later cell that covered part of the record's body leaves
+// the bytes past its end the record's own. A blob (the payload) may hold zero bytes of its
+// own: it is kept, its text stopping at its first zero byte under a marker. A cell of a live
+// page read whole holds what its row was given.
 void empty_zeroed_values(carved_record& hit) {
     if ((hit.source_word & record_source::live_cell_flag) != 0) {
         return;
     }
     const std::size_t count = std::min(hit.values.size(), hit.value_codes.size());
-    std::size_t first = 0;
-    while (first < count && !zeros_not_written(hit.values[first], hit.value_codes[first])) {
-        ++first;
-    }
-    if (first == count) {
-        return;
-    }
-    for (std::size_t i = first; i < hit.values.size(); ++i) {
-        hit.values[i].clear();
-        if (i < hit.value_codes.size()) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (zeros_not_written(hit.values[i], hit.value_codes[i])) {
+            hit.values[i].clear();
             hit.value_codes[i] &= ~(value_code::cut_flag | value_code::own_end_flag);
+            hit.truncated = 1;
         }
     }
-    hit.truncated = 1;
 }
 
 // The scratch record a notification is filled in before it is packed into the store.

@@ -226,7 +226,7 @@ TEST(AddCarvedRecords, LiveCellPayloadIsCutAtItsZeroByteWithoutMarker) {
 // never writes (an integer 0 in a serial type of content bytes, a text opening with a zero
 // byte) begins the bytes that are not the record's, and from it on the row is empty and cut.
 // The constant 0, a payload's own zero bytes and a live cell's values stand.
-TEST(AddCarvedRecords, ZeroedValuesLeaveTheRestEmptyAndCut) {
+TEST(AddCarvedRecords, ZeroedValuesAreEmptyAndCut) {
     namespace vc = value_code;
     const struct {
         const char* name;
@@ -237,9 +237,9 @@ TEST(AddCarvedRecords, ZeroedValuesLeaveTheRestEmptyAndCut) {
         bool cut;
         const char* group;
     } cases[] = {
-        {"zeroed_tag", 6, std::string(4, '\0'), vc::text, 0, true, ""},
+        {"zeroed_tag", 6, std::string(4, '\0'), vc::text, 0, true, "Inbox"},
         {"zeroed_arrival", 9, "0", vc::integer, 0, true, "Inbox"},
-        {"zeroed_handler", 2, "0", vc::integer, 0, true, ""},
+        {"zeroed_handler", 2, "0", vc::integer, 0, true, "Inbox"},
         {"constant_zero", 9, "0", vc::zero, 0, false, "Inbox"},
         {"payload_zeros", 5, std::string("<toast>\0\0", 9), vc::blob, 0, false, "Inbox"},
         {"live_cell", 6, std::string(4, '\0'), vc::text, record_source::live_cell_flag, false,
@@ -258,8 +258,9 @@ TEST(AddCarvedRecords, ZeroedValuesLeaveTheRestEmptyAndCut) {
         const auto notes = velk_test::carved_notifications(options);
         ASSERT_EQ(notes.size(), 1U) << c.name;
         EXPECT_EQ(notes[0].m_truncated, c.cut) << c.name;
-        EXPECT_EQ(notes[0].m_number_a, 22) << c.name;  // Id, before every zeroed value
-        EXPECT_EQ(notes[0].m_type, c.column < 4 && c.cut ? "" : "toast") << c.name;
+        // The values around a zeroed one are the record's own: they stand.
+        EXPECT_EQ(notes[0].m_number_a, 22) << c.name;
+        EXPECT_EQ(notes[0].m_type, "toast") << c.name;
         EXPECT_EQ(notes[0].m_text_b, c.group) << c.name;
     }
 }
