@@ -738,6 +738,34 @@ void give_held_back(scan_state& s) {
     }
 }
 
+// The finder's hits of chunk into s.found, in position order. A read of a run of pages
+// shorter than the read holds several of them: each is handed to the finder alone, as a page
+// read alone is, since the finder looks for freed cells in the gap and freeblocks of the page
+// a chunk begins with (for a read of several pages, the first page's only), and a freed cell
+// in another page's slack would otherwise not end the record that runs into it.
+bool find_in_chunk(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset) {
+    const std::size_t page_size = s.run_page_size;
+    if (page_size == 0 || chunk.size() <= page_size) {
+        return s.finder(s.found, chunk.data(), static_cast<uint32>(chunk.size()), chunk_offset,
+                        false, s.encoding, s.context);
+    }
+    s.found.clear();
+    for (std::size_t base = 0; base < chunk.size(); base += page_size) {
+        kq::byte_reader page;
+        if (!chunk.sub(base, std::min(page_size, chunk.size() - base), page)) {
+            break;
+        }
+        const std::size_t before = s.found.size();
+        // Its result says whether this page added hits; s.found tells them all.
+        (void)s.finder(s.found, page.data(), static_cast<uint32>(page.size()), chunk_offset + base,
+                       true, s.encoding, s.context);
+        for (std::size_t i = before; i < s.found.size(); ++i) {
+            s.found[i].offset_in_chunk += base;
+        }
+    }
+    return !s.found.empty();
+}
+
 void scan_chunk(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset) {
     s.chunk_hits.clear();
     uint8 type = 0;
@@ -745,8 +773,7 @@ void scan_chunk(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
         type == bt::leaf_table && take_leaf_rows(s, chunk, chunk_offset) == leaf_outcome::done) {
         return;
     }
-    if (!s.finder(s.found, chunk.data(), static_cast<uint32>(chunk.size()), chunk_offset, false,
-                  s.encoding, s.context)) {
+    if (!find_in_chunk(s, chunk, chunk_offset)) {
         return;
     }
     note_bounds(s, chunk, chunk_offset);

@@ -10,7 +10,79 @@ begins with a text of its own, so a recovered row names the version it must equa
 # A deleted record in a leaf's gap, a later small cell (6 to 17 bytes of payload) written at
 # a byte of its body and freed, read under -parse_chunk at page sizes the page's own cells
 # decide.
-write_small_freed_cell = None
+# freed_<later payload>_<encoding>_1024.db (the platform's schema, 1024-byte pages, rollback
+# mode): Orders 1 and 3 (tiles) kept, Order 2 (a toast of a 60-byte payload `<toast>VELK-VS1-
+# VICTIM-...`, Tag `tag2-thread` or none, Group `grp2-conversation`) written last and deleted,
+# so that its cell lies in the gap; Order 12 (a raw row of a 6- or 17-byte blob payload, Tag
+# `abc`, Group `de`) written from the gap's top, its cell beginning inside Order 2's payload,
+# and deleted too: a freeblock header (next 0, the cell's size) over its payload length,
+# rowid, header-size byte and Order's serial type. The leaf (page 8, or 9 in UTF-16) is not
+# the first page of a 4096-byte read of the run of pages that begins at page 2.
+# rows.json: the rows written, [Order, Id, HandlerId, Type, Payload, Tag, Group, ExpiryTime,
+# ArrivalTime, PayloadType] each.
+SMALL_FREED_SHAPES = [(6, 'UTF-8', ''), (17, 'UTF-16le', 'tag2-thread')]
+
+
+def small_freed_database(path, encoding, later_length, tag):
+    """Writes one shape (see above); returns the rows written."""
+    import fixtures_alignment as fa
+    import fixtures_ownvalues as fo
+    import make_fixtures as mf
+    con = mf.connect(path)
+    con.execute(f"PRAGMA encoding='{encoding}'")
+    con.execute('PRAGMA page_size=1024')
+    con.execute('PRAGMA auto_vacuum=NONE')
+    mf.expect(con.execute('PRAGMA journal_mode=DELETE').fetchone()[0] == 'delete',
+              f'{path.name}: journal mode')
+    con.execute('BEGIN')
+    for _, _, sql in mf.SCHEMA:
+        con.execute(sql)
+    con.execute('COMMIT')
+    fillers = [fa.row(o, 300000 + o, 3, 'tile',
+                      (f'<tile>VELK-VS1-FILLER-{o} ' + 'f' * 40)[:40].encode(), f'ft{o}', f'fg{o}')
+               for o in (1, 3)]
+    victim = fa.row(2, 200002, 7, 'toast', (f'<toast>VELK-VS1-VICTIM-{later_length} ' +
+                                            'v' * 60)[:60].encode(), tag, 'grp2-conversation')
+    later = fa.row(12, 200012, 9, 'raw', bytes(range(1, 1 + later_length)), 'abc', 'de')
+    fa.insert(con, fillers)
+    fa.insert(con, [victim])
+    root = mf.root_page(path, 'Notification')
+    page, pointer, _, n, m, _ = fo.leaf_cell_of(path.read_bytes(), root, 1024, victim[0])
+    record = (page - 1) * 1024 + pointer + n + m
+    fa.delete(con, [victim[0]])
+    fa.insert(con, [later])
+    page, pointer, *_ = fo.leaf_cell_of(path.read_bytes(), root, 1024, later[0])
+    cell = (page - 1) * 1024 + pointer
+    fa.delete(con, [later[0]])
+    con.close()
+    data = path.read_bytes()
+    body, places = fa.record(victim, encoding)
+    payload = places[5]
+    mf.expect(page == root and record + payload[0] < cell < record + payload[1],
+              f'{path.name}: the later cell does not begin inside the victim\'s payload')
+    size = len(fa.record(later, encoding)[0]) + 2  # one-byte payload length and rowid
+    import struct
+    mf.expect(data[cell:cell + 4] == struct.pack('>HH', 0, size),
+              f'{path.name}: no freeblock header of the later cell\'s size')
+    return [victim, later] + fillers
+
+
+def small_freed_json(row):
+    """A row of the shapes as rows.json keeps it."""
+    return [row[0], row[1], row[2], row[4], row[5].decode('latin-1'), row[6], row[7], row[8],
+            row[9], row[11]]
+
+
+def write_small_freed_cell(out_dir, work):
+    import json
+    import shutil
+    rows = {}
+    for later_length, encoding, tag in SMALL_FREED_SHAPES:
+        name = f'freed_{later_length}_{encoding.lower().replace("-", "")}_1024.db'
+        written = small_freed_database(work / name, encoding, later_length, tag)
+        shutil.copyfile(work / name, out_dir / name)
+        rows[name] = [small_freed_json(row) for row in written]
+    (out_dir / 'rows.json').write_text(json.dumps(rows, indent=1) + '\n', encoding='utf-8')
 
 # A freed cell's old head (its whole record header, or that head under a freeblock header)
 # right after a whole or a cut value.
