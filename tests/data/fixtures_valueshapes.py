@@ -98,7 +98,72 @@ write_utf16be_group = None
 write_gained_columns = None
 
 # Raw windows of databases of small pages, cut at page bounds.
-write_small_page_windows = None
+# window_<seed>_<offset>.chunk: the 4096 bytes from <offset> (a page bound) of a database of
+# 1024-byte pages (the platform's schema, UTF-8, rollback mode) that the writer fills from a
+# seed: 59 toasts (Orders 1 to 59, payload `<toast>#v0000NN# ` and Greek and accented words,
+# 30 to 3,000 bytes, many spilled onto overflow pages; a Tag and a Group of a few words or
+# none), 25 of them deleted. The windows are those in which a leaf whose payload spilled onto
+# one overflow page lies beside overflow and freelist pages: read as pages of 2048 bytes, or
+# where no run of pages is found as 4096 bytes, its record ran on past its local part into the
+# next page's text. rows.json: for each window, the rows whose payload text it holds, as the
+# small_freed_cell set keeps them.
+SMALL_PAGE_WINDOWS = [(1, 36864), (1, 37888), (1, 38912), (12, 61440)]
+SMALL_PAGE_WORDS = ['λλημα', 'καλη', 'text', 'café', 'invoice', 'meeting', 'ξένος', 'ok']
+
+
+def small_page_database(path, seed):
+    """The database a window is cut from; returns the rows written."""
+    import random
+
+    import fixtures_alignment as fa
+    import make_fixtures as mf
+    pick = random.Random(seed)
+    con = mf.connect(path)
+    con.execute('PRAGMA page_size=1024')
+    con.execute('PRAGMA auto_vacuum=NONE')
+    mf.expect(con.execute('PRAGMA journal_mode=DELETE').fetchone()[0] == 'delete',
+              f'{path.name}: journal mode')
+    con.execute('BEGIN')
+    for _, _, sql in mf.SCHEMA:
+        con.execute(sql)
+    con.execute('COMMIT')
+    rows = []
+    for order in range(1, 60):
+        length = pick.choice([30, 100, 400, 900, 1500, 3000])
+        body = f'#v{order:06d}# ' + ' '.join(pick.choice(SMALL_PAGE_WORDS)
+                                              for _ in range(length // 5))
+        # Cut to `length` characters or bytes, on a whole character.
+        text = '<toast>' + body
+        cut = text[:length].encode() if pick.random() < .5 else text.encode()[:length]
+        payload = cut.decode(errors='ignore').encode()
+        tag = pick.choice(['', f'tg{order}', 'tag-' + pick.choice(SMALL_PAGE_WORDS) * 3])
+        group = pick.choice(['', f'gr{order}', 'group-' + pick.choice(SMALL_PAGE_WORDS)])
+        rows.append(fa.row(order, 500000 + order, 3, 'toast', payload, tag, group))
+    fa.insert(con, rows)
+    fa.delete(con, pick.sample([row[0] for row in rows], 25))
+    con.close()
+    return rows
+
+
+def write_small_page_windows(out_dir, work):
+    import json
+
+    import make_fixtures as mf
+    kept = {}
+    for seed in sorted({seed for seed, _ in SMALL_PAGE_WINDOWS}):
+        path = work / f'pages_{seed}.db'
+        rows = small_page_database(path, seed)
+        data = path.read_bytes()
+        for _, offset in (w for w in SMALL_PAGE_WINDOWS if w[0] == seed):
+            name = f'window_{seed}_{offset}.chunk'
+            window = data[offset:offset + 4096]
+            (out_dir / name).write_bytes(window)
+            held = [row for row in rows if f'#v{row[0]:06d}#'.encode() in window]
+            mf.expect(bool(held), f'{name}: no row\'s text')
+            kept[name] = [small_freed_json(row) for row in held]
+    (out_dir / 'rows.json').write_text(json.dumps(kept, indent=1, ensure_ascii=False) + '\n',
+                                       encoding='utf-8')
+
 
 # A vacuumed table (auto_vacuum FULL) that gained columns, secure delete on part.
 write_vacuumed_gained_columns = None

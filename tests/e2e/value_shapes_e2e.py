@@ -90,7 +90,20 @@ check_utf16be_group = None
 check_gained_columns = None
 
 # Raw windows of databases of small pages.
-check_small_page_windows = None
+def check_small_page_windows(case):
+    """4096-byte windows cut at page bounds of a database of 1024-byte pages, each read alone
+    under -parse_chunk: a record whose payload spilled onto an overflow page keeps its values
+    within its local part (the pages around it not taken for pages of 2048 bytes, nor its
+    local part read on into the next page's text where no run of pages is found), and every
+    row whose text a window holds is given."""
+    folder = os.path.join('valueshapes', 'small_page_windows')
+    for name, versions in shape_versions(folder).items():
+        with case.subTest(chunk=name):
+            path = case.fixture_copy(os.path.join(folder, name))
+            with open(path, 'rb') as f:
+                window = f.read()
+            held = [text for text in versions if text.encode() in window]
+            assert_own_values(case, path, versions, modes=('-parse_chunk',), whole=held)
 
 # A vacuumed table that gained columns.
 check_vacuumed_gained_columns = None
