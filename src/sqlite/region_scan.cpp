@@ -298,6 +298,34 @@ uint32 page_size_of_freed_cell(const kq::byte_reader& chunk, std::size_t cell,
     return spilled_cell_page_size(header_at - cell, payload, size);
 }
 
+// The page size on which a record whose header-size byte lies at header_at in chunk (which
+// begins at file offset chunk_offset) and whose payload is `payload` bytes long, found in raw
+// bytes whose page size is not known, may have spilled: the least one on which its local part
+// ends in the chunk with an overflow page number that names a page (not 0, and below
+// most_overflow_page: text and times read as one name none), at a page end, a multiple of that
+// size from the file's start (where a whole database, or a piece of one cut at its page
+// bounds, keeps its pages). The bytes after may be another page's. 0 when none is.
+uint32 page_size_spilled_on_phase(const kq::byte_reader& chunk, uint64 chunk_offset,
+                                  std::size_t header_at, uint64 payload) {
+    namespace dh = sqlite_format::db_header;
+    // A database of 2^24 pages of 64 KiB is a terabyte; four text bytes read as a page number
+    // reach past it.
+    constexpr uint32 most_overflow_page = 1U << 24U;
+    constexpr std::size_t pointer = sqlite_format::btree_cell::overflow_page_size;
+    for (uint32 size = bt::min_page_size; size <= dh::max_page_size; size *= 2) {
+        uint64 local = payload;
+        uint32 page = 0;
+        if (local_payload_size(payload, size, true, local) && local < payload &&
+            local <= chunk.size() - std::min(chunk.size(), header_at + pointer) &&
+            (chunk_offset + header_at + local + pointer) % size == 0 &&
+            chunk.be32_at(header_at + static_cast<std::size_t>(local), page) && page != 0 &&
+            page < most_overflow_page) {
+            return size;
+        }
+    }
+    return 0;
+}
+
 // The bytes a table leaf cell whose head (payload length and rowid) is `head` takes on a page
 // of page_size bytes: its varints, its local payload and, when the payload spills, the
 // overflow page number. 0 when the head does not read as one; rowid_length: its rowid's bytes.
@@ -690,6 +718,18 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
             page_size_known = true;
         }
     }
+    if (!page_size_known) {
+        // A local part that ends where a page of its file may end: the bytes after it may be
+        // another page's (an overflow page, free space, the next leaf), read as the record's
+        // they would give it their text for its later values.
+        const std::size_t header_at = p == 0 ? 0 : p - 1;
+        const uint32 on_phase =
+            page_size_spilled_on_phase(chunk, chunk_offset, header_at, wanted_end - header_at);
+        if (on_phase != 0) {
+            spill_page_size = on_phase;
+            page_size_known = true;
+        }
+    }
     const uint64 own_end =
         carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, limit, spill_page_size,
                           page_size_known, overflow);
@@ -738,6 +778,34 @@ void give_held_back(scan_state& s) {
     }
 }
 
+// The finder's hits of chunk into s.found, in position order. A read of a run of pages
+// shorter than the read holds several of them: each is handed to the finder alone, as a page
+// read alone is, since the finder looks for freed cells in the gap and freeblocks of the page
+// a chunk begins with (for a read of several pages, the first page's only), and a freed cell
+// in another page's slack would otherwise not end the record that runs into it.
+bool find_in_chunk(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset) {
+    const std::size_t page_size = s.run_page_size;
+    if (page_size == 0 || chunk.size() <= page_size) {
+        return s.finder(s.found, chunk.data(), static_cast<uint32>(chunk.size()), chunk_offset,
+                        false, s.encoding, s.context);
+    }
+    s.found.clear();
+    for (std::size_t base = 0; base < chunk.size(); base += page_size) {
+        kq::byte_reader page;
+        if (!chunk.sub(base, std::min(page_size, chunk.size() - base), page)) {
+            break;
+        }
+        const std::size_t before = s.found.size();
+        // Its result says whether this page added hits; s.found tells them all.
+        (void)s.finder(s.found, page.data(), static_cast<uint32>(page.size()), chunk_offset + base,
+                       true, s.encoding, s.context);
+        for (std::size_t i = before; i < s.found.size(); ++i) {
+            s.found[i].offset_in_chunk += base;
+        }
+    }
+    return !s.found.empty();
+}
+
 void scan_chunk(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset) {
     s.chunk_hits.clear();
     uint8 type = 0;
@@ -745,8 +813,7 @@ void scan_chunk(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
         type == bt::leaf_table && take_leaf_rows(s, chunk, chunk_offset) == leaf_outcome::done) {
         return;
     }
-    if (!s.finder(s.found, chunk.data(), static_cast<uint32>(chunk.size()), chunk_offset, false,
-                  s.encoding, s.context)) {
+    if (!find_in_chunk(s, chunk, chunk_offset)) {
         return;
     }
     note_bounds(s, chunk, chunk_offset);
@@ -1057,27 +1124,65 @@ public:
     // The page size of a run whose page at start has a header that fits floor bytes: the
     // least size from floor up at whose steps from start another page that fits it lies.
     // Below the largest size that page must lie an odd number of steps on, since a run of
-    // pages twice as long has pages at every even step. 0 when no page follows within
-    // run_gap_pages steps.
+    // pages twice as long has pages at every even step. A table leaf at start or at the step
+    // whose cells end where a smaller page ends is no page of that size (leaf_ends_at). 0
+    // when no page follows within run_gap_pages steps.
     uint32 run_page_size(uint64 start, uint32 floor) {
         const uint32 size = smaller_run_size(start, floor, m_max, run_gap_pages);
         if (size != 0) {
             return size;
         }
-        return run_phase_at(start + m_max, m_max) ? m_max : 0;
+        return run_phase_at(start + m_max, m_max) && leaf_ends_at(start, m_max) &&
+                       leaf_ends_at(start + m_max, m_max)
+                   ? m_max
+                   : 0;
     }
 
     // As run_page_size, for sizes below `below` only and within `steps` steps of each: the
-    // size of a run of pages shorter than below that begins at start. 0 when none does.
+    // size of a run of pages shorter than below that begins at start. 0 when none does. A
+    // table leaf at start or at the step found whose cells do not end where a page of the
+    // size ends is a page of another size (leaf_ends_at): a leaf of a run half as long lies
+    // at every odd step of twice its size too.
     uint32 smaller_run_size(uint64 start, uint32 floor, uint32 below, uint32 steps) {
         for (uint32 size = floor; size != 0 && size < below; size *= 2) {
+            if (!leaf_ends_at(start, size)) {
+                continue;
+            }
             for (uint64 k = 1; k <= steps; k += 2) {
-                if (page_at(start + k * size, size)) {
+                if (page_at(start + k * size, size) && leaf_ends_at(start + k * size, size)) {
                     return size;
                 }
             }
         }
         return 0;
+    }
+
+    // Whether the page at offset may be a page of page_size bytes by where its cells end: a
+    // table leaf's cells and freeblocks end at its page's end, less the reserved bytes
+    // (SQLite fills a page from its end down), and the local part a spilled payload keeps
+    // depends on the page's size. A leaf whose cells end exactly at a smaller page's end is
+    // one of those smaller pages: read as a longer one, a payload that spilled onto one
+    // overflow page reads as kept whole, ending a few bytes short of its end. Any other page
+    // and a leaf without cells say nothing of it; a leaf the file cuts short is judged by the
+    // smaller pages its bytes hold.
+    bool leaf_ends_at(uint64 offset, uint32 page_size) {
+        kq::byte_reader page;
+        uint8 type = 0;
+        if (!m_window.view(offset, page_size, m_end, page) || !page.u8_at(bt::type, type) ||
+            type != bt::leaf_table) {
+            return true;
+        }
+        const uint64 end = table_leaf_content_end(page, 0, page_size);
+        if (end <= bt::leaf_header_size || end == page_size) {
+            return true;
+        }
+        for (uint32 smaller = bt::min_page_size; smaller < page_size && smaller <= page.size();
+             smaller *= 2) {
+            if (table_leaf_content_end(page, 0, smaller) == smaller) {
+                return false;
+            }
+        }
+        return page.size() != page_size || (end <= page_size && end + most_reserved >= page_size);
     }
 
     // Whether a page of run, no longer than its pages, begins at every step of run's phase
@@ -1165,7 +1270,7 @@ public:
                 continue;
             }
             const uint32 size = run_page_size(start, floor);
-            found = page_run{start, size != 0 ? size : floor};
+            found = page_run{start, size != 0 ? size : cells_fit(start, floor, m_max)};
             return true;
         }
         return false;

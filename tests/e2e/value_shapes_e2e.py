@@ -13,6 +13,7 @@ mostly through assert_own_values. A check takes the running test case (a velk_e2
     python3 tests/e2e/value_shapes_e2e.py --velk build/velk --data tests/data --real ../shared/data/real
 """
 
+import json
 import os
 
 import velk_e2e as e2e
@@ -46,7 +47,35 @@ def assert_own_values(case, path, versions, modes=MODES, whole=(), extra=()):
 
 
 # A later small cell freed inside a deleted record's bytes, under -parse_chunk.
-check_small_freed_cell = None
+def shape_versions(folder):
+    """For each file of a shape folder: its versions (the payload's text up to its first blank
+    -> the row as ownvalues_e2e.written gives it) from the folder's rows.json, each row [Order,
+    Id, HandlerId, Type, Payload, Tag, Group, ExpiryTime, ArrivalTime, PayloadType] (the
+    payload's bytes as Latin-1 text); only rows whose payload is a text of its own ('<' first)
+    are versions."""
+    with open(os.path.join(e2e.DATA, folder, 'rows.json'), encoding='utf-8') as f:
+        files = json.load(f)
+    versions = {}
+    for name, rows in files.items():
+        written = [(o, nid, handler, None, kind, payload.encode('latin-1'), tag, group, expiry,
+                    arrival, None, payload_type)
+                   for o, nid, handler, kind, payload, tag, group, expiry, arrival, payload_type
+                   in rows]
+        versions[name] = {row[5].split(b' ')[0].decode(): ov.written(row) for row in written
+                          if row[5].startswith(b'<')}
+    return versions
+
+
+def check_small_freed_cell(case):
+    """A deleted toast in a 1024-byte page's gap whose payload a later raw row's cell took
+    from inside, that row freed too: every mode ends the toast at the freed cell's header
+    (its Tag, Group, times and PayloadType empty, the row marked cut), also -parse_chunk of
+    the whole file, which reads the pages four at a time."""
+    folder = os.path.join('valueshapes', 'small_freed_cell')
+    for name, versions in shape_versions(folder).items():
+        with case.subTest(db=name):
+            path = case.fixture_copy(os.path.join(folder, name))
+            assert_own_values(case, path, versions, whole=versions)
 
 # A freed cell's old head right after a whole or a cut value.
 check_old_head_after_value = None
@@ -96,7 +125,20 @@ def gained_columns_check(case):
 check_gained_columns = gained_columns_check
 
 # Raw windows of databases of small pages.
-check_small_page_windows = None
+def check_small_page_windows(case):
+    """4096-byte windows cut at page bounds of a database of 1024-byte pages, each read alone
+    under -parse_chunk: a record whose payload spilled onto an overflow page keeps its values
+    within its local part (the pages around it not taken for pages of 2048 bytes, nor its
+    local part read on into the next page's text where no run of pages is found), and every
+    row whose text a window holds is given."""
+    folder = os.path.join('valueshapes', 'small_page_windows')
+    for name, versions in shape_versions(folder).items():
+        with case.subTest(chunk=name):
+            path = case.fixture_copy(os.path.join(folder, name))
+            with open(path, 'rb') as f:
+                window = f.read()
+            held = [text for text in versions if text.encode() in window]
+            assert_own_values(case, path, versions, modes=('-parse_chunk',), whole=held)
 
 
 def vacuumed_gained_columns_check(case):

@@ -778,17 +778,18 @@ const raw_read_case raw_read_cases[] = {
     // No pages: each end of a read is searched again from a quarter page before it.
     {"bare", byte_array(1536, 1), {0, 384, 512, 896, 1024}, {512, 256, 512, 256, 512}},
     // Reads of 2048 bytes over pages of 512: a read is four pages of the run, from where the
-    // run begins.
-    {"short_pages_at_a_lead", file_of({byte_array(200, 0), small_leaves(6)}), {0, 200, 2248},
-     {200, 2048, 1024}, 2048},
+    // run begins (reads at 200 and 2248), and the finder is given each of its pages alone.
+    {"short_pages_at_a_lead", file_of({byte_array(200, 0), small_leaves(6)}),
+     {0, 200, 712, 1224, 1736, 2248, 2760}, {200, 512, 512, 512, 512, 512, 512}, 2048},
     // One page, 97 bytes, then a run: the read that starts with the lone page is not one
-    // page of 2048 bytes; it ends where the run begins, and the run is read at its own offset.
+    // page of 2048 bytes; it ends where the run begins (609), and the run is read at its own
+    // offset (reads at 609 and 2657), each page of a read given to the finder alone.
     {"one_page_then_a_run", file_of({small_leaf(), byte_array(97, 0), small_leaves(5)}),
-     {0, 609, 2657}, {609, 2048, 512}, 2048},
+     {0, 512, 609, 1121, 1633, 2145, 2657}, {512, 97, 512, 512, 512, 512, 512}, 2048},
     // Pages of 512 bytes, then one of 2048 on their phase but not on a 2048-byte step: the
     // read ends where the longer page begins, which is read whole.
-    {"longer_page_after_short_ones", file_of({small_leaves(2), long_leaf()}), {0, 1024},
-     {1024, 2048}, 2048},
+    {"longer_page_after_short_ones", file_of({small_leaves(2), long_leaf()}), {0, 512, 1024},
+     {512, 512, 2048}, 2048},
 };
 
 class RawChunkReads : public ::testing::TestWithParam<raw_read_case> {};
