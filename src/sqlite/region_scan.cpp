@@ -84,6 +84,9 @@ struct scan_state {
     // Raw bytes that are one b-tree page from their first byte (lone_page_run): its size (0:
     // none). A chunk read as part of that page lies at its own offset in it.
     uint32 lone_page_size = 0;
+    // Of the chunk being decoded: where each hit's cell may begin at the latest
+    // (latest_cell_start).
+    std::vector<std::size_t> latest = {};
 };
 
 }  // namespace region_scan_detail
@@ -186,6 +189,7 @@ void note_bounds(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offse
     }
     s.starts.clear();
     s.earliest.clear();
+    s.latest.clear();
     for (const carved_record& hit : s.found) {
         const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
         const bool corrected = hit.header_corrected == header_fix::size_byte;
@@ -197,6 +201,10 @@ void note_bounds(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offse
         s.earliest.push_back(p < chunk.size() && hit.header_corrected == header_fix::cell_prefix
                                  ? earliest_cell_start(chunk, p, hit.lost_types, corrected, placed)
                                  : placed);
+        s.latest.push_back(p < chunk.size() ? latest_cell_start(chunk, p, hit.lost_types,
+                                                                corrected, placed, page_size,
+                                                                page_offset, &s.marks)
+                                            : placed);
     }
     s.by_position.resize(s.found.size());
     for (std::size_t i = 0; i < s.found.size(); ++i) {
@@ -218,14 +226,17 @@ static_assert(held_region_scan::piece_head_reach == max_cell_prefix);
 
 // Where the bytes of the record whose first serial type is at p (hit `index`) end: at the
 // first point after its start where something else begins, a cell or freeblock of the page
-// or the cell of another record the finder found, else at the chunk's end.
+// or the cell of another record the finder found, else at the chunk's end. whole_end: as
+// far as a value that ends there may still be the record's own, where nothing proves where
+// that other cell begins (its latest start), at end at the earliest.
 std::size_t own_bytes_end(const scan_state& s, std::size_t index, std::size_t p,
-                          std::size_t chunk_size) {
+                          std::size_t chunk_size, std::size_t& whole_end) {
     std::size_t end = chunk_size;
     const auto mark = std::lower_bound(s.marks.begin(), s.marks.end(), p);
     if (mark != s.marks.end()) {
         end = std::min(end, *mark);
     }
+    whole_end = end;
     // The hits after p, nearest first: one whose first serial type lies past end by more
     // than a cell's prefix starts its cell past end too.
     auto next = std::upper_bound(
@@ -248,7 +259,9 @@ std::size_t own_bytes_end(const scan_state& s, std::size_t index, std::size_t p,
         // A cell start read back into this record's header: the other record's own header
         // still begins after it.
         end = std::min(end, s.earliest[j] > p ? s.earliest[j] : static_cast<std::size_t>(q));
+        whole_end = std::min(whole_end, s.latest[j] > p ? s.latest[j] : static_cast<std::size_t>(q));
     }
+    whole_end = std::max(whole_end, end);
     return end;
 }
 
@@ -631,7 +644,8 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
         return false;
     }
     const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
-    const std::size_t end = own_bytes_end(s, index, p, chunk.size());
+    std::size_t whole_end = 0;
+    const std::size_t end = own_bytes_end(s, index, p, chunk.size(), whole_end);
     // The serial types whose bytes a freeblock header took are not read: each is a NULL.
     const std::size_t lost = hit.lost_types;
     const uint32 columns = hit.column_count != 0 ? hit.column_count : s.bounds.max;
@@ -690,9 +704,26 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
             page_size_known = true;
         }
     }
-    const uint64 own_end =
+    uint64 own_end =
         carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, limit, spill_page_size,
                           page_size_known, overflow);
+    // The values that lie whole before the latest place the next cell may begin are the
+    // record's own where nothing but a guess at that place would cut them; the one that
+    // runs past it is cut where the cell may begin at the earliest.
+    if (!overflow && whole_end > end && limit == end) {
+        uint64 whole = content_at;
+        for (const uint32 size : s.sizes) {
+            if (whole + size > whole_end) {
+                break;
+            }
+            whole += size;
+        }
+        kq::byte_reader wider;
+        if (whole > own_end && chunk.sub(p + lost, whole_end - p - lost, wider) &&
+            wider.tail(static_cast<std::size_t>(consumed), content)) {
+            own_end = std::min(whole, wanted_end);
+        }
+    }
     bool truncated = decode_own_values(row.values, s.codes, s.sizes, content, own_end - content_at,
                                        overflow, s.encoding);
     record_end = truncated ? end : static_cast<std::size_t>(wanted_end);

@@ -14,7 +14,80 @@ write_small_freed_cell = None
 
 # A freed cell's old head (its whole record header, or that head under a freeblock header)
 # right after a whole or a cut value.
-write_old_head_after_value = None
+# <shape>_<encoding>.db (the Notification table alone, 1024-byte pages, rollback mode): Orders
+# 1 and 2 kept, Order 3 (Tag `tg58é`, Group `grp58-thread`) deleted, and over its record's
+# bytes the old head of a freed cell (payload length, rowid, header-size byte and fourteen
+# serial types of a badge's record; the payload length no longer that record's size, as
+# after the cell's bytes were taken again):
+# - whole: the head right after the whole Tag; nothing before it proves where its cell
+#   began, so the Tag is Order 3's own whole, and the Group on is not (the row cut).
+# - freeblock: the head's first four bytes a freeblock header (next block 0, a size not the
+#   record's), over the Tag's last two bytes: the Tag an own prefix at most, the Group on
+#   none of Order 3's (the row cut).
+# rows.json: for each database, the rows written (INSERT order) and the Orders whose Tag is
+# whole before the head.
+OLD_HEAD_ENCODINGS = [('utf8', 'UTF-8'), ('utf16le', 'UTF-16le'), ('utf16be', 'UTF-16be')]
+OLD_HEAD_SHAPES = [('whole', 0), ('freeblock', 2)]  # (shape, the Tag's bytes under the head)
+OLD_HEAD_PAGE_SIZE = 1024
+OLD_HEAD_PAYLOAD_LENGTH = 60  # the old head's, one byte, not its record's size
+ROWS_FILE = 'rows.json'
+
+
+def old_head_row(order, kind, payload, tag, group, minute):
+    import make_fixtures as mf
+    arrival = mf.filetime(2024, 6, 3, 9, 0, 0, 7_654_321) + minute * mf.MINUTE
+    return (order, 500000 + order, 2, None, kind, payload, tag, group, arrival + mf.DAY,
+            arrival, 0, 'Xml', mf.BOOT_ID, 0)
+
+
+def old_head_rows():
+    fillers = [old_head_row(o, 'tile', f'<tile>VELK-HEAD-FILLER-{o} kept</tile>'.encode(),
+                            f'ft{o}', f'fg{o}', o) for o in (1, 2)]
+    victim = old_head_row(3, 'toast', ('<toast>VELK-HEAD-VICTIM-3 ' + 'v' * 60
+                                       + '</toast>').encode(), 'tg58é', 'grp58-thread', 3)
+    later = old_head_row(4, 'badge', b'<badge value="58"/>', 'lt58', 'lg58', 4)
+    return fillers, victim, later
+
+
+def write_old_head_after_value(out_dir, work):
+    import json
+    import shutil
+    import struct
+
+    import fixtures_alignment as fa
+    import fixtures_regressions as fr
+    import make_fixtures as mf
+    fillers, victim, later = old_head_rows()
+    written = {}
+    for shape, under in OLD_HEAD_SHAPES:
+        for label, encoding in OLD_HEAD_ENCODINGS:
+            name = f'{shape}_{label}.db'
+            path = work / name
+            con = fa.create(path, OLD_HEAD_PAGE_SIZE, 'DELETE', encoding)
+            con.execute('BEGIN')
+            mf.insert_notifications(con, fillers + [victim])
+            con.execute('COMMIT')
+            _, offset = fr.item_cell(path, con, victim[0], OLD_HEAD_PAGE_SIZE)
+            fr.item_change(con, 'DELETE FROM Notification WHERE [Order] = ?', victim[0])
+            con.close()
+            body, places = fa.record(victim, encoding)
+            tag_end = offset + fa.cell_size(victim, encoding) - len(body) + places[6][1]
+            record, _ = fa.record(later, encoding)
+            mf.expect(len(record) != OLD_HEAD_PAYLOAD_LENGTH, f'{name}: a payload length of '
+                      'the record\'s size')
+            head = (fa.varint(OLD_HEAD_PAYLOAD_LENGTH) + fa.varint(later[0])
+                    + record[:record[0]])
+            if shape == 'freeblock':
+                head = struct.pack('>HH', 0, OLD_HEAD_PAYLOAD_LENGTH + 2) + head[4:]
+            data = bytearray(path.read_bytes())
+            data[tag_end - under:tag_end - under + len(head)] = head
+            path.write_bytes(bytes(data))
+            shutil.copyfile(path, out_dir / name)
+            written[name] = {'rows': [list(r[:5]) + [r[5].decode()] + list(r[6:])
+                                      for r in fillers + [victim]],
+                             'whole_tags': [victim[0]] if under == 0 else []}
+    (out_dir / ROWS_FILE).write_text(json.dumps(written, indent=1, sort_keys=True) + '\n',
+                                     encoding='utf-8')
 
 # An updated row's old head that kept part of its header before the moved cell.
 write_partial_old_head = None
