@@ -332,6 +332,40 @@ uint64 leaf_cell_extent(const kq::byte_reader& head, uint32 page_size, std::size
 // for in: a freeblock header and the varints of a cell's head, twice over.
 constexpr std::size_t stale_head_reach = 2 * (sqlite_format::freeblock::header_size + max_cell_prefix);
 
+// How many of the bytes rest (after an old head's payload length) are the row's own (own,
+// after the moved cell's payload length), where an update changed the bytes a serial type
+// takes (a text or blob crossing a length whose serial type needs one more or one fewer
+// byte): the same rowid (rowid_bytes long, alike: the bytes alike from the start), a
+// header-size byte a few apart, then at least two serial types alike, up to the column the
+// update changed (or one, where no more lie before the moved cell). 0 where they are no such
+// head.
+std::size_t resized_header_alike(const kq::byte_reader& rest, const kq::byte_reader& own,
+                                 std::size_t rowid_bytes, std::size_t alike) {
+    constexpr std::size_t least_types = 2;
+    const std::size_t types_at = rowid_bytes + 1;
+    uint8 old_size = 0;
+    uint8 own_size = 0;
+    if (alike != rowid_bytes || rest.size() <= types_at ||
+        !rest.u8_at(rowid_bytes, old_size) || !own.u8_at(rowid_bytes, own_size) ||
+        (old_size & vi::more_flag) != 0 || old_size == 0 ||
+        static_cast<std::size_t>(old_size > own_size ? old_size - own_size : own_size - old_size) >=
+            vi::max_length) {
+        return 0;
+    }
+    kq::byte_reader old_types;
+    kq::byte_reader own_types;
+    if (!rest.tail(types_at, old_types) || !own.tail(types_at, own_types)) {
+        return 0;
+    }
+    const std::size_t n = std::min(old_types.size(), own_types.size());
+    const auto differs = std::mismatch(old_types.data(), old_types.data() + n, own_types.data());
+    const auto types_alike = static_cast<std::size_t>(differs.first - old_types.data());
+    // One serial type is enough where it is all that is left before the moved cell.
+    return types_alike >= least_types || (types_alike != 0 && types_at + types_alike == rest.size())
+               ? types_at + types_alike
+               : 0;
+}
+
 // Whether the bytes after a cell head's payload length (from `from` in head) are those the
 // cell at next holds after its own (own_head): the same row's head, the row moved on by an
 // update that shortened it (its rowid, and its record header as far as the shorter one kept
@@ -356,7 +390,57 @@ std::size_t same_row_head(const kq::byte_reader& head, std::size_t from,
     // The rowid, the header-size byte and one serial type: a record header the update kept.
     const bool header_kept = read_varint(rowid, own_m, own_head, static_cast<std::size_t>(own_n)) &&
                              own_m > 0 && alike >= static_cast<std::size_t>(own_m) + 2;
-    return alike == rest.size() || header_kept ? alike : 0;
+    if (alike == rest.size() || header_kept) {
+        return alike;
+    }
+    return own_m > 0 ? resized_header_alike(rest, own, static_cast<std::size_t>(own_m), alike) : 0;
+}
+
+// The bytes a varint of value takes.
+constexpr std::size_t varint_bytes(uint64 value) {
+    std::size_t n = 1;
+    while (n < vi::max_length && (value >> (7 * n)) != 0) {
+        ++n;
+    }
+    return n;
+}
+
+// Whether the lone byte at q, just before the cell whose head is own_head, is all that is
+// left of a two-byte payload length of the row an update shortened by a byte and moved one
+// byte on (no freeblock header fits in one byte): the first byte of a length one more than
+// the cell's own, on a page of page_size bytes that keeps such a payload whole.
+bool moved_length_first_byte(const kq::byte_reader& chunk, std::size_t q,
+                             const kq::byte_reader& own_head, uint32 page_size) {
+    uint8 b = 0;
+    uint64 payload = 0;
+    int32 n = 0;
+    if (!chunk.u8_at(q, b) || (b & vi::more_flag) == 0 || !read_varint(payload, n, own_head, 0) ||
+        n <= 0) {
+        return false;
+    }
+    const uint64 old = payload + 1;
+    return varint_bytes(old) == 2 && cell_payload_bytes(old, page_size) == old &&
+           b == (vi::more_flag | (old >> vi::group_bits));
+}
+
+// Whether the rowid's bytes of head (before rowid_end, after its payload length) are those of
+// the cell whose head is own_head.
+bool rowid_bytes_alike(const kq::byte_reader& head, std::size_t rowid_end,
+                       const kq::byte_reader& own_head) {
+    uint64 ignored = 0;
+    int32 n = 0;
+    int32 own_n = 0;
+    int32 own_m = 0;
+    kq::byte_reader rowid;
+    kq::byte_reader own_rowid;
+    if (!read_varint(ignored, n, head, 0) || n <= 0 || !read_varint(ignored, own_n, own_head, 0) ||
+        own_n <= 0 || !read_varint(ignored, own_m, own_head, static_cast<std::size_t>(own_n)) ||
+        own_m <= 0 || rowid_end != static_cast<std::size_t>(n) + static_cast<std::size_t>(own_m) ||
+        !head.sub(static_cast<std::size_t>(n), static_cast<std::size_t>(own_m), rowid) ||
+        !own_head.sub(static_cast<std::size_t>(own_n), static_cast<std::size_t>(own_m), own_rowid)) {
+        return false;
+    }
+    return std::equal(rowid.data(), rowid.data() + rowid.size(), own_rowid.data());
 }
 
 // Whether the bytes [q, next) are what is left of the head of a cell that ended at cell_end
@@ -376,6 +460,9 @@ bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t ne
     kq::byte_reader head;
     uint64 payload = 0;
     int32 n = 0;
+    if (next - q == 1 && moved_length_first_byte(chunk, q, own_head, page_size)) {
+        return true;
+    }
     if (!chunk.sub(q, next - q, head) || !read_varint(payload, n, head, 0) || n < 1 ||
         static_cast<std::size_t>(n) > head.size() || payload > page_size) {
         return false;
@@ -385,17 +472,27 @@ bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t ne
     const bool same_row = alike != 0;
     // A lone byte is the payload length of a row moved on by one byte: the equation below
     // then says it is one more than the moved cell's own. A head whose rowid, header-size byte
-    // and a serial type are the moved cell's own proves itself inside a whole value too.
+    // and a serial type are the moved cell's own proves itself inside a whole value too, and
+    // so does a one-byte length and the whole rowid, the row's own, that the equation ties to
+    // the cell's end: a row shortened by two or three bytes leaves no more of its old head
+    // (too few for a freeblock header), and the value's last bytes reading as both is rarer
+    // than a value that holds them.
     constexpr std::size_t proving_bytes = 4;
-    if (n == 1 && !(moved && (same_row || (head.size() == 1 && joined))) && alike < proving_bytes) {
+    const bool rowid_alike = head.size() >= rowid_end && rowid_bytes_alike(head, rowid_end, own_head);
+    if (n == 1 && !(moved && (same_row || (head.size() == 1 && joined))) && !rowid_alike &&
+        alike < proving_bytes) {
         return false;
     }
-    // The rowid's bytes that are left end its varint where the row's own would end.
+    // The rowid's bytes that are left end its varint where the row's own would end; a
+    // header-size byte after them is the row's own, or a few apart where the update changed
+    // the bytes a serial type takes.
     for (std::size_t i = static_cast<std::size_t>(n); !same_row && i < head.size(); ++i) {
         uint8 b = 0;
         (void)head.u8_at(i, b);
         if (i == rowid_end && i + 1 == head.size()) {
-            if (b != header_size || header_size == 0) {
+            const std::size_t apart = b > header_size ? b - header_size : header_size - b;
+            if (header_size == 0 || b == 0 || (b & vi::more_flag) != 0 || apart >= vi::max_length ||
+                (apart != 0 && !rowid_alike)) {
                 return false;
             }
             continue;
@@ -430,15 +527,6 @@ bool stale_freeblock_header(const kq::byte_reader& chunk, std::size_t q, std::si
         return chunk.u8_at(q + fb::size, high) && high == (size >> 8U);
     }
     return pointer < text_pointer;
-}
-
-// The bytes a varint of value takes.
-constexpr std::size_t varint_bytes(uint64 value) {
-    std::size_t n = 1;
-    while (n < vi::max_length && (value >> (7 * n)) != 0) {
-        ++n;
-    }
-    return n;
 }
 
 // How many of the bytes rest, which follow a stale freeblock header of a block `size` bytes

@@ -90,7 +90,74 @@ def write_old_head_after_value(out_dir, work):
                                      encoding='utf-8')
 
 # An updated row's old head that kept part of its header before the moved cell.
-write_partial_old_head = None
+# moved_<shrink>_<encoding>_<k>.db (the Notification table alone, 1024-byte pages): Orders 1
+# and 2 kept, Order 3 (`<toast>VELK-MOVED-VICTIM ...`) deleted; Order 4 (a badge) written into
+# its bytes from byte k of its cell to its end, then updated to a payload <shrink> bytes
+# shorter, so that its cell moved on by the bytes its record lost; the old cell joined the free
+# space before it (no freeblock header over it), so the bytes between are its old head's first
+# bytes: its payload length (one byte, or the first of two), its rowid and its record header,
+# whose size byte differs where the payload's serial type lost a byte. Order 3's value that
+# runs into them, or that they end exactly, holds none of them.
+# rows.json: for each database, the rows written (INSERT order).
+PARTIAL_HEAD_SHAPES = [(10, 'UTF-8', 189), (10, 'UTF-16le', 237), (1, 'UTF-8', 140),
+                       (1, 'UTF-16be', 145), (2, 'UTF-8', 209), (2, 'UTF-16le', 245),
+                       (3, 'UTF-8', 197), (3, 'UTF-16be', 244)]
+PARTIAL_HEAD_PAGE_SIZE = 1024
+
+
+def partial_head_name(shrink, encoding, k):
+    return f"moved_{shrink}_{encoding.lower().replace('-', '')}_{k}.db"
+
+
+def write_partial_old_head(out_dir, work):
+    import json
+    import shutil
+
+    import fixtures_alignment as fa
+    import fixtures_regressions as fr
+    import make_fixtures as mf
+    written = {}
+    for shrink, encoding, k in PARTIAL_HEAD_SHAPES:
+        name = partial_head_name(shrink, encoding, k)
+        path = work / name
+        fillers = [old_head_row(o, 'tile', f'<tile>VELK-MOVED-FILLER-{o} kept</tile>'.encode(),
+                                f'ft{o}', f'fg{o}', o) for o in (1, 2)]
+        victim = old_head_row(3, 'toast', ('<toast>VELK-MOVED-VICTIM ' + 'v' * 150
+                                           + '</toast>').encode(),
+                              'tagvictim3-conversation-thread', 'grp3-conversation', 3)
+        size = fa.cell_size(victim, encoding) - k
+        moved = next(row for row in ((4, 500004, None, None, 'badge',
+                                      ('<badge>VELK-MOVED-LATER ' + 'm' * n).encode(), None,
+                                      None, 0, 0, 0, 'Xml', 0, 0) for n in range(400))
+                     if fa.cell_size(row, encoding) == size)
+        con = fa.create(path, PARTIAL_HEAD_PAGE_SIZE, 'DELETE', encoding)
+        con.execute('BEGIN')
+        mf.insert_notifications(con, fillers + [victim])
+        con.execute('COMMIT')
+        _, offset = fr.item_cell(path, con, victim[0], PARTIAL_HEAD_PAGE_SIZE)
+        fr.item_change(con, 'DELETE FROM Notification WHERE [Order] = ?', victim[0])
+        con.execute('BEGIN')
+        mf.insert_notifications(con, [moved])
+        con.execute('COMMIT')
+        start = offset + k
+        mf.expect(fr.item_cell(path, con, moved[0], PARTIAL_HEAD_PAGE_SIZE)[1] == start,
+                  f'{name}: Order 4 is not at byte {k} of Order 3\'s cell')
+        fr.item_change(con, 'UPDATE Notification SET Payload = ? WHERE [Order] = ?',
+                       moved[5][:-shrink], moved[0])
+        now = fr.item_cell(path, con, moved[0], PARTIAL_HEAD_PAGE_SIZE)[1]
+        con.close()
+        mf.expect(start < now <= start + shrink + 1, f'{name}: Order 4 moved {now - start}')
+        # The old cell's first bytes, as where it joined the free space before it.
+        record, _ = fa.record(moved, encoding)
+        cell = fa.varint(len(record)) + fa.varint(moved[0]) + record
+        data = bytearray(path.read_bytes())
+        data[start:now] = cell[:now - start]
+        path.write_bytes(bytes(data))
+        shutil.copyfile(path, out_dir / name)
+        written[name] = {'rows': [list(r[:5]) + [r[5].decode()] + list(r[6:])
+                                  for r in fillers + [victim]], 'whole_tags': []}
+    (out_dir / ROWS_FILE).write_text(json.dumps(written, indent=1, sort_keys=True) + '\n',
+                                     encoding='utf-8')
 
 # A UTF-16be Group before a freed cell, library-made.
 write_utf16be_group = None

@@ -97,8 +97,16 @@ def check_old_head_after_value(case):
                 assert_own_text_prefixes(case, path, versions, whole=versions,
                                          whole_tags=whole_tags)
 
-# An updated row's old head that kept part of its header.
-check_partial_old_head = None
+# An updated row's old head that kept part of its header: its payload length (or that
+# length's first byte), rowid and record header as far as they are left before the moved cell
+# end the value before them, whole or cut.
+def check_partial_old_head(case):
+    import fixtures_valueshapes as fv
+    for shape in fv.PARTIAL_HEAD_SHAPES:
+        name = fv.partial_head_name(*shape)
+        with case.subTest(db=name):
+            path, versions, _ = old_head_case(case, 'partial_old_head', name)
+            assert_own_text_prefixes(case, path, versions, whole=versions)
 
 # A UTF-16be Group before a freed cell.
 check_utf16be_group = None
