@@ -675,10 +675,11 @@ bool chained_block_ends_at(const kq::byte_reader& chunk, std::size_t at, uint32 
 // whole one takes them only where more than its own bytes prove it
 // (stale_freeblock_header_proven). head: the bytes of that cell's head (from `next`), in the chunk
 // or just after it. page_offset: the offset in its page of the chunk's first byte, -1 where
-// unknown; joined: a freeblock of the page's chain ends at next.
+// unknown; joined: a freeblock of the page's chain ends at next; text16: the value that runs
+// into the cell is UTF-16 text.
 std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, std::size_t floor,
                               std::size_t weak_floor, const kq::byte_reader& head, uint32 page_size,
-                              int64 page_offset, bool joined) {
+                              int64 page_offset, bool joined, bool text16) {
     std::size_t rowid_length = 0;
     uint64 extent = page_size == 0 ? 0 : leaf_cell_extent(head, page_size, rowid_length);
     uint8 header_size = 0;
@@ -708,10 +709,14 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
         const std::size_t q = next - back;
         const bool whole_header = back >= sqlite_format::freeblock::header_size;
         const bool inside_crossing = q >= weak_floor;
+        // In UTF-16 text any two characters read as a next block under the page's size and
+        // two more as a size: inside such a value a whole header is taken only where it proves
+        // itself, as before a value whose bytes lie whole, and what is left of one never.
+        const bool header_inside = inside_crossing && !(text16 && whole_header);
         if (((whole_header || (cell_head && inside_crossing)) &&
              stale_freeblock_header(chunk, q, next, cell_end, page_size) &&
-             (inside_crossing || stale_freeblock_header_proven(chunk, q, next, head, cell_head,
-                                                               page_size, offset_in_page(q)))) ||
+             (header_inside || stale_freeblock_header_proven(chunk, q, next, head, cell_head,
+                                                             page_size, offset_in_page(q)))) ||
             (cell_head && stale_cell_head(chunk, q, next, cell_end, rowid_length, header_size,
                                           page_size, head, q >= weak_floor, joined))) {
             earliest = q;
@@ -769,16 +774,19 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
         // The value that runs into that cell: a value whose bytes all lie before it loses
         // none of them to a head that says little.
         uint64 crossing = content_at;
-        for (const uint32 size : s.sizes) {
-            if (crossing + size > end) {
+        std::size_t column = 0;
+        for (; column < s.sizes.size(); ++column) {
+            if (crossing + s.sizes[column] > end) {
                 break;
             }
-            crossing += size;
+            crossing += s.sizes[column];
         }
+        const bool text16 = is_utf16(s.encoding) && column < s.codes.size() &&
+                            value_code::kind_of(s.codes[column]) == value_code::text;
         limit = stale_head_before(
             chunk, end, static_cast<std::size_t>(content_at), static_cast<std::size_t>(crossing),
             end < chunk.size() ? head : s.beyond, page_size, chunk_page_offset(s, chunk_offset),
-            chained_block_ends_at(chunk, end, s.run_page_size));
+            chained_block_ends_at(chunk, end, s.run_page_size), text16);
     }
     uint32 spill_page_size = page_size;
     bool page_size_known = !s.raw || s.run_page_size != 0;

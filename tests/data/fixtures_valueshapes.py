@@ -160,7 +160,59 @@ def write_partial_old_head(out_dir, work):
                                      encoding='utf-8')
 
 # A UTF-16be Group before a freed cell, library-made.
-write_utf16be_group = None
+# group_<page size>.db (UTF-16be, the Notification table alone): Orders 1 and 2 kept, Order 3
+# (Group `groupalpha0123456789`, PayloadType `XmlX`) the newest, deleted; Order 4, a short row
+# of a 44-byte cell, inserted (SQLite puts it at the top of the gap, in Order 3's tail, from
+# the Group's `4` on) and deleted. The six bytes before it, `123`, read as a freeblock header
+# (next block 0x0031, size 0x0032: the bytes to the short cell's end), which UTF-16 text is:
+# Order 3's Group is its own `groupalpha0123`.
+# rows.json: for each database, the rows written (INSERT order).
+UTF16BE_GROUP_PAGE_SIZES = [1024, 4096, 8192]
+UTF16BE_GROUP_SHORT_CELL = 44
+
+
+def write_utf16be_group(out_dir, work):
+    import json
+    import shutil
+
+    import fixtures_alignment as fa
+    import fixtures_regressions as fr
+    import make_fixtures as mf
+    encoding = 'UTF-16be'
+    written = {}
+    for page_size in UTF16BE_GROUP_PAGE_SIZES:
+        name = f'group_{page_size}.db'
+        path = work / name
+        fillers = [old_head_row(o, 'tile', f'<tile>VELK-GROUP-FILLER-{o} kept</tile>'.encode(),
+                                f'ft{o}', f'fg{o}', o) for o in (1, 2)]
+        victim = list(old_head_row(3, 'toast', b'<toast>VELK-GROUP-VICTIM ' + b'x' * 40
+                                   + b'</toast>', 'tagalpha', 'groupalpha0123456789', 3))
+        victim[11] = 'XmlX'
+        victim = tuple(victim)
+        short = next(r for r in ((4, 400000, 2, None, 'b', b'x' * k, None, None, 0, 0, 0, 'X',
+                                  0, 0) for k in range(60))
+                     if fa.cell_size(r, encoding) == UTF16BE_GROUP_SHORT_CELL)
+        con = fa.create(path, page_size, 'DELETE', encoding)
+        con.execute('BEGIN')
+        mf.insert_notifications(con, fillers + [victim])
+        con.execute('COMMIT')
+        _, offset = fr.item_cell(path, con, victim[0], page_size)
+        fr.item_change(con, 'DELETE FROM Notification WHERE [Order] = ?', victim[0])
+        con.execute('BEGIN')
+        mf.insert_notifications(con, [short])
+        con.execute('COMMIT')
+        _, at = fr.item_cell(path, con, short[0], page_size)
+        fr.item_change(con, 'DELETE FROM Notification WHERE [Order] = ?', short[0])
+        con.close()
+        body, places = fa.record(victim, encoding)
+        group_at = offset + fa.cell_size(victim, encoding) - len(body) + places[7][0]
+        mf.expect(at - group_at == 2 * len('groupalpha0123'),
+                  f'{name}: the short cell is not after the Group\'s `3`')
+        shutil.copyfile(path, out_dir / name)
+        written[name] = {'rows': [list(r[:5]) + [r[5].decode()] + list(r[6:])
+                                  for r in fillers + [victim]], 'whole_tags': []}
+    (out_dir / ROWS_FILE).write_text(json.dumps(written, indent=1, sort_keys=True) + '\n',
+                                     encoding='utf-8')
 
 # A record of a table that gained columns after it was written, on 1 KiB pages.
 write_gained_columns = None

@@ -108,8 +108,22 @@ def check_partial_old_head(case):
             path, versions, _ = old_head_case(case, 'partial_old_head', name)
             assert_own_text_prefixes(case, path, versions, whole=versions)
 
-# A UTF-16be Group before a freed cell.
-check_utf16be_group = None
+# A UTF-16be Group before a freed cell: two characters of it read as a freeblock header
+# whose size reaches the freed cell's end, which proves nothing in UTF-16 text; the Group is
+# its own bytes up to the cell.
+def check_utf16be_group(case):
+    import fixtures_valueshapes as fv
+    for page_size in fv.UTF16BE_GROUP_PAGE_SIZES:
+        name = f'group_{page_size}.db'
+        with case.subTest(db=name):
+            path, versions, _ = old_head_case(case, 'utf16be_group', name)
+            own = 'groupalpha0123'
+            for mode in MODES:
+                groups = {shown['Group'] for shown in shape_rows(case, path, mode)
+                          if shown['Payload'].startswith('<toast>VELK-GROUP-VICTIM')}
+                case.assertEqual(groups, {own}, f'{name} {mode}')
+            assert_own_text_prefixes(case, path, versions, modes=('-incl_slack', '-carve'),
+                                     whole=versions)
 
 # A record of a table that gained columns after it was written.
 check_gained_columns = None
