@@ -1003,6 +1003,17 @@ bool old_head_under_freeblock_header(const byte_reader& block, std::size_t heade
     if (fourteen.size == 0 || size < least_cell_head + fourteen.size) {
         return false;
     }
+    // A size whose high byte is a header-size byte that agrees with the serial types (the
+    // fourteen, or those and whole ones of columns added after them) is a whole cell's head:
+    // its payload length, rowid, header-size byte and Order, no freeblock header.
+    const std::size_t first = id_at - 1;
+    const auto own_size = static_cast<std::size_t>(size >> 8U);
+    if (own_size == fourteen.size ||
+        (own_size > fourteen.size &&
+         whole_serial_types(block, first - 1 + fourteen.size, first - 1 + own_size,
+                            unknown_added_columns))) {
+        return false;
+    }
     hit = make_hit(id_at - 1, fourteen.size, fourteen.mask, push_table_notification, true);
     hit.columns = fourteen.columns;
     hit.bound_only = true;
