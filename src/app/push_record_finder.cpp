@@ -987,6 +987,56 @@ bool under_freeblock_header(const byte_reader& block, std::size_t header_at, boo
     return true;
 }
 
+// A freed cell's old head under a freeblock header at header_at whose block no longer holds
+// that record (its size another's, its values since written over, or its Type not one
+// reported): the header took its payload length, rowid, header-size byte and Order's NULL,
+// and the thirteen serial types after it read whole as the fourteen columns'. Not reported,
+// it ends the bytes of any record found before it, which would otherwise read the header
+// and the serial types as values of its own.
+bool old_head_under_freeblock_header(const byte_reader& block, std::size_t header_at,
+                                     push_hit& hit) {
+    namespace fb = sqlite_format::freeblock;
+    const std::size_t id_at = header_at + fb::header_size;
+    constexpr std::size_t restored_prefix = 2;
+    constexpr std::size_t types_reach = 2 * sqlite_format::varint::more_flag;
+    std::array<uint8, restored_prefix + types_reach> restored{};
+    restored[1] = type_null;
+    uint16 size = 0;
+    byte_reader rest;
+    if (!block.be16_at(header_at + fb::size, size) || !block.tail(id_at, rest)) {
+        return false;
+    }
+    std::copy_n(rest.data(), std::min(rest.size(), types_reach), restored.begin() + restored_prefix);
+    const byte_reader record(restored.data(),
+                             restored_prefix + std::min(rest.size(), types_reach));
+    notification_types types;
+    if (!notification_anchor_at(record, 1, types)) {
+        return false;
+    }
+    const notification_layout fourteen =
+        notification_layouts_at(record, 1, types, nullptr, std::nullopt)[1];
+    constexpr uint64 least_cell_head = 2;  // a one-byte payload length and rowid
+    if (fourteen.size == 0 || size < least_cell_head + fourteen.size) {
+        return false;
+    }
+    // A size whose high byte is a header-size byte that agrees with the serial types (the
+    // fourteen, or those and whole ones of columns added after them) is a whole cell's head:
+    // its payload length, rowid, header-size byte and Order, no freeblock header.
+    const std::size_t first = id_at - 1;
+    const auto own_size = static_cast<std::size_t>(size >> 8U);
+    if (own_size == fourteen.size ||
+        (own_size > fourteen.size &&
+         whole_serial_types(block, first - 1 + fourteen.size, first - 1 + own_size,
+                            unknown_added_columns))) {
+        return false;
+    }
+    hit = make_hit(id_at - 1, fourteen.size, fourteen.mask, push_table_notification, true);
+    hit.columns = fourteen.columns;
+    hit.bound_only = true;
+    hit.lost_types = 1;
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -1336,9 +1386,18 @@ void find_in_slack_range(void* context, const slack_range& range) {
         // again without it.
         if (at + fb::header_size >= last_id ||
             found_at(search.hits, search.from, at + fb::header_size - 1) ||
-            in_found_header(search.hits, search.from, block, at, fb::header_size + 1) ||
-            !under_freeblock_header(block, at, range.chained && at == range.start, search.schema,
+            in_found_header(search.hits, search.from, block, at, fb::header_size + 1)) {
+            ++at;
+            continue;
+        }
+        if (!under_freeblock_header(block, at, range.chained && at == range.start, search.schema,
                                     search.encoding, hit)) {
+            // An old head found only to end the records before it: a record under the next
+            // freeblock header may begin inside its serial types (a row an update moved a
+            // few bytes on), so the search goes on from the next byte.
+            if (old_head_under_freeblock_header(block, at, hit)) {
+                add_found_once(search.hits, search.from, search.chunk, hit, search.chunk_offset);
+            }
             ++at;
             continue;
         }

@@ -266,3 +266,36 @@ std::size_t earliest_cell_start(const kq::byte_reader& chunk, std::size_t p, uin
     std::size_t cell = 0;
     return freeblock_over_cell(chunk, p, record_size, longest, cell) ? cell : placed;
 }
+
+std::size_t latest_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8 lost_types,
+                              bool header_corrected, std::size_t placed, uint32 page_size,
+                              int64 chunk_page_offset, const std::vector<std::size_t>* cells) {
+    uint8 header_size = 0;
+    uint64 record_size = 0;
+    std::size_t rowid_start = 0;
+    std::size_t length_start = 0;
+    if (lost_types != 0 || header_corrected || p < 3 || !chunk.u8_at(p - 1, header_size) ||
+        !declared_record_size(chunk, p, header_size, record_size) ||
+        !varint_start_before(chunk, p - 2, false, rowid_start) || rowid_start == 0 ||
+        !varint_start_before(chunk, rowid_start - 1, false, length_start) ||
+        placed >= rowid_start - 1) {
+        return placed;
+    }
+    // A payload length of the record's size, or a freeblock header holding the cell's own
+    // size, proves where the cell began; so does a block that lost its end to a cell.
+    std::size_t start = 0;
+    if (payload_length_start(chunk, rowid_start, record_size, start) ||
+        freeblock_over_cell(chunk, p, record_size, rowid_start, start) ||
+        freeblock_over_size_byte(chunk, p, record_size) ||
+        shrunk_freeblock_over_cell(chunk, p, header_size, record_size, rowid_start, page_size,
+                                   chunk_page_offset, cells, start)) {
+        return placed;
+    }
+    // Four bytes just before the header-size byte that read as a header may be one.
+    if (page_size != 0 && p - 1 >= sqlite_format::freeblock::header_size &&
+        reads_as_freeblock_header(chunk, before_freeblock_header(p - 1), p - 1 + header_size,
+                                  page_size)) {
+        return placed;
+    }
+    return rowid_start - 1;
+}

@@ -84,6 +84,9 @@ struct scan_state {
     // Raw bytes that are one b-tree page from their first byte (lone_page_run): its size (0:
     // none). A chunk read as part of that page lies at its own offset in it.
     uint32 lone_page_size = 0;
+    // Of the chunk being decoded: where each hit's cell may begin at the latest
+    // (latest_cell_start).
+    std::vector<std::size_t> latest = {};
 };
 
 }  // namespace region_scan_detail
@@ -186,6 +189,7 @@ void note_bounds(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offse
     }
     s.starts.clear();
     s.earliest.clear();
+    s.latest.clear();
     for (const carved_record& hit : s.found) {
         const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
         const bool corrected = hit.header_corrected == header_fix::size_byte;
@@ -197,6 +201,10 @@ void note_bounds(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offse
         s.earliest.push_back(p < chunk.size() && hit.header_corrected == header_fix::cell_prefix
                                  ? earliest_cell_start(chunk, p, hit.lost_types, corrected, placed)
                                  : placed);
+        s.latest.push_back(p < chunk.size() ? latest_cell_start(chunk, p, hit.lost_types,
+                                                                corrected, placed, page_size,
+                                                                page_offset, &s.marks)
+                                            : placed);
     }
     s.by_position.resize(s.found.size());
     for (std::size_t i = 0; i < s.found.size(); ++i) {
@@ -218,14 +226,17 @@ static_assert(held_region_scan::piece_head_reach == max_cell_prefix);
 
 // Where the bytes of the record whose first serial type is at p (hit `index`) end: at the
 // first point after its start where something else begins, a cell or freeblock of the page
-// or the cell of another record the finder found, else at the chunk's end.
+// or the cell of another record the finder found, else at the chunk's end. whole_end: as
+// far as a value that ends there may still be the record's own, where nothing proves where
+// that other cell begins (its latest start), at end at the earliest.
 std::size_t own_bytes_end(const scan_state& s, std::size_t index, std::size_t p,
-                          std::size_t chunk_size) {
+                          std::size_t chunk_size, std::size_t& whole_end) {
     std::size_t end = chunk_size;
     const auto mark = std::lower_bound(s.marks.begin(), s.marks.end(), p);
     if (mark != s.marks.end()) {
         end = std::min(end, *mark);
     }
+    whole_end = end;
     // The hits after p, nearest first: one whose first serial type lies past end by more
     // than a cell's prefix starts its cell past end too.
     auto next = std::upper_bound(
@@ -248,7 +259,9 @@ std::size_t own_bytes_end(const scan_state& s, std::size_t index, std::size_t p,
         // A cell start read back into this record's header: the other record's own header
         // still begins after it.
         end = std::min(end, s.earliest[j] > p ? s.earliest[j] : static_cast<std::size_t>(q));
+        whole_end = std::min(whole_end, s.latest[j] > p ? s.latest[j] : static_cast<std::size_t>(q));
     }
+    whole_end = std::max(whole_end, end);
     return end;
 }
 
@@ -347,6 +360,40 @@ uint64 leaf_cell_extent(const kq::byte_reader& head, uint32 page_size, std::size
 // for in: a freeblock header and the varints of a cell's head, twice over.
 constexpr std::size_t stale_head_reach = 2 * (sqlite_format::freeblock::header_size + max_cell_prefix);
 
+// How many of the bytes rest (after an old head's payload length) are the row's own (own,
+// after the moved cell's payload length), where an update changed the bytes a serial type
+// takes (a text or blob crossing a length whose serial type needs one more or one fewer
+// byte): the same rowid (rowid_bytes long, alike: the bytes alike from the start), a
+// header-size byte a few apart, then at least two serial types alike, up to the column the
+// update changed (or one, where no more lie before the moved cell). 0 where they are no such
+// head.
+std::size_t resized_header_alike(const kq::byte_reader& rest, const kq::byte_reader& own,
+                                 std::size_t rowid_bytes, std::size_t alike) {
+    constexpr std::size_t least_types = 2;
+    const std::size_t types_at = rowid_bytes + 1;
+    uint8 old_size = 0;
+    uint8 own_size = 0;
+    if (alike != rowid_bytes || rest.size() <= types_at ||
+        !rest.u8_at(rowid_bytes, old_size) || !own.u8_at(rowid_bytes, own_size) ||
+        (old_size & vi::more_flag) != 0 || old_size == 0 ||
+        static_cast<std::size_t>(old_size > own_size ? old_size - own_size : own_size - old_size) >=
+            vi::max_length) {
+        return 0;
+    }
+    kq::byte_reader old_types;
+    kq::byte_reader own_types;
+    if (!rest.tail(types_at, old_types) || !own.tail(types_at, own_types)) {
+        return 0;
+    }
+    const std::size_t n = std::min(old_types.size(), own_types.size());
+    const auto differs = std::mismatch(old_types.data(), old_types.data() + n, own_types.data());
+    const auto types_alike = static_cast<std::size_t>(differs.first - old_types.data());
+    // One serial type is enough where it is all that is left before the moved cell.
+    return types_alike >= least_types || (types_alike != 0 && types_at + types_alike == rest.size())
+               ? types_at + types_alike
+               : 0;
+}
+
 // Whether the bytes after a cell head's payload length (from `from` in head) are those the
 // cell at next holds after its own (own_head): the same row's head, the row moved on by an
 // update that shortened it (its rowid, and its record header as far as the shorter one kept
@@ -371,7 +418,57 @@ std::size_t same_row_head(const kq::byte_reader& head, std::size_t from,
     // The rowid, the header-size byte and one serial type: a record header the update kept.
     const bool header_kept = read_varint(rowid, own_m, own_head, static_cast<std::size_t>(own_n)) &&
                              own_m > 0 && alike >= static_cast<std::size_t>(own_m) + 2;
-    return alike == rest.size() || header_kept ? alike : 0;
+    if (alike == rest.size() || header_kept) {
+        return alike;
+    }
+    return own_m > 0 ? resized_header_alike(rest, own, static_cast<std::size_t>(own_m), alike) : 0;
+}
+
+// The bytes a varint of value takes.
+constexpr std::size_t varint_bytes(uint64 value) {
+    std::size_t n = 1;
+    while (n < vi::max_length && (value >> (7 * n)) != 0) {
+        ++n;
+    }
+    return n;
+}
+
+// Whether the lone byte at q, just before the cell whose head is own_head, is all that is
+// left of a two-byte payload length of the row an update shortened by a byte and moved one
+// byte on (no freeblock header fits in one byte): the first byte of a length one more than
+// the cell's own, on a page of page_size bytes that keeps such a payload whole.
+bool moved_length_first_byte(const kq::byte_reader& chunk, std::size_t q,
+                             const kq::byte_reader& own_head, uint32 page_size) {
+    uint8 b = 0;
+    uint64 payload = 0;
+    int32 n = 0;
+    if (!chunk.u8_at(q, b) || (b & vi::more_flag) == 0 || !read_varint(payload, n, own_head, 0) ||
+        n <= 0) {
+        return false;
+    }
+    const uint64 old = payload + 1;
+    return varint_bytes(old) == 2 && cell_payload_bytes(old, page_size) == old &&
+           b == (vi::more_flag | (old >> vi::group_bits));
+}
+
+// Whether the rowid's bytes of head (before rowid_end, after its payload length) are those of
+// the cell whose head is own_head.
+bool rowid_bytes_alike(const kq::byte_reader& head, std::size_t rowid_end,
+                       const kq::byte_reader& own_head) {
+    uint64 ignored = 0;
+    int32 n = 0;
+    int32 own_n = 0;
+    int32 own_m = 0;
+    kq::byte_reader rowid;
+    kq::byte_reader own_rowid;
+    if (!read_varint(ignored, n, head, 0) || n <= 0 || !read_varint(ignored, own_n, own_head, 0) ||
+        own_n <= 0 || !read_varint(ignored, own_m, own_head, static_cast<std::size_t>(own_n)) ||
+        own_m <= 0 || rowid_end != static_cast<std::size_t>(n) + static_cast<std::size_t>(own_m) ||
+        !head.sub(static_cast<std::size_t>(n), static_cast<std::size_t>(own_m), rowid) ||
+        !own_head.sub(static_cast<std::size_t>(own_n), static_cast<std::size_t>(own_m), own_rowid)) {
+        return false;
+    }
+    return std::equal(rowid.data(), rowid.data() + rowid.size(), own_rowid.data());
 }
 
 // Whether the bytes [q, next) are what is left of the head of a cell that ended at cell_end
@@ -391,6 +488,9 @@ bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t ne
     kq::byte_reader head;
     uint64 payload = 0;
     int32 n = 0;
+    if (next - q == 1 && moved_length_first_byte(chunk, q, own_head, page_size)) {
+        return true;
+    }
     if (!chunk.sub(q, next - q, head) || !read_varint(payload, n, head, 0) || n < 1 ||
         static_cast<std::size_t>(n) > head.size() || payload > page_size) {
         return false;
@@ -400,17 +500,27 @@ bool stale_cell_head(const kq::byte_reader& chunk, std::size_t q, std::size_t ne
     const bool same_row = alike != 0;
     // A lone byte is the payload length of a row moved on by one byte: the equation below
     // then says it is one more than the moved cell's own. A head whose rowid, header-size byte
-    // and a serial type are the moved cell's own proves itself inside a whole value too.
+    // and a serial type are the moved cell's own proves itself inside a whole value too, and
+    // so does a one-byte length and the whole rowid, the row's own, that the equation ties to
+    // the cell's end: a row shortened by two or three bytes leaves no more of its old head
+    // (too few for a freeblock header), and the value's last bytes reading as both is rarer
+    // than a value that holds them.
     constexpr std::size_t proving_bytes = 4;
-    if (n == 1 && !(moved && (same_row || (head.size() == 1 && joined))) && alike < proving_bytes) {
+    const bool rowid_alike = head.size() >= rowid_end && rowid_bytes_alike(head, rowid_end, own_head);
+    if (n == 1 && !(moved && (same_row || (head.size() == 1 && joined))) && !rowid_alike &&
+        alike < proving_bytes) {
         return false;
     }
-    // The rowid's bytes that are left end its varint where the row's own would end.
+    // The rowid's bytes that are left end its varint where the row's own would end; a
+    // header-size byte after them is the row's own, or a few apart where the update changed
+    // the bytes a serial type takes.
     for (std::size_t i = static_cast<std::size_t>(n); !same_row && i < head.size(); ++i) {
         uint8 b = 0;
         (void)head.u8_at(i, b);
         if (i == rowid_end && i + 1 == head.size()) {
-            if (b != header_size || header_size == 0) {
+            const std::size_t apart = b > header_size ? b - header_size : header_size - b;
+            if (header_size == 0 || b == 0 || (b & vi::more_flag) != 0 || apart >= vi::max_length ||
+                (apart != 0 && !rowid_alike)) {
                 return false;
             }
             continue;
@@ -445,15 +555,6 @@ bool stale_freeblock_header(const kq::byte_reader& chunk, std::size_t q, std::si
         return chunk.u8_at(q + fb::size, high) && high == (size >> 8U);
     }
     return pointer < text_pointer;
-}
-
-// The bytes a varint of value takes.
-constexpr std::size_t varint_bytes(uint64 value) {
-    std::size_t n = 1;
-    while (n < vi::max_length && (value >> (7 * n)) != 0) {
-        ++n;
-    }
-    return n;
 }
 
 // How many of the bytes rest, which follow a stale freeblock header of a block `size` bytes
@@ -602,10 +703,11 @@ bool chained_block_ends_at(const kq::byte_reader& chunk, std::size_t at, uint32 
 // whole one takes them only where more than its own bytes prove it
 // (stale_freeblock_header_proven). head: the bytes of that cell's head (from `next`), in the chunk
 // or just after it. page_offset: the offset in its page of the chunk's first byte, -1 where
-// unknown; joined: a freeblock of the page's chain ends at next.
+// unknown; joined: a freeblock of the page's chain ends at next; text16: the value that runs
+// into the cell is UTF-16 text.
 std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, std::size_t floor,
                               std::size_t weak_floor, const kq::byte_reader& head, uint32 page_size,
-                              int64 page_offset, bool joined) {
+                              int64 page_offset, bool joined, bool text16) {
     std::size_t rowid_length = 0;
     uint64 extent = page_size == 0 ? 0 : leaf_cell_extent(head, page_size, rowid_length);
     uint8 header_size = 0;
@@ -635,10 +737,14 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
         const std::size_t q = next - back;
         const bool whole_header = back >= sqlite_format::freeblock::header_size;
         const bool inside_crossing = q >= weak_floor;
+        // In UTF-16 text any two characters read as a next block under the page's size and
+        // two more as a size: inside such a value a whole header is taken only where it proves
+        // itself, as before a value whose bytes lie whole, and what is left of one never.
+        const bool header_inside = inside_crossing && !(text16 && whole_header);
         if (((whole_header || (cell_head && inside_crossing)) &&
              stale_freeblock_header(chunk, q, next, cell_end, page_size) &&
-             (inside_crossing || stale_freeblock_header_proven(chunk, q, next, head, cell_head,
-                                                               page_size, offset_in_page(q)))) ||
+             (header_inside || stale_freeblock_header_proven(chunk, q, next, head, cell_head,
+                                                             page_size, offset_in_page(q)))) ||
             (cell_head && stale_cell_head(chunk, q, next, cell_end, rowid_length, header_size,
                                           page_size, head, q >= weak_floor, joined))) {
             earliest = q;
@@ -659,7 +765,8 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
         return false;
     }
     const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
-    const std::size_t end = own_bytes_end(s, index, p, chunk.size());
+    std::size_t whole_end = 0;
+    const std::size_t end = own_bytes_end(s, index, p, chunk.size(), whole_end);
     // The serial types whose bytes a freeblock header took are not read: each is a NULL.
     const std::size_t lost = hit.lost_types;
     const uint32 columns = hit.column_count != 0 ? hit.column_count : s.bounds.max;
@@ -695,16 +802,19 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
         // The value that runs into that cell: a value whose bytes all lie before it loses
         // none of them to a head that says little.
         uint64 crossing = content_at;
-        for (const uint32 size : s.sizes) {
-            if (crossing + size > end) {
+        std::size_t column = 0;
+        for (; column < s.sizes.size(); ++column) {
+            if (crossing + s.sizes[column] > end) {
                 break;
             }
-            crossing += size;
+            crossing += s.sizes[column];
         }
+        const bool text16 = is_utf16(s.encoding) && column < s.codes.size() &&
+                            value_code::kind_of(s.codes[column]) == value_code::text;
         limit = stale_head_before(
             chunk, end, static_cast<std::size_t>(content_at), static_cast<std::size_t>(crossing),
             end < chunk.size() ? head : s.beyond, page_size, chunk_page_offset(s, chunk_offset),
-            chained_block_ends_at(chunk, end, s.run_page_size));
+            chained_block_ends_at(chunk, end, s.run_page_size), text16);
     }
     uint32 spill_page_size = page_size;
     bool page_size_known = !s.raw || s.run_page_size != 0;
@@ -730,9 +840,26 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
             page_size_known = true;
         }
     }
-    const uint64 own_end =
+    uint64 own_end =
         carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size, limit, spill_page_size,
                           page_size_known, overflow);
+    // The values that lie whole before the latest place the next cell may begin are the
+    // record's own where nothing but a guess at that place would cut them; the one that
+    // runs past it is cut where the cell may begin at the earliest.
+    if (!overflow && whole_end > end && limit == end) {
+        uint64 whole = content_at;
+        for (const uint32 size : s.sizes) {
+            if (whole + size > whole_end) {
+                break;
+            }
+            whole += size;
+        }
+        kq::byte_reader wider;
+        if (whole > own_end && chunk.sub(p + lost, whole_end - p - lost, wider) &&
+            wider.tail(static_cast<std::size_t>(consumed), content)) {
+            own_end = std::min(whole, wanted_end);
+        }
+    }
     bool truncated = decode_own_values(row.values, s.codes, s.sizes, content, own_end - content_at,
                                        overflow, s.encoding);
     record_end = truncated ? end : static_cast<std::size_t>(wanted_end);

@@ -77,14 +77,82 @@ def check_small_freed_cell(case):
             path = case.fixture_copy(os.path.join(folder, name))
             assert_own_values(case, path, versions, whole=versions)
 
-# A freed cell's old head right after a whole or a cut value.
-check_old_head_after_value = None
+def old_head_case(case, folder, name):
+    """The copied database `name` of valueshapes/<folder>, its rows (text -> the row as
+    written) and the Tags that must be given whole (text -> Tag), from the folder's
+    rows.json."""
+    import json
+    with open(os.path.join(e2e.DATA, 'valueshapes', folder, 'rows.json'), encoding='utf-8') as f:
+        entry = json.load(f)[name]
+    rows = [tuple(r[:5]) + (r[5].encode(),) + tuple(r[6:]) for r in entry['rows']]
+    versions = {r[5].decode().split(' ')[0] + ' ': ov.written(r) for r in rows}
+    whole_tags = {r[5].decode().split(' ')[0] + ' ': r[6]
+                  for r in rows if r[0] in entry['whole_tags']}
+    return case.fixture_copy(os.path.join('valueshapes', folder, name)), versions, whole_tags
 
-# An updated row's old head that kept part of its header.
-check_partial_old_head = None
 
-# A UTF-16be Group before a freed cell.
-check_utf16be_group = None
+def assert_own_text_prefixes(case, path, versions, modes=MODES, whole=(), whole_tags=None):
+    """assert_own_values, a text (Tag, Group, PayloadType) that a cut row shows up to where
+    another structure begins taken as its own where it is a prefix of the one written, and
+    every Tag of whole_tags (text -> Tag) given whole."""
+    for mode in modes:
+        faults, given = [], set()
+        for shown in shape_rows(case, path, mode):
+            text = next((t for t in versions if shown['Payload'].startswith(t)), None)
+            if text is None:
+                continue
+            given.add(text)
+            wanted = versions[text]
+            if whole_tags and text in whole_tags and shown['Tag'] != whole_tags[text]:
+                faults.append(f"{mode} {text}: Tag {shown['Tag']!r}, whole {whole_tags[text]!r}")
+            if ov.TRUNCATED in shown['Misc data']:
+                shown = dict(shown, **{c: '' for c in ('Tag', 'Group', 'PayloadType')
+                                       if wanted[c].startswith(shown[c])})
+            faults += [f"{mode} {text}: {d}" for d in ov.differences(shown, wanted)]
+        case.assertEqual(faults, [], f'{os.path.basename(path)} {mode}')
+        case.assertEqual(set(whole) - given, set(), f'{os.path.basename(path)} {mode}: lost')
+
+
+# A freed cell's old head right after a whole or a cut value: nothing proves where the
+# head's cell began but the head itself, so the whole Tag before it keeps its last bytes;
+# under a freeblock header (a size not its record's) its serial types still end the cut Tag.
+def check_old_head_after_value(case):
+    import fixtures_valueshapes as fv
+    for shape, _ in fv.OLD_HEAD_SHAPES:
+        for label, _ in fv.OLD_HEAD_ENCODINGS:
+            name = f'{shape}_{label}.db'
+            with case.subTest(db=name):
+                path, versions, whole_tags = old_head_case(case, 'old_head_after_value', name)
+                assert_own_text_prefixes(case, path, versions, whole=versions,
+                                         whole_tags=whole_tags)
+
+# An updated row's old head that kept part of its header: its payload length (or that
+# length's first byte), rowid and record header as far as they are left before the moved cell
+# end the value before them, whole or cut.
+def check_partial_old_head(case):
+    import fixtures_valueshapes as fv
+    for shape in fv.PARTIAL_HEAD_SHAPES:
+        name = fv.partial_head_name(*shape)
+        with case.subTest(db=name):
+            path, versions, _ = old_head_case(case, 'partial_old_head', name)
+            assert_own_text_prefixes(case, path, versions, whole=versions)
+
+# A UTF-16be Group before a freed cell: two characters of it read as a freeblock header
+# whose size reaches the freed cell's end, which proves nothing in UTF-16 text; the Group is
+# its own bytes up to the cell.
+def check_utf16be_group(case):
+    import fixtures_valueshapes as fv
+    for page_size in fv.UTF16BE_GROUP_PAGE_SIZES:
+        name = f'group_{page_size}.db'
+        with case.subTest(db=name):
+            path, versions, _ = old_head_case(case, 'utf16be_group', name)
+            own = 'groupalpha0123'
+            for mode in MODES:
+                groups = {shown['Group'] for shown in shape_rows(case, path, mode)
+                          if shown['Payload'].startswith('<toast>VELK-GROUP-VICTIM')}
+                case.assertEqual(groups, {own}, f'{name} {mode}')
+            assert_own_text_prefixes(case, path, versions, modes=('-incl_slack', '-carve'),
+                                     whole=versions)
 
 import json  # noqa: E402  (the imports of the shapes of a table that gained columns)
 

@@ -163,6 +163,38 @@ TEST_P(EarliestCellStart, AtOrBeforeItsPlace) {
 INSTANTIATE_TEST_SUITE_P(Cases, EarliestCellStart, ::testing::ValuesIn(earliest_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Where a cell may begin at the latest, as far as a whole value of the record before it may
+// run: the record (header 03 0f 01, 5 bytes) after a whole value "tg58" and an old head whose
+// payload length is not the record's size. Nothing proves a freeblock header over its first
+// bytes, so the value may run up to its payload length; a length of the record's size, or
+// four bytes that read as a header on the page, place the cell themselves.
+const cell_case latest_cases[] = {
+    {"LengthNotTheRecordsSize", {'t', 'g', '5', '8', 0x3c, 0x04, 0x03, 0x0f, 0x01, 'a', 9}, 7, 0,
+     false, 4, 1024},
+    {"LengthOfTheRecordsSize", {'t', 'g', '5', 0x05, 0x04, 0x03, 0x0f, 0x01, 'a', 9}, 6, 0, false,
+     3, 1024},
+    {"FourBytesReadAsAHeader", {'t', 0x00, 0x00, 0x00, 0x40, 0x03, 0x0f, 0x01, 'a', 9}, 6, 0,
+     false, 1, 1024},
+    // A rowid of two bytes: its first byte's top bit set, the length before it.
+    {"TwoByteRowid", {'t', 'g', '5', '8', 0x3c, 0x81, 0x04, 0x03, 0x0f, 0x01, 'a', 9}, 8, 0, false,
+     4, 1024},
+};
+
+class LatestCellStart : public ::testing::TestWithParam<cell_case> {};
+
+TEST_P(LatestCellStart, AtOrAfterItsPlace) {
+    const cell_case& c = GetParam();
+    const kq::byte_reader chunk(c.chunk);
+    const std::size_t placed =
+        carved_cell_start(chunk, c.p, c.lost_types, c.corrected, c.page_size);
+    EXPECT_EQ(latest_cell_start(chunk, c.p, c.lost_types, c.corrected, placed, c.page_size),
+              c.expected);
+    EXPECT_GE(c.expected, placed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LatestCellStart, ::testing::ValuesIn(latest_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 
 }  // namespace carved_cell_start_test

@@ -158,6 +158,10 @@ const stale_head_case stale_head_cases[] = {
     // B's old cell, four bytes longer: a two-byte payload length (8), the rowid and the
     // header-size byte of the same layout, B written over them from its end.
     {"OldCellHeadWithItsHeaderSize", {0x80, 0x08, 0x07, 0x03}, "ABCDE"},
+    // B's old cell, its old head kept (no freeblock header over it): a one-byte payload
+    // length (9) that ends it where B ends, the rowid, a header-size byte one more than B's
+    // (a serial type the update shortened took two bytes) and B's first serial type.
+    {"OldHeadWithAResizedHeader", {0x09, 0x07, 0x04, 0x11}, "ABCDE"},
     // Text, which reads as no header of a cell ending where B ends: A's own bytes.
     {"TextBeforeB", {'F', 'G', 'H', 'I'}, "ABCDEFGHI"},
 };
