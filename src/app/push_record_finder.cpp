@@ -622,6 +622,31 @@ alignment_reading read_alignment(const byte_reader& chunk, std::size_t n, std::s
     return reading;
 }
 
+// Whether the Type a layout of header size `size` reads (first serial type at n) follows a
+// '<': read_alignment's type_in_element, without reading the columns after the Type, as the
+// finder asks it of every record whose size byte agrees with a layout.
+bool type_in_element_at(const byte_reader& chunk, std::size_t n, std::size_t size,
+                        std::size_t columns, text_encoding encoding) {
+    const std::size_t unit = is_utf16(encoding) ? 2 : 1;
+    const uint64 content_start = uint64{n} - 1 + size;
+    uint64 content = content_start;
+    std::size_t type_at = n;
+    for (std::size_t c = 0; c <= column::type && c < columns; ++c) {
+        uint64 serial_type = 0;
+        int32 bytes = 0;
+        if (!read_varint(serial_type, bytes, chunk, type_at) || bytes <= 0) {
+            return false;
+        }
+        if (c == column::type) {
+            return content >= content_start + unit &&
+                   unit_is(chunk, static_cast<std::size_t>(content - unit), encoding, '<');
+        }
+        type_at += static_cast<std::size_t>(bytes);
+        content += serial_type_content_size(serial_type);
+    }
+    return false;
+}
+
 // The most layouts of one record weighed against each other: the five known ones and a
 // count of added columns each beside them.
 constexpr std::size_t layouts_weighed = 32;
@@ -750,7 +775,7 @@ bool notification_test_at(const byte_reader& chunk, std::size_t n, std::optional
     for (const notification_layout& l : layouts) {
         if (h.has_value() && *h == l.size && accepted(l)) {
             sized = l;
-            if (read_alignment(chunk, n, l.size, l.columns, encoding).type_in_element) {
+            if (type_in_element_at(chunk, n, l.size, l.columns, encoding)) {
                 break;
             }
             hit = make_hit(n, l.size, l.mask, push_table_notification, false);

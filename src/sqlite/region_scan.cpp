@@ -85,8 +85,11 @@ struct scan_state {
     // none). A chunk read as part of that page lies at its own offset in it.
     uint32 lone_page_size = 0;
     // Of the chunk being decoded: where each hit's cell may begin at the latest
-    // (latest_cell_start).
+    // (latest_cell_start), not_yet_known until a record before it asks; and the page size
+    // and page offset its cells are placed by.
     std::vector<std::size_t> latest = {};
+    uint32 latest_page_size = 0;
+    int64 latest_page_offset = -1;
 };
 
 }  // namespace region_scan_detail
@@ -177,6 +180,24 @@ uint32 placement_page_size(const scan_state& s) {
     return s.run_page_size != 0 ? s.run_page_size : s.page_size;
 }
 
+// A place not yet worked out.
+constexpr std::size_t not_yet_known = std::numeric_limits<std::size_t>::max();
+
+// Where the cell of hit j in chunk (the chunk note_bounds noted) may begin at the latest.
+std::size_t latest_start(scan_state& s, const kq::byte_reader& chunk, std::size_t j) {
+    if (s.latest[j] == not_yet_known) {
+        const carved_record& hit = s.found[j];
+        const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
+        s.latest[j] = p < chunk.size()
+                          ? latest_cell_start(chunk, p, hit.lost_types,
+                                              hit.header_corrected == header_fix::size_byte,
+                                              s.starts[j], s.latest_page_size,
+                                              s.latest_page_offset, &s.marks)
+                          : s.starts[j];
+    }
+    return s.latest[j];
+}
+
 // Notes where the records of the finder's hits in chunk may run: the cells and freeblocks of
 // the page the chunk is, and the cell each hit starts.
 void note_bounds(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset) {
@@ -201,11 +222,12 @@ void note_bounds(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offse
         s.earliest.push_back(p < chunk.size() && hit.header_corrected == header_fix::cell_prefix
                                  ? earliest_cell_start(chunk, p, hit.lost_types, corrected, placed)
                                  : placed);
-        s.latest.push_back(p < chunk.size() ? latest_cell_start(chunk, p, hit.lost_types,
-                                                                corrected, placed, page_size,
-                                                                page_offset, &s.marks)
-                                            : placed);
     }
+    // Where a cell may begin at the latest matters only for a record that runs up to it:
+    // worked out when one asks (latest_start).
+    s.latest.assign(s.found.size(), not_yet_known);
+    s.latest_page_size = page_size;
+    s.latest_page_offset = page_offset;
     s.by_position.resize(s.found.size());
     for (std::size_t i = 0; i < s.found.size(); ++i) {
         s.by_position[i] = i;
@@ -229,8 +251,9 @@ static_assert(held_region_scan::piece_head_reach == max_cell_prefix);
 // or the cell of another record the finder found, else at the chunk's end. whole_end: as
 // far as a value that ends there may still be the record's own, where nothing proves where
 // that other cell begins (its latest start), at end at the earliest.
-std::size_t own_bytes_end(const scan_state& s, std::size_t index, std::size_t p,
-                          std::size_t chunk_size, std::size_t& whole_end) {
+std::size_t own_bytes_end(scan_state& s, const kq::byte_reader& chunk, std::size_t index,
+                          std::size_t p, std::size_t& whole_end) {
+    const std::size_t chunk_size = chunk.size();
     std::size_t end = chunk_size;
     const auto mark = std::lower_bound(s.marks.begin(), s.marks.end(), p);
     if (mark != s.marks.end()) {
@@ -259,7 +282,8 @@ std::size_t own_bytes_end(const scan_state& s, std::size_t index, std::size_t p,
         // A cell start read back into this record's header: the other record's own header
         // still begins after it.
         end = std::min(end, s.earliest[j] > p ? s.earliest[j] : static_cast<std::size_t>(q));
-        whole_end = std::min(whole_end, s.latest[j] > p ? s.latest[j] : static_cast<std::size_t>(q));
+        const std::size_t latest = latest_start(s, chunk, j);
+        whole_end = std::min(whole_end, latest > p ? latest : static_cast<std::size_t>(q));
     }
     whole_end = std::max(whole_end, end);
     return end;
@@ -766,7 +790,7 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
     }
     const auto p = static_cast<std::size_t>(hit.offset_in_chunk);
     std::size_t whole_end = 0;
-    const std::size_t end = own_bytes_end(s, index, p, chunk.size(), whole_end);
+    const std::size_t end = own_bytes_end(s, chunk, index, p, whole_end);
     // The serial types whose bytes a freeblock header took are not read: each is a NULL.
     const std::size_t lost = hit.lost_types;
     const uint32 columns = hit.column_count != 0 ? hit.column_count : s.bounds.max;
@@ -797,7 +821,17 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
     // Only a record that runs on into the cell after it was written before that cell, and
     // may have lost its last bytes to an older cell's head too; one that ends where the
     // cell begins holds its bytes whole.
-    if (wanted_end > end &&
+    // A payload that spilled, whose local part and overflow page number end just where the
+    // cell begins, holds every byte up to it: those bytes are its own, no older cell's head.
+    bool spilled_to_end = false;
+    if (wanted_end > end) {
+        const uint64 local_end = carved_record_end(p == 0 ? 0 : p - 1, content_at, content_size,
+                                                   end, page_size, !s.raw || s.run_page_size != 0,
+                                                   spilled_to_end);
+        spilled_to_end = spilled_to_end &&
+                         local_end + sqlite_format::btree_cell::overflow_page_size == end;
+    }
+    if (wanted_end > end && !spilled_to_end &&
         (end < chunk.size() ? chunk.tail(end, head) : (end == chunk.size() && !s.beyond.empty()))) {
         // The value that runs into that cell: a value whose bytes all lie before it loses
         // none of them to a head that says little.
