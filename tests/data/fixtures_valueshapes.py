@@ -181,6 +181,31 @@ def partial_head_name(shrink, encoding, k):
     return f"moved_{shrink}_{encoding.lower().replace('-', '')}_{k}.db"
 
 
+def victim_then_later(path, page_size, encoding, rows, later):
+    """A database of the Notification table alone (rollback mode) that held rows, the last of
+    them (the victim) deleted and then `later` inserted: (its connection, the victim's cell
+    offset in the file)."""
+    import fixtures_alignment as fa
+    import fixtures_regressions as fr
+    import make_fixtures as mf
+    con = fa.create(path, page_size, 'DELETE', encoding)
+    con.execute('BEGIN')
+    mf.insert_notifications(con, rows)
+    con.execute('COMMIT')
+    _, offset = fr.item_cell(path, con, rows[-1][0], page_size)
+    fr.item_change(con, 'DELETE FROM Notification WHERE [Order] = ?', rows[-1][0])
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [later])
+    con.execute('COMMIT')
+    return con, offset
+
+
+def rows_written(rows):
+    """rows.json's entry of a database whose rows are rows (INSERT order)."""
+    return {'rows': [list(r[:5]) + [r[5].decode()] + list(r[6:]) for r in rows],
+            'whole_tags': []}
+
+
 def write_partial_old_head(out_dir, work):
     import json
     import shutil
@@ -202,15 +227,8 @@ def write_partial_old_head(out_dir, work):
                                       ('<badge>VELK-MOVED-LATER ' + 'm' * n).encode(), None,
                                       None, 0, 0, 0, 'Xml', 0, 0) for n in range(400))
                      if fa.cell_size(row, encoding) == size)
-        con = fa.create(path, PARTIAL_HEAD_PAGE_SIZE, 'DELETE', encoding)
-        con.execute('BEGIN')
-        mf.insert_notifications(con, fillers + [victim])
-        con.execute('COMMIT')
-        _, offset = fr.item_cell(path, con, victim[0], PARTIAL_HEAD_PAGE_SIZE)
-        fr.item_change(con, 'DELETE FROM Notification WHERE [Order] = ?', victim[0])
-        con.execute('BEGIN')
-        mf.insert_notifications(con, [moved])
-        con.execute('COMMIT')
+        con, offset = victim_then_later(path, PARTIAL_HEAD_PAGE_SIZE, encoding,
+                                        fillers + [victim], moved)
         start = offset + k
         mf.expect(fr.item_cell(path, con, moved[0], PARTIAL_HEAD_PAGE_SIZE)[1] == start,
                   f'{name}: Order 4 is not at byte {k} of Order 3\'s cell')
@@ -226,8 +244,7 @@ def write_partial_old_head(out_dir, work):
         data[start:now] = cell[:now - start]
         path.write_bytes(bytes(data))
         shutil.copyfile(path, out_dir / name)
-        written[name] = {'rows': [list(r[:5]) + [r[5].decode()] + list(r[6:])
-                                  for r in fillers + [victim]], 'whole_tags': []}
+        written[name] = rows_written(fillers + [victim])
     (out_dir / ROWS_FILE).write_text(json.dumps(written, indent=1, sort_keys=True) + '\n',
                                      encoding='utf-8')
 
@@ -264,15 +281,7 @@ def write_utf16be_group(out_dir, work):
         short = next(r for r in ((4, 400000, 2, None, 'b', b'x' * k, None, None, 0, 0, 0, 'X',
                                   0, 0) for k in range(60))
                      if fa.cell_size(r, encoding) == UTF16BE_GROUP_SHORT_CELL)
-        con = fa.create(path, page_size, 'DELETE', encoding)
-        con.execute('BEGIN')
-        mf.insert_notifications(con, fillers + [victim])
-        con.execute('COMMIT')
-        _, offset = fr.item_cell(path, con, victim[0], page_size)
-        fr.item_change(con, 'DELETE FROM Notification WHERE [Order] = ?', victim[0])
-        con.execute('BEGIN')
-        mf.insert_notifications(con, [short])
-        con.execute('COMMIT')
+        con, offset = victim_then_later(path, page_size, encoding, fillers + [victim], short)
         _, at = fr.item_cell(path, con, short[0], page_size)
         fr.item_change(con, 'DELETE FROM Notification WHERE [Order] = ?', short[0])
         con.close()
@@ -281,8 +290,7 @@ def write_utf16be_group(out_dir, work):
         mf.expect(at - group_at == 2 * len('groupalpha0123'),
                   f'{name}: the short cell is not after the Group\'s `3`')
         shutil.copyfile(path, out_dir / name)
-        written[name] = {'rows': [list(r[:5]) + [r[5].decode()] + list(r[6:])
-                                  for r in fillers + [victim]], 'whole_tags': []}
+        written[name] = rows_written(fillers + [victim])
     (out_dir / ROWS_FILE).write_text(json.dumps(written, indent=1, sort_keys=True) + '\n',
                                      encoding='utf-8')
 

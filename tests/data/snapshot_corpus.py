@@ -49,6 +49,7 @@ import shutil
 import struct
 import sys
 
+import fixtures_alignment as fa  # records and cells as SQLite stores them
 import generate_platform as gp
 import make_fixtures as mf
 
@@ -503,38 +504,16 @@ class Shapes(History):
     run_head = run_freed
 
 
-def serial(value, encoding):
-    """A value's serial type and stored bytes, as a table of schema format 4 stores them."""
-    if value is None:
-        return 0, b''
-    if isinstance(value, int):
-        if value in (0, 1):
-            return 8 + value, b''
-        size = next(n for n in (1, 2, 3, 4, 6, 8) if -(1 << 8 * n - 1) <= value < 1 << 8 * n - 1)
-        return (1, 2, 3, 4, 6, 8).index(size) + 1, value.to_bytes(size, 'big', signed=True)
-    data = value if isinstance(value, bytes) else value.encode(encoding)
-    return 2 * len(data) + (12 if isinstance(value, bytes) else 13), data
-
-
-def varint(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.append(0x80 | value & 0x7F)
-        value >>= 7
-    return bytes(reversed(out))
-
-
 def cell(rowid, values, encoding):
     """A table leaf cell: (cell bytes, offset of its record's body, offsets of its values)."""
     types, body, starts = b'', b'', []
     for value in values:
-        kind, data = serial(value, encoding)
-        types += varint(kind)
+        kind, data = fa.serial(value, encoding)
+        types += fa.varint(kind)
         starts.append(len(body))
         body += data
-    header = varint(len(types) + 1) + types  # below 128 bytes, its size takes one byte
-    head = varint(len(header) + len(body)) + varint(rowid) + header
+    header = fa.varint(len(types) + 1) + types  # below 128 bytes, its size takes one byte
+    head = fa.varint(len(header) + len(body)) + fa.varint(rowid) + header
     return head + body, len(head), starts
 
 
@@ -548,7 +527,7 @@ def freed_cell(payload):
     count = (payload - 1) // 2
     record = bytes([count + 1 + (payload - 1) % 2] + [1] * count + [0] * ((payload - 1) % 2)) + \
         bytes(range(4, 4 + count))
-    data = varint(len(record)) + varint(9) + record
+    data = fa.varint(len(record)) + fa.varint(9) + record
     return struct.pack('>HH', 0, len(data)) + data[4:]
 
 
