@@ -28,16 +28,8 @@ def small_freed_database(path, encoding, later_length, tag):
     import fixtures_alignment as fa
     import fixtures_ownvalues as fo
     import make_fixtures as mf
-    con = mf.connect(path)
-    con.execute(f"PRAGMA encoding='{encoding}'")
-    con.execute('PRAGMA page_size=1024')
-    con.execute('PRAGMA auto_vacuum=NONE')
-    mf.expect(con.execute('PRAGMA journal_mode=DELETE').fetchone()[0] == 'delete',
-              f'{path.name}: journal mode')
-    con.execute('BEGIN')
-    for _, _, sql in mf.SCHEMA:
-        con.execute(sql)
-    con.execute('COMMIT')
+    import fixtures_regressions as fr
+    con = fr.item_database(path, encoding, 1024)
     fillers = [fa.row(o, 300000 + o, 3, 'tile',
                       (f'<tile>VELK-VS1-FILLER-{o} ' + 'f' * 40)[:40].encode(), f'ft{o}', f'fg{o}')
                for o in (1, 3)]
@@ -405,15 +397,8 @@ def small_page_database(path, seed):
     import fixtures_alignment as fa
     import make_fixtures as mf
     pick = random.Random(seed)
-    con = mf.connect(path)
-    con.execute('PRAGMA page_size=1024')
-    con.execute('PRAGMA auto_vacuum=NONE')
-    mf.expect(con.execute('PRAGMA journal_mode=DELETE').fetchone()[0] == 'delete',
-              f'{path.name}: journal mode')
-    con.execute('BEGIN')
-    for _, _, sql in mf.SCHEMA:
-        con.execute(sql)
-    con.execute('COMMIT')
+    import fixtures_regressions as fr
+    con = fr.item_database(path, 'UTF-8', 1024)
     rows = []
     for order in range(1, 60):
         length = pick.choice([30, 100, 400, 900, 1500, 3000])
