@@ -149,6 +149,11 @@ class ReadmeOptions(e2e.Case):
                 self.assertRegex(getattr(result, stream), re.compile(pattern, re.M))
 
 
+def limit_leads(text):
+    """The words each item of a list of limits opens with, up to its first colon."""
+    return re.findall(r'^- (.*?):', text, re.M)
+
+
 def slug(heading):
     """The anchor a Markdown renderer gives a heading."""
     return re.sub(r'[^\w\- ]', '', heading.strip().lower()).replace(' ', '-')
@@ -176,6 +181,14 @@ class ReadmeLayout(e2e.Case):
                 if anchor:
                     self.assertIn(anchor, [slug(h) for h in re.findall(r'^#+ (.+)$', target,
                                                                        re.M)])
+
+    def test_every_limit_has_its_detail(self):
+        """Each limit the README gives in one line is set out in the rules, under the same
+        words and in the same order."""
+        said = limit_leads(section(self.text, '## What velk does not do'))
+        detailed = limit_leads(section(document(RULES), '## Limits in detail'))
+        self.assertTrue(said)
+        self.assertEqual(said, detailed)
 
     def test_column_section_names_every_caption(self):
         db = self.fixture_copy('sample/wpndatabase.db', 'x.db')
