@@ -303,7 +303,7 @@ std::string refusal_text(const output_verdict& verdict) {
         case output_refusal::none:
             return "";
         case output_refusal::is_input:
-            return "it is the input " + verdict.other;
+            return "it is the input " + shown_in_message(verdict.other);
         case output_refusal::sqlite_database:
             return "it holds an SQLite database";
         case output_refusal::sqlite_wal:
@@ -311,7 +311,7 @@ std::string refusal_text(const output_verdict& verdict) {
         case output_refusal::sqlite_journal:
             return "it holds an SQLite rollback journal";
         case output_refusal::companion_name:
-            return "it is named as a companion of " + verdict.other;
+            return "it is named as a companion of " + shown_in_message(verdict.other);
         case output_refusal::unchecked:
             return std::string("its first bytes cannot be read to check them: ") +
                    std::strerror(verdict.error);
@@ -320,7 +320,7 @@ std::string refusal_text(const output_verdict& verdict) {
         case output_refusal::dangling_link:
             return "it is a symbolic link to nothing";
         case output_refusal::in_walked_folder:
-            return "it lies in the walked folder " + verdict.other +
+            return "it lies in the walked folder " + shown_in_message(verdict.other) +
                    " and holds no earlier output of velk";
         case output_refusal::may_be_chunk:
             return "under " +

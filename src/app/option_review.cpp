@@ -5,6 +5,7 @@
 #include "app/velk_options.h"
 #include "cmdline/cmd_args.h"
 #include "cmdline/cmd_params.h"
+#include "text/control_escape.h"
 #include "text/text_case.h"
 
 namespace {
@@ -273,6 +274,12 @@ std::string why_unused(const std::string& name, const review_state& state) {
     return "";
 }
 
+// An option and its value as typed, the value as every message shows one: a blank at its
+// edge or a line break in it would hide what was given, or print a line of its own.
+std::string typed_shown(const std::string& option, const std::string& value) {
+    return option + " " + shown_in_message(value);
+}
+
 std::string not_used_line(const std::string& shown, const std::string& reason) {
     return "option not used: " + shown + (reason.empty() ? "" : " (" + reason + ")");
 }
@@ -283,7 +290,7 @@ bool review_left_argument(const review_state& state, std::size_t& at, arg_list& 
     const std::string& word = state.left[at];
     const option_kind kind = kind_of(word);
     if (kind == option_kind::unknown) {
-        add_note(notes, "unknown option ignored: " + word);
+        add_note(notes, "unknown option ignored: " + shown_in_message(word));
         return true;
     }
     const std::string name = lowered(word);
@@ -294,7 +301,7 @@ bool review_left_argument(const review_state& state, std::size_t& at, arg_list& 
             return false;
         }
         const std::string& value = state.left[++at];
-        shown += " " + value;
+        shown = typed_shown(word, value);
         if (was_taken(name, state)) {
             if (value != first_value(name, state.given)) {
                 add_note(notes, not_used_line(shown, "the first " + name + " is used"));
@@ -318,7 +325,7 @@ void review_taken_options(const review_state& state, arg_list& notes) {
         }
         const std::string name = lowered(word);
         const bool has_value = kind == option_kind::value && i + 1 < state.given.size();
-        const std::string shown = has_value ? word + " " + state.given[i + 1] : word;
+        const std::string shown = has_value ? typed_shown(word, state.given[i + 1]) : word;
         i += has_value ? 1 : 0;
         if (!was_taken(name, state)) {
             continue;  // left: reviewed with the arguments left

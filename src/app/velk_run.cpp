@@ -445,14 +445,16 @@ void restore_standard_descriptors() {
     }
 }
 
+// The refusals name the file as typed, as every message shows a typed name: a blank at its
+// edge would hide which file was meant.
 void say_also_results(const std::string& path) {
     stderr_printf("prob opening file %s for diagnostics: it is also the results file, aborting\n",
-                  path.c_str());
+                  shown_in_message(path).c_str());
 }
 
 void say_refused(const std::string& path, const char* role, const output_verdict& verdict) {
-    stderr_printf("prob opening file %s for %s: %s, aborting\n", path.c_str(), role,
-                  refusal_text(verdict).c_str());
+    stderr_printf("prob opening file %s for %s: %s, aborting\n", shown_in_message(path).c_str(),
+                  role, refusal_text(verdict).c_str());
 }
 
 // The first look, by name, before anything is opened: what a file there now must not be.
@@ -526,7 +528,8 @@ bool open_output_files(velk_options& options, output_files& outputs) {
         options.attach_diag_file(outputs.diagnostics.release(), options.m_diag_path)) {
         return true;
     }
-    stderr_printf("prob opening file %s for diagnostics, aborting\n", options.m_diag_path.c_str());
+    stderr_printf("prob opening file %s for diagnostics, aborting\n",
+                  shown_in_message(options.m_diag_path).c_str());
     return false;
 }
 

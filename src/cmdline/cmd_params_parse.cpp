@@ -698,16 +698,10 @@ bool parse_separators(cmd_params& options, arg_list& args) {
     return true;
 }
 
-// A value with its edges shown (an empty one as ""), and its controls and line breaks as
-// visible escapes, so that the message stays one line and steers no terminal. The same for
-// the reason, which may quote part of the value.
-std::string shown_value(const std::string& value) {
-    std::string shown = edges_visible(value);
-    (void)escape_terminal_controls(shown);  // edits in place
-    replace_all(shown, "\n", "\\x0a");
-    replace_all(shown, "\r", "\\x0d");
-    return shown;
-}
+// A value as every message shows one: its edges shown (an empty one as ""), and its controls,
+// line breaks and tabs as visible escapes, so that the message stays one line and steers no
+// terminal. The same for the reason, which may quote part of the value.
+std::string shown_value(const std::string& value) { return shown_in_message(value); }
 
 void report_bad_template(const char* option, const std::string& typed) {
     // Appended, not joined with operator+: GCC 12 warns of a false bounds fault there.

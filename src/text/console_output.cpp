@@ -47,16 +47,19 @@ bool format_all(std::string& out, const char* format, va_list args) {
 }
 
 // A message names files and repeats the library's errors, and a name from a walked folder,
-// a file list or a table of the evidence may hold an escape sequence or a carriage return
-// that would rewrite lines above it on the examiner's terminal. Every control but the line
-// feed and the tab is written as a visible escape, as in the report's cells.
+// a file list, the command line or a table of the evidence may hold an escape sequence that
+// would rewrite lines above it on the examiner's terminal, or a line break or a carriage
+// return that would start a line of its own, read as velk's. A message is one line: only its
+// final line feed is its own; every other control in it, the line feed, the carriage return
+// and the tab too, is written as a visible escape.
 void escape_message_controls(std::string& text) {
-    (void)escape_terminal_controls(text);  // edits in place
-    constexpr char carriage_return = '\r';
-    std::size_t at = text.find(carriage_return);
-    while (at != std::string::npos) {
-        text.replace(at, 1, "\\x0d");
-        at = text.find(carriage_return, at);
+    const bool ends_line = !text.empty() && text.back() == '\n';
+    if (ends_line) {
+        text.pop_back();
+    }
+    (void)escape_for_message(text);  // edits in place
+    if (ends_line) {
+        text += '\n';
     }
 }
 

@@ -926,6 +926,26 @@ std::string& escape_to_one_line(std::string& text) {
     return mark_line_breaks(text);
 }
 
+std::string& escape_for_message(std::string& text) {
+    (void)escape_terminal_controls(text);  // edits in place
+    if (text.find_first_of("\n\r\t") == std::string::npos) {
+        return text;
+    }
+    // Each grows by three bytes; a name holds a few.
+    constexpr std::size_t room_for_a_few = 16;
+    std::string escaped;
+    escaped.reserve(text.size() + room_for_a_few);
+    for (const char c : text) {
+        if (c == '\n' || c == '\r' || c == '\t') {
+            append_escape(escaped, "\\x", static_cast<unsigned char>(c));
+        } else {
+            escaped += c;
+        }
+    }
+    text = std::move(escaped);
+    return text;
+}
+
 std::string edges_visible(const std::string& text) {
     constexpr std::string_view blanks = " \t";
     if (text.empty()) {
@@ -936,4 +956,9 @@ std::string edges_visible(const std::string& text) {
         return "'" + text + "'";
     }
     return text;
+}
+
+std::string shown_in_message(const std::string& text) {
+    std::string shown = edges_visible(text);
+    return escape_for_message(shown);
 }

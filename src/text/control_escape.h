@@ -37,10 +37,19 @@ std::string& escape_terminal_controls(std::string& text);
 // "[LF]" and "[CR]", so it steers no terminal and stays one line. Edits in place.
 std::string& escape_to_one_line(std::string& text);
 
+// A name or value in a message on standard error, or such a message whole but for its final
+// line feed: its controls as above, and the line feed, the carriage return and the tab too,
+// as "\x0a", "\x0d" and "\x09". A message is one line: no byte of a name may start another,
+// which would read as a line of velk's own. Edits in place.
+std::string& escape_for_message(std::string& text);
+
 // A typed name or value for a message, where its edges would not show: an empty one as "",
 // one that begins or ends with a blank or a tab between single quotes (as the banner shows
 // a word holding a blank: "-db '   '"); any other as it is. Controls are left as they are.
 [[nodiscard]] std::string edges_visible(const std::string& text);
+// A typed name or value as every message shows it: its edges visible, then escaped for a
+// message, as above.
+[[nodiscard]] std::string shown_in_message(const std::string& text);
 
 // Where the first control of text starts (std::string_view::npos when there is none), found
 // in ways that always agree: one character at a time; sixteen bytes at a time in plain C++;

@@ -21,6 +21,8 @@ FAR_FUTURE = 9_000_000_000_000_000_000
 YEAR_1601 = 1
 END_OF_2999 = 441_481_535_990_000_000
 END_OF_2999_UNIX = 32_503_679_999
+# A line of velk's own, planted in a name or a value.
+FORGED = 'prob reading a.db: the report is partial: forged'
 
 
 class SecondNames(e2e.Case):
@@ -101,7 +103,12 @@ class NamedMessages(e2e.Case):
             f.write(bytes(range(256)) * 32)
         self.fixture_copy(SAMPLE, 'w.db')
         env_folder = os.environ.get('HOME', '/')
-        # (name, args, stdin, status, what standard error says)
+        # A walked name may hold any byte but "/": one that would print a line of velk's own.
+        self.fixture_copy(SAMPLE, 'walk/w.db')
+        for planted in ('x\n' + FORGED + '\ny.db', 't\tab.db'):
+            with open(self.path('walk', planted), 'wb') as f:
+                f.write(b'no database here')
+        # (name, args, stdin, status, what standard error says: one fragment or several)
         cases = [
             ('chunk_without_records', ['-db', 'junk.bin', '-parse_chunk', '-quiet'], '', 255,
              'problem finding proper signatures to parse in junk.bin\n'),
@@ -110,12 +117,25 @@ class NamedMessages(e2e.Case):
             ('enumdir_typed_and_expanded', ['-enumdir', '%HOME%velkzzdir', '-quiet'], '', 255,
              f'prob listing folder %HOME%velkzzdir (expanded: {env_folder}velkzzdir): '
              'No such file or directory\n'),
+            # A line feed, a carriage return or a tab in a name is a visible escape: a message
+            # is one line.
+            ('walked_names_with_line_breaks', ['-enumdir', 'walk', '-quiet'], '', 0,
+             ('prob processing file walk/x\\x0a' + FORGED + '\\x0ay.db: not an SQLite database\n',
+              'prob processing file walk/t\\x09ab.db: not an SQLite database\n')),
+            ('walked_folder_typed_with_a_line_feed', ['-enumdir', 'no\n' + FORGED, '-quiet'], '',
+             255, 'prob listing folder no\\x0a' + FORGED + ': No such file or directory\n'),
+            ('piped_names_with_a_tab_and_a_carriage_return', ['-pipe', '-quiet'],
+             'a\tb.db\nc\rd.db\nw.db\n', 0,
+             ('prob accessing file a\\x09b.db: No such file or directory\n',
+              'prob accessing file c\\x0dd.db: No such file or directory\n')),
         ]
         for name, args, stdin, status, said in cases:
             with self.subTest(name):
                 result = self.velk(args, stdin.encode())
                 self.assertEqual(result.status, status, result.err)
-                self.assertIn(said, result.err)
+                for fragment in (said if isinstance(said, tuple) else (said,)):
+                    self.assertIn(fragment, result.err)
+                self.assertNotIn('\n' + FORGED, '\n' + result.err)
 
     def test_banner_escapes_the_command_line(self):
         self.fixture_copy(SAMPLE, 'x\x1b[31m\ny\x07.db')

@@ -125,7 +125,8 @@ class DateSeparators(e2e.Case):
         for template in ('dd/mm-yyyy', 'mmm dd, yy', 'dd..mm..yy', '/dd/mm/yy/', 'dd\tmm\tyyyy'):
             with self.subTest(template=template):
                 result = self.velk(['-db', db, '-quiet', '-dateformat', template])
-                self.assertIn(f'bad value for -dateformat: {template}, using', result.err)
+                shown = template.replace('\t', '\\x09')  # a message is one line
+                self.assertIn(f'bad value for -dateformat: {shown}, using', result.err)
                 self.assertIn(f'2020-12-11 {ORDER1_TIME}', result.report()[1])
 
 

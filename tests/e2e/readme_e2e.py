@@ -92,6 +92,8 @@ QUOTED = [
     (['-quiet', '-xml'], '"option ignored by velk: -xml"', 'err',
      r'^option ignored by velk: -xml\n', 0),
     (['-quiet', 'zz'], '"unknown option ignored: ARG"', 'err', r'^unknown option ignored: zz\n', 0),
+    (['-quiet', ' -csv'], "`unknown option ignored: ' -csv'`", 'err',
+     r"^unknown option ignored: ' -csv'\n", 0),
     (['-quiet', '-profile'], '`->0 secs`', 'err', r'^->\d+ secs\n\Z', 0),
     (['-quiet'], 'written `mm/dd/yyyy` unless', 'out', r'^Run time: \d\d/\d\d/\d{4} ', 0),
     (['-quiet', '-dateformat', 'yyyy-mm-dd'], 'run date follows an accepted',

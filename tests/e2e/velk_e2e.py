@@ -955,6 +955,19 @@ OUTPUT_FILE_CASES = [
      '', 255, ['bad value for -num_subdirs: x\n']),
     ('piped_diagnostics_file_skipped', ['-pipe', '-quiet', '-diags', 'd.txt'],
      'd.txt\nplain.db\n', 0, ['skipping d.txt: it is the diagnostics file\n']),
+    # A refused name is shown as every message shows a typed one: its blank edges between
+    # quotes, its line breaks as escapes (no line of its own).
+    ('out_blank_edged_input', ['-db', ' plain.db', '-out', ' plain.db'], '', 255,
+     ["prob opening file ' plain.db' for output: it is the input ' plain.db', aborting\n"]),
+    ('diags_blank_edged_missing_folder', ['-db', 'plain.db', '-diags', ' nowhere/d.txt'], '', 255,
+     ["prob opening file ' nowhere/d.txt' for diagnostics: No such file or directory, "
+      "aborting\n"]),
+    ('diags_blank_edged_like_out', ['-db', 'plain.db', '-out', 'r.txt ', '-diags', 'r.txt '], '',
+     255, ["prob opening file 'r.txt ' for diagnostics: it is also the results file, "
+           "aborting\n"]),
+    ('out_name_with_a_line_feed', ['-db', 'plain.db', '-out', 'no\nprob reading a.db: x/r.txt'],
+     '', 255, ['prob opening file no\\x0aprob reading a.db: x/r.txt for output: No such file or '
+               'directory, aborting\n']),
 ]
 # (name, arguments, standard input, descriptor closed, status, file that must not hold text)
 CLOSED_STREAM_CASES = [
@@ -983,6 +996,20 @@ NOTE_CASES = [
     ('both_bases', ['-parse_chunk', '-db', 'chunk.bin', '-quiet', '-all_fields', '-base10',
                     '-base16'], '',
      ['option not used: -base10 (-base16 wins)\n'], ['-base16 (']),
+    # A value or an unknown word is shown on one line, with its blank edges between quotes.
+    ('values_with_line_breaks', ['-db', 'plain.db', '-quiet', '-x\nprob reading a.db: forged',
+                                 '-username', 'bob\nprob reading a.db: forged',
+                                 '-filter', 'a\rb\tc.db'], '',
+     ['unknown option ignored: -x\\x0aprob reading a.db: forged\n',
+      'option not used: -username bob\\x0aprob reading a.db: forged (only -csvl2t writes it)\n',
+      'option not used: -filter a\\x0db\\x09c.db (it chooses among -pipe and -enumdir '
+      'inputs)\n'], ['\nprob reading a.db: forged']),
+    ('values_with_blank_edges', ['-db', 'plain.db', '-quiet', ' -csv', '-username', ' bob',
+                                 '-filter', '*.db '], '',
+     ["unknown option ignored: ' -csv'\n",
+      "option not used: -username ' bob' (only -csvl2t writes it)\n",
+      "option not used: -filter '*.db ' (it chooses among -pipe and -enumdir inputs)\n"],
+     ['ignored:  -csv']),
 ]
 
 

@@ -32,13 +32,16 @@ TEST(StderrPrintf, ClearsTheStatusLineOfATerminalThenWritesTheText) {
     EXPECT_EQ(GetCapturedStderr(), "a\n");
 }
 
-// A name from the evidence cannot move the cursor or erase lines of the examiner's terminal.
+// A name from the evidence cannot move the cursor or erase lines of the examiner's terminal,
+// nor print a line that reads as velk's: a message is one line, ended by its own line feed.
 TEST(StderrPrintf, ControlsInNamesAreWrittenAsEscapes) {
     CaptureStderr();
-    const std::string name = "x\x1b[1A\x1b[2K\rcase\x07.db";
-    (void)stderr_printf("prob processing file %s\n\tnext\n", name.c_str());
+    const std::string name = "x\x1b[1A\x1b[2K\rcase\x07\n\tprob reading a.db: forged\n.db";
+    (void)stderr_printf("prob processing file %s\n", name.c_str());
+    (void)stderr_printf("%s", "no line feed of its own\t");
     EXPECT_EQ(GetCapturedStderr(),
-              "prob processing file x\\x1b[1A\\x1b[2K\\x0dcase\\x07.db\n\tnext\n");
+              "prob processing file x\\x1b[1A\\x1b[2K\\x0dcase\\x07\\x0a\\x09prob reading a.db: "
+              "forged\\x0a.db\nno line feed of its own\\x09");
 }
 
 // Mend: long messages (a long path in "prob opening results file") are written whole.

@@ -70,6 +70,28 @@ TEST_P(EscapeTerminalControls, WritesControlsVisibly) {
 INSTANTIATE_TEST_SUITE_P(Cases, EscapeTerminalControls, ::testing::ValuesIn(escape_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A typed name or value as a message shows it: one line whatever it holds, its edges seen.
+const escape_case message_cases[] = {
+    {"forged_line", "x\nprob reading a.db: y\r\tz", "x\\x0aprob reading a.db: y\\x0d\\x09z"},
+    {"controls_and_line_break", "a\x1b[2K\r\n\xc2\x9b", "a\\x1b[2K\\x0d\\x0a\\u009b"},
+    {"blank_at_start", " b.db", "' b.db'"},
+    {"tab_at_end", "zz\t", "'zz\\x09'"},
+    {"blanks_inside_kept", "a b", "a b"},
+    {"empty", "", "\"\""},
+};
+
+class ShownInMessage : public ::testing::TestWithParam<escape_case> {};
+
+TEST_P(ShownInMessage, OneLineWithItsEdgesSeen) {
+    const escape_case& c = GetParam();
+    EXPECT_EQ(shown_in_message(c.text), c.expected);
+    std::string escaped = c.expected;
+    EXPECT_EQ(escape_for_message(escaped), c.expected);  // an escaped text stays as it is
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShownInMessage, ::testing::ValuesIn(message_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // The rule read the plainest way, one character at a time, written apart from the escaper:
 // the well-formed sequences as Unicode's table lists them (the second byte's range per lead,
 // then continuation bytes), a control where the rule names one.
