@@ -61,8 +61,7 @@ std::string read_already(const std::string& link_target, bool same_path, const c
     if (same_path) {
         return std::string("read in this ") + source + " already";
     }
-    return std::string("the same file as another name read in this ") + source +
-           " (a hard link)";
+    return std::string("the same file as another name read in this ") + source + " (a hard link)";
 }
 
 // Whether a symbolic link lies on the way from path to the file it resolved to.

@@ -205,9 +205,9 @@ void line_builder::finish_cell() {
         return;
     }
     const std::string_view cell(m_line.data() + m_cell_start, m_line.size() - m_cell_start);
-    const bool quote = m_options.m_quoted_csv
-                           ? quoted_csv_quotes(cell, m_options.m_separator)
-                           : is_csv_form(m_options) && splits_csv_field(cell, m_options.m_separator);
+    const bool quote = m_options.m_quoted_csv ? quoted_csv_quotes(cell, m_options.m_separator)
+                                              : is_csv_form(m_options) &&
+                                                    splits_csv_field(cell, m_options.m_separator);
     if (!quote) {
         return;
     }
