@@ -5,6 +5,8 @@
 #include <array>
 #include <cinttypes>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -47,6 +49,26 @@ bool file_passes(const cmd_params* options, const std::wstring& path,
 // One line for a walked entry that is passed over, and why.
 void say_skipped(const std::string& path, const std::string& why) {
     stderr_printf("skipping %s: %s\n", path.c_str(), why.c_str());
+}
+
+// Why a file a walk or a list (source) reaches again is passed over: reached through a link
+// to it (link_target), under the very path read before (same_path), or as another name of
+// its inode (a hard link).
+std::string read_already(const std::string& link_target, bool same_path, const char* source) {
+    if (!link_target.empty()) {
+        return "a link to " + link_target + ", read in this " + source + " already";
+    }
+    if (same_path) {
+        return std::string("read in this ") + source + " already";
+    }
+    return std::string("the same file as another name read in this ") + source + " (a hard link)";
+}
+
+// Whether a symbolic link lies on the way from path to the file it resolved to.
+bool leads_through_link(const std::string& path, const std::string& resolved) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error || absolute.lexically_normal() != resolved;
 }
 
 }  // namespace
@@ -202,15 +224,32 @@ bool stdin_stream_ex::next_walked_file(std::wstring& out) {
 bool stdin_stream_ex::take_pending(std::deque<pending_file>& stack, std::wstring& out) {
     pending_file file = std::move(stack.back());
     stack.pop_back();
-    if (m_taken.insert(file.m_identity).second) {
+    if (m_taken.try_emplace(file.m_identity).second) {
         out = std::move(file.m_path);
         return true;
     }
     std::string shown;
     (void)uni::wide_path_to_narrow(file.m_path, shown);  // walked names came from bytes
-    say_skipped(shown, file.m_link_target.empty()
-                           ? "the same file as another name read in this walk (a hard link)"
-                           : "a link to " + file.m_link_target + ", read in this walk already");
+    say_skipped(shown, read_already(file.m_link_target, false, "walk"));
+    return false;
+}
+
+bool stdin_stream_ex::first_reading(const std::string& name, const std::string& opened) {
+    struct stat64 info {};
+    if (m_walk_mode || ::stat64(opened.c_str(), &info) != 0) {
+        return true;
+    }
+    std::string resolved;
+    (void)uni::resolve_path(opened, resolved);  // it exists; empty only if it went meanwhile
+    const file_identity identity{static_cast<uint64>(info.st_dev),
+                                 static_cast<uint64>(info.st_ino)};
+    const auto [first, taken] = m_taken.try_emplace(identity, resolved);
+    if (taken) {
+        return true;
+    }
+    const bool same_path = first->second == resolved;
+    const bool linked = same_path && leads_through_link(opened, resolved);
+    say_skipped(name, read_already(linked ? resolved : std::string(), same_path, "list"));
     return false;
 }
 

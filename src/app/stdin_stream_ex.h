@@ -15,14 +15,15 @@
 // to a regular file inside the walked folder (an absolute link in a mounted image would
 // otherwise read the examiner's own files as evidence), and a file reached under two names
 // (a link and its target, two hard links) is handed out once: links come last, so a file
-// the walk also reaches directly keeps its own name. When the walked files are read as
-// databases, a "-wal", "-journal" or "-shm" whose database lies beside it in the same folder
-// is read with that database and not handed out on its own. Standard input lines that
-// cannot be paths (longer than the system takes, or holding a NUL byte) are passed over.
-// Everything passed over is said on standard error, also under "-quiet": a skipped name is
-// evidence not looked at.
+// the walk also reaches directly keeps its own name; a file a "-pipe" list names again,
+// under any name, is likewise read once. When the walked files are read as databases, a
+// "-wal", "-journal" or "-shm" whose database lies beside it in the same folder is read with
+// that database and not handed out on its own. Standard input lines that cannot be paths
+// (longer than the system takes, or holding a NUL byte) are passed over. Everything passed
+// over is said on standard error, also under "-quiet": a skipped name is evidence not looked
+// at.
 #include <deque>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,14 @@ public:
     // number. False at the end of the names or when nothing was opened.
     bool read_line(std::string& out, bool trim) override;
     bool read_line(std::wstring& out, bool trim) override;
+
+    // Whether a name of the "-pipe" list is read: false, said on standard error, when the
+    // file opened (the name as its driver opens it, links followed) was read already in this
+    // list under this name or another (another spelling, a symbolic link, a hard link),
+    // whatever came of that reading: it would give the same rows, or the same failure,
+    // again. A name that reaches no file is tried each time: its driver says why, and the
+    // file may be there by then. A walk claims its files as it hands them out: true.
+    [[nodiscard]] bool first_reading(const std::string& name, const std::string& opened);
 
     // The next walked file, listing folders as needed; false, out empty, when the walk is
     // over.
@@ -129,8 +138,9 @@ private:
     uint32 m_unlisted_folders = 0;
     // The walked folder with its links resolved; empty when it cannot be.
     std::string m_walked_root;
-    // Files already handed out by this walk.
-    std::set<file_identity> m_taken;
+    // Files already handed out by this walk or list, each with the path it resolved to in a
+    // list (empty in a walk), which tells another spelling or a link from a hard link.
+    std::map<file_identity, std::string> m_taken;
     // Lines of standard input read so far, for the messages about skipped ones.
     uint64 m_line_number = 0;
     bool m_companions_with_database = false;

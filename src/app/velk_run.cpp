@@ -249,6 +249,11 @@ loop_counts read_names(velk_options& options, std::ostream& out, const output_fi
         if (is_own_output_file(options, outputs, name)) {
             continue;
         }
+        // A file the list names again gives the same rows again: read once, said.
+        std::string opened = name;
+        if (!names.first_reading(name, expand_input_path(options, opened))) {
+            continue;
+        }
         options.m_db.set_db_path(name);
         // As read; the drivers expand %VAR% references, except in names the walk found. A
         // name may hold any byte: written by the rule of the command line above it.

@@ -264,6 +264,11 @@ void prepare_text_cell(kq_variant_lite& cell, const cmd_params& options) {
     }
 }
 
+bool quoted_csv_quotes(std::string_view text, const std::string& separator) {
+    return !separator.empty() && (text.find('"') != std::string_view::npos ||
+                                  text.find(separator) != std::string_view::npos);
+}
+
 bool is_csv_form(const cmd_params& options) {
     return options.m_csv || options.m_csvgen || options.m_csvl2t;
 }
@@ -331,12 +336,6 @@ void blank_separator_text(std::string& text, const std::string& separator) {
 
 namespace {
 
-// Quoted CSV: a cell holding the separator or a double quote is quoted.
-bool needs_quotes(const std::string& text, const cmd_params& options) {
-    return text.find('"') != std::string::npos ||
-           text.find(options.m_separator) != std::string::npos;
-}
-
 // True when keep_separator_out would hand the text back as it is: most values hold no
 // separator, and for them the writer can use the cell's own text without a copy.
 bool separator_leaves(const std::string& text, const cmd_params& options) {
@@ -345,7 +344,7 @@ bool separator_leaves(const std::string& text, const cmd_params& options) {
     }
     const std::string& separator = options.m_separator;
     if (options.m_quoted_csv) {
-        return separator.empty() || !needs_quotes(text, options);
+        return !quoted_csv_quotes(text, separator);
     }
     if (is_csv_form(options) && splits_csv_field(text, separator)) {
         return false;
@@ -371,8 +370,8 @@ std::string keep_separator_out(std::string text, const cmd_params& options) {
 }
 
 std::string quoted_if_separator(std::string text, const cmd_params& options) {
-    if (!options.m_quoted_csv || options.m_multiline || options.m_separator.empty() ||
-        text.find(options.m_separator) == std::string::npos) {
+    if (!options.m_quoted_csv || options.m_multiline ||
+        !quoted_csv_quotes(text, options.m_separator)) {
         return text;
     }
     return quoted_csv_value(text);

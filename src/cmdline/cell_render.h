@@ -58,6 +58,10 @@ void append_text_cell(std::string& out, const kq_variant_lite& cell, int32 width
                       const cmd_params& options);
 // The text in double quotes, each double quote inside doubled (RFC 4180).
 [[nodiscard]] std::string quoted_csv_value(const std::string& text);
+// Quoted CSV ("-enable_quoted_csv_fields"): whether a cell as written, of any type, is
+// quoted: it holds the separator or a double quote (RFC 4180). Under an empty separator no
+// cell is.
+[[nodiscard]] bool quoted_csv_quotes(std::string_view text, const std::string& separator);
 // The CSV forms ("-csv", "-csvgen", "-csvl2t"), whose readers take a leading double quote
 // as the start of a quoted field.
 [[nodiscard]] bool is_csv_form(const cmd_params& options);
@@ -82,8 +86,8 @@ void blank_separator_text(std::string& text, const std::string& separator);
 // quoted field for a reader is quoted. Takes the text by value: a long value handed over
 // with std::move is not copied again.
 [[nodiscard]] std::string keep_separator_out(std::string text, const cmd_params& options);
-// The written form of a cell that is not text (a time, a number): quoted under quoted CSV
-// when it holds the separator (a time under the separator ":" or " "), else unchanged.
+// The written form of a caption: quoted under quoted CSV when quoted_csv_quotes (a caption
+// holding a blank under the separator " "), else unchanged.
 [[nodiscard]] std::string quoted_if_separator(std::string text, const cmd_params& options);
 
 // Type 14: the pad blank, then "0x" and 16 digits or decimal, left-aligned in W.

@@ -66,9 +66,7 @@ std::string csv_column(const timeline_context& context, std::string text) {
     if (!quoted_csv(context)) {
         return csv_field(std::move(text), separator);
     }
-    const bool quote = !separator.empty() && (text.find('"') != std::string::npos ||
-                                              text.find(separator) != std::string::npos);
-    return quote ? quoted_csv_value(text) : text;
+    return quoted_csv_quotes(text, separator) ? quoted_csv_value(text) : text;
 }
 
 // The context's type; else the line's description; else its per-letter descriptions.

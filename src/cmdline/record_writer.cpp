@@ -198,17 +198,16 @@ void line_builder::write_caption(int index) {
 
 // A time, number, GUID or byte cell holding the separator (a time under ":", "-", "." or a
 // blank, a number under a digit) is quoted in the CSV forms, as under quoted CSV; in the CSV
-// forms a cell that would open a quoted field is quoted too.
+// forms a cell that would open a quoted field is quoted too. Under quoted CSV so is one
+// holding a double quote (a date template may put one in every time), as a text cell is.
 void line_builder::finish_cell() {
     if (m_options.m_multiline || m_cell_start >= m_line.size()) {
         return;
     }
     const std::string_view cell(m_line.data() + m_cell_start, m_line.size() - m_cell_start);
-    const bool quote =
-        m_options.m_quoted_csv
-            ? !m_options.m_separator.empty() &&
-                  cell.find(m_options.m_separator) != std::string_view::npos
-            : is_csv_form(m_options) && splits_csv_field(cell, m_options.m_separator);
+    const bool quote = m_options.m_quoted_csv ? quoted_csv_quotes(cell, m_options.m_separator)
+                                              : is_csv_form(m_options) &&
+                                                    splits_csv_field(cell, m_options.m_separator);
     if (!quote) {
         return;
     }

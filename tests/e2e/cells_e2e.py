@@ -6,6 +6,7 @@ stored values, cells holding the CSV separator, and the ActivityId as stored.
 """
 
 import csv
+import io
 import re
 
 import velk_e2e as e2e
@@ -128,16 +129,42 @@ class SeparatorInCells(e2e.Case):
     def test_values_fixture(self):
         self.check_database(self.fixture_copy('values/values.db', 'v.db'))
 
+    # (options, separator, cells of the notification of Order 2, a fragment of the report as
+    #  written, whether the run writes quoted CSV: then every cell holding the separator or a
+    #  double quote is quoted, and no other, so a strict RFC 4180 writer gives the same lines)
+    QUOTED = [
+        (['-csv', '-csv_separator', ' '], ' ',
+         {'Tag': '"tag', 'Source of Notification': 'Contoso.Pipe|Bar',
+          'Notification ArrivalTime': ' 2023-03-14 09:26:53.589'},
+         '"Notification ArrivalTime" "Notification ExpiryTime"', False),
+        # A date template holding a double quote puts one in every time cell.
+        (['-csv', '-enable_quoted_csv_fields', '-dateformat', 'dd"mm"yyyy'], ',',
+         {'Tag': '"tag', 'Notification ArrivalTime': ' 14"03"2023 09:26:53.589'},
+         '" 14""03""2023 09:26:53.589"', True),
+        (['-csvgen', '-enable_quoted_csv_fields', '-csv_separator', ';', '-dateformat',
+          'yyyy"mm"dd'], ';',
+         {'Tag': '"tag', 'Handler CreatedTime': '2023"03"14 08:02:12.000'},
+         '"2023""03""14 09:26:53.589"', True),
+    ]
+
     def test_quoted_cells_keep_their_text(self):
-        """A cell quoted for the separator doubles its own quotes and reads back whole."""
+        """A quoted cell doubles its own quotes and reads back whole."""
         db = self.fixture_copy('values/values.db', 'v.db')
-        result = self.velk(['-db', db, '-quiet', '-csv', '-all_fields', '-csv_separator', ' '])
-        header, rows = csv_rows(result, ' ')
-        by_order = {row[header.index('Order')]: dict(zip(header, row)) for row in rows}
-        self.assertEqual(by_order['2']['Tag'], '"tag')
-        self.assertEqual(by_order['2']['Source of Notification'], 'Contoso.Pipe|Bar')
-        self.assertEqual(by_order['2']['Notification ArrivalTime'], ' 2023-03-14 09:26:53.589')
-        self.assertIn('"Notification ArrivalTime" "Notification ExpiryTime"', result.report()[0])
+        for options, separator, cells, fragment, quoted_csv in self.QUOTED:
+            with self.subTest(options=options):
+                result = self.velk(['-db', db, '-quiet', '-all_fields'] + options)
+                self.assertEqual(result.status, 0, result.err)
+                self.assertIn(fragment, result.out)
+                header, rows = csv_rows(result, separator)
+                self.assertEqual([len(row) for row in rows], [len(header)] * len(rows))
+                by_order = {row[header.index('Order')]: dict(zip(header, row)) for row in rows}
+                for column, text in cells.items():
+                    self.assertEqual(by_order['2'][column], text)
+                if quoted_csv:
+                    written = io.StringIO()
+                    csv.writer(written, delimiter=separator, lineterminator='\n',
+                               quoting=csv.QUOTE_MINIMAL).writerows([header] + rows)
+                    self.assertEqual(written.getvalue().split('\n')[:-1], result.report())
 
 
 class ActivityIdAsStored(e2e.Case):

@@ -1351,6 +1351,45 @@ class InputNames(Case):
                     # Nothing but the line was read: what it takes is the reader's alone.
                     self.assertLess(usage.ru_maxrss, memory_bound_kib())  # KiB
 
+    def test_pipe_reads_a_file_named_again_once(self):
+        """A file the list names again, under any name, is read once, each repeat said as the
+        walk says a file it reaches again; also one its first reading failed on."""
+        db = self.sample_elsewhere()
+        os.makedirs(self.path('case'))
+        os.symlink(db, self.path('case/link.db'))
+        os.link(db, self.path('hard.db'))
+        with open(self.path('notes.txt'), 'w', encoding='utf-8') as f:
+            f.write('no database\n')
+        real = os.path.realpath(db)
+        # (name, options, names listed, of these the ones read, lines said once each)
+        for name, options, listed, read, said in (
+                ('same_line', [], [db, db], [db], [f'{db}: read in this list already']),
+                ('another_spelling', [], [db, 'real/./wpndatabase.db'], [db],
+                 ['real/./wpndatabase.db: read in this list already']),
+                ('symbolic_link', [], [db, 'case/link.db'], [db],
+                 [f'case/link.db: a link to {real}, read in this list already']),
+                ('target_after_link', [], ['case/link.db', db], ['case/link.db'],
+                 [f'{db}: read in this list already']),
+                ('hard_link', [], [db, 'hard.db'], [db],
+                 ['hard.db: the same file as another name read in this list (a hard link)']),
+                ('failed_first', [], ['notes.txt', db, 'notes.txt'], ['notes.txt', db],
+                 ['notes.txt: read in this list already',
+                  'prob processing file notes.txt: not an SQLite database']),
+                ('chunk_twice', ['-parse_chunk'], [db, 'case/link.db', db], [db],
+                 [f'case/link.db: a link to {real}, read in this list already',
+                  f'{db}: read in this list already'])):
+            with self.subTest(name=name):
+                args = ['-pipe', '-csv', '-quiet'] + options
+                result = self.velk(args, stdin=''.join(n + '\n' for n in listed).encode())
+                once = self.velk(args, stdin=''.join(n + '\n' for n in read).encode())
+                self.assertEqual(result.status, 0, result.err)
+                self.assertGreater(len(once.report()), 1, once.out)
+                self.assertEqual(result.report(), once.report())
+                for line in said:
+                    self.assertEqual(result.err.count(line + '\n'), 1, result.err)
+                self.assertEqual(result.err.count('skipping '), len(listed) - len(read),
+                                 result.err)
+
     def test_endless_pipe_line_keeps_memory_bounded(self):
         skipped = b'skipping line 1 of standard input: longer than 4095'
         said = b''
