@@ -280,12 +280,16 @@ int32 run_input_loop(velk_options& options, std::ostream& out, const output_file
     return counts.read > 0 ? run_status_ok : run_status_failed;
 }
 
-// Where the report of a run that failed after it wrote report lines stays: said once, last,
-// as only then is the run's status known (a diagnostics file or memory may still fail it).
+// What became of the results file, where the end of the run says it: a run that failed
+// after it wrote report lines says where they stay once its status is known (a diagnostics
+// file or memory may still fail it), and a run that want of memory unwound says there what
+// its results file was left as.
+enum class results_left { unsaid, lines, kept, removed };
+
 struct partial_report_note {
     std::string path;  // the results file, when "-out" named one
-    int64 size = -1;   // as it closed holding report lines; -1: none, or not known
-    bool held = false;  // it closed holding report lines
+    int64 size = -1;   // as it closed holding report lines; -1: not known
+    results_left left = results_left::unsaid;
 };
 
 partial_report_note& partial_report() {
@@ -352,22 +356,30 @@ bool close_output(uni::fileio& results, const velk_options& options, struct stat
     return true;
 }
 
-// A run that failed before it wrote any report line leaves no results file it made: the
-// banner alone is also the whole report of a database without notifications, read and found
-// empty. It is removed while its name still is that file itself.
-void remove_empty_failed_report(const velk_options& options, const struct stat64& identity) {
-    const std::string& path = options.m_out_path;
+// Removes the results file the run made, while its name still is that file itself (identity
+// as it closed); false, with errno when the removal failed, where it is not removed.
+bool remove_made_file(const std::string& path, const struct stat64& identity) {
     struct stat64 now {};
     if (identity.st_ino == 0 || ::lstat64(path.c_str(), &now) != 0 ||
         now.st_dev != identity.st_dev || now.st_ino != identity.st_ino) {
-        return;
+        errno = 0;
+        return false;
     }
-    if (::unlink(path.c_str()) != 0) {
-        stderr_printf("prob removing results file %s: %s; it is empty\n",
-                      path.c_str(), std::strerror(errno));
-        return;
+    return ::unlink(path.c_str()) == 0;
+}
+
+// A run that failed before it wrote any report line leaves no results file it made: the
+// banner alone is also the whole report of a database without notifications, read and found
+// empty.
+void remove_empty_failed_report(const velk_options& options, const struct stat64& identity) {
+    const std::string& path = options.m_out_path;
+    if (remove_made_file(path, identity)) {
+        stderr_printf("removed results file %s: the run failed before any report line\n",
+                      path.c_str());
+    } else if (errno != 0) {
+        stderr_printf("prob removing results file %s: %s; it is empty\n", path.c_str(),
+                      std::strerror(errno));
     }
-    stderr_printf("removed results file %s: the run failed before any report line\n", path.c_str());
 }
 
 // A file that could not be opened for want of descriptors changed what was read from then
@@ -406,7 +418,7 @@ int32 finish_results_file(uni::fileio& results, const velk_options& options, int
         return run_status_failed;
     }
     if (lines) {
-        partial_report().held = true;
+        partial_report().left = results_left::lines;
         partial_report().size = results.closed_size();
     } else if (failed && made) {
         remove_empty_failed_report(options, identity);
@@ -418,24 +430,37 @@ int32 finish_results_file(uni::fileio& results, const velk_options& options, int
 }
 
 // The results file when want of memory unwinds the run before finish_results_file closed
-// it: the report lines it took are written (a run cut short keeps what it had; the end of the
-// run says where), a banner alone is dropped, so that a file that was there keeps its bytes.
+// it, as that does, said at the end of the run: the report lines it took are written (a run
+// cut short keeps what it had), and without any a file the run made is removed and one that
+// was there keeps its bytes.
 class results_unwind_close {
 public:
-    results_unwind_close(uni::fileio& results, int64 banner_bytes)
-        : m_results(results), m_banner_bytes(banner_bytes) {}
+    results_unwind_close(uni::fileio& results, bool made, int64 banner_bytes)
+        : m_results(results), m_made(made), m_banner_bytes(banner_bytes) {}
     ~results_unwind_close() {
         if (!m_results.is_open()) {
             return;
         }
+        partial_report_note& note = partial_report();
         const bool lines = m_results.output_taken() > static_cast<uint64>(m_banner_bytes);
         if (!lines) {
             m_results.discard_output();
         }
+        struct stat64 identity {};
+        if (!m_results.stat(identity)) {
+            identity = {};
+        }
         // A failure here is the run's shortage of memory, which the end of the run says.
-        if (m_results.close() && lines) {
-            partial_report().held = true;
-            partial_report().size = m_results.closed_size();
+        if (!m_results.close()) {
+            return;
+        }
+        if (lines) {
+            note.left = results_left::lines;
+            note.size = m_results.closed_size();
+        } else if (!m_made) {
+            note.left = results_left::kept;
+        } else if (remove_made_file(note.path, identity)) {
+            note.left = results_left::removed;
         }
     }
     results_unwind_close(const results_unwind_close&) = delete;
@@ -443,6 +468,7 @@ public:
 
 private:
     uni::fileio& m_results;
+    bool m_made;
     int64 m_banner_bytes;
 };
 
@@ -458,7 +484,7 @@ int32 run_with_options(velk_options& options, output_files& outputs, const std::
     }
     *out << banner << '\n';
     const int64 banner_bytes = static_cast<int64>(banner.size()) + 1;
-    const results_unwind_close unwinding(results, banner_bytes);
+    const results_unwind_close unwinding(results, made, banner_bytes);
     // What the option parse looked for (another system's version file) is no input: only
     // what the inputs' reading fails to open keeps rows out of the report.
     uni::forget_descriptor_shortage();
@@ -723,8 +749,19 @@ namespace {
 // said what the file holds, and a removed file holds nothing.
 void say_partial_report() {
     const partial_report_note& note = partial_report();
-    if (note.held) {
-        stderr_printf("the run failed: %s\n", report_left_at(note.path, note.size).c_str());
+    const char* const why = "the run failed before any report line";
+    switch (note.left) {
+        case results_left::lines:
+            stderr_printf("the run failed: %s\n", report_left_at(note.path, note.size).c_str());
+            break;
+        case results_left::kept:
+            stderr_printf("left results file %s as it was: %s\n", note.path.c_str(), why);
+            break;
+        case results_left::removed:
+            stderr_printf("removed results file %s: %s\n", note.path.c_str(), why);
+            break;
+        case results_left::unsaid:
+            break;
     }
 }
 
