@@ -6,8 +6,10 @@
 // following a link in its last step (a link the examiner named is resolved once, before),
 // and every check of the evidence guard (input_path.h) is made on the open descriptor: a
 // regular file, not an input or a companion of one by device and inode, no SQLite data in
-// its first bytes, not named as a companion. Only a file that passes is emptied, and the run
-// writes to that descriptor alone.
+// its first bytes, not named as a companion. Only a file that passes is emptied (a results
+// file only as the report's first block reaches it, so that a run that fails before any
+// report line leaves an earlier report as it was), and the run writes to that descriptor
+// alone.
 //
 // Batch runs add rules, as any file there may be an input, unless it begins as velk's own
 // output does (an earlier report or diagnostics file, which is replaced): in an "-enumdir"
@@ -15,9 +17,13 @@
 // (a hard link, a link in the folder, a bind mount: same device and inode), is refused; and
 // where the inputs are not known before the output is opened (a "-pipe" list) or are read
 // whatever they hold (page chunks, "-parse_chunk"), an existing file that is not empty is
-// refused too. A "-pipe" list is read only after the output is emptied, and what velk reads
-// beside a listed database (a "-shm", a journal whose header was zeroed, a log whose header
-// is damaged) or a listed file that is no database shows nothing the content checks know.
+// refused too. A "-pipe" list is read only after the output is opened and judged, so its
+// names cannot be weighed then, and what velk reads beside a listed database (a "-shm", a
+// journal whose header was zeroed, a log whose header is damaged) or a listed file that is
+// no database shows nothing the content checks know. Until the report's first write the
+// file holds what the guard took (nothing, or velk's own earlier output), never evidence: a
+// listed name that reaches it is skipped by identity, and a companion that reaches it (a
+// hard link) reads velk's text, as it does once the report is written.
 
 #include <sys/stat.h>
 

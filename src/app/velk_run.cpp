@@ -285,15 +285,38 @@ int32 run_input_loop(velk_options& options, std::ostream& out, const output_file
     return counts.read > 0 ? run_status_ok : run_status_failed;
 }
 
-// The results file when "-out" gave one (opened, checked and emptied before: see
-// open_output_files), else standard output. Null when the file cannot take the report.
+// What became of the results file, where the end of the run says it: a run that failed
+// after it wrote report lines says where they stay once its status is known (a diagnostics
+// file or memory may still fail it), and a run that want of memory unwound says there what
+// its results file was left as.
+enum class results_left { unsaid, lines, kept, removed };
+
+struct partial_report_note {
+    std::string path;  // the results file, when "-out" named one
+    int64 size = -1;   // as it closed holding report lines; -1: not known
+    results_left left = results_left::unsaid;
+};
+
+partial_report_note& partial_report() {
+    static partial_report_note note;
+    return note;
+}
+
+// The results file when "-out" gave one (opened and checked before: see open_output_files),
+// else standard output. Null when the file cannot take the report. The file keeps what it
+// holds until the first block of the report reaches it: a run that fails before any report
+// line leaves an earlier report as it was. A file removed meanwhile fails the write that
+// finds it so, and with it the run, at once: what it would write is lost with the file.
 std::ostream* open_output(uni::fileio& results, const velk_options& options,
                           opened_output& opened) {
     if (options.m_out_path.empty()) {
         return &std::cout;
     }
+    partial_report().path = options.m_out_path;
     std::ostream* stream = nullptr;
     if (results.attach_descriptor(opened.release(), options.m_out_path, false)) {
+        results.empty_at_first_write();
+        results.fail_once_removed();
         stream = results.get_ostream();
     }
     if (stream == nullptr) {
@@ -317,44 +340,51 @@ std::string report_left_at(const std::string& path, int64 size) {
 // Closes the results file: its last buffered block is written here, and a write that
 // failed at any point (a full disk) fails the run, saying why and what the file holds. A file
 // removed during the run (or its folder) took the report with it: that fails the run too, as
-// for the diagnostics file. identity receives the file's device and inode as it closed.
-int32 close_output(uni::fileio& results, const velk_options& options, int32 status,
-                   struct stat64& identity) {
+// for the diagnostics file. False when the run fails here (said); identity receives the
+// file's device and inode as it closed.
+bool close_output(uni::fileio& results, const velk_options& options, struct stat64& identity) {
     const std::string& path = options.m_out_path;
     results.flush();
     const bool known = results.stat(identity);
-    if (!results.close()) {
+    const bool closed = results.close();
+    if (results.removed() || (closed && known && identity.st_nlink == 0)) {
+        stderr_printf("prob writing results file: %s: it was removed during the run\n",
+                      path.c_str());
+        return false;
+    }
+    if (!closed) {
         stderr_printf("prob writing results file: %s: %s; %s\n", path.c_str(),
                       std::strerror(results.write_error()),
                       report_left_at(path, results.closed_size()).c_str());
-        return run_status_failed;
+        return false;
     }
-    if (known && identity.st_nlink == 0) {
-        stderr_printf("prob writing results file: %s: it was removed during the run\n",
-                      path.c_str());
-        identity = {};
-        return run_status_failed;
-    }
-    return status;
+    return true;
 }
 
-// A run that failed before it wrote any report line leaves no results file: the banner alone
-// is also the whole report of a database without notifications, read and found empty. Only
-// a file this run made is removed, while its name still is that file itself: a name that was
-// there before the run (a file, or a link to one) is the examiner's, and stays.
-void remove_empty_failed_report(const velk_options& options, const struct stat64& identity) {
-    const std::string& path = options.m_out_path;
+// Removes the results file the run made, while its name still is that file itself (identity
+// as it closed); false, with errno when the removal failed, where it is not removed.
+bool remove_made_file(const std::string& path, const struct stat64& identity) {
     struct stat64 now {};
     if (identity.st_ino == 0 || ::lstat64(path.c_str(), &now) != 0 ||
         now.st_dev != identity.st_dev || now.st_ino != identity.st_ino) {
-        return;
+        errno = 0;
+        return false;
     }
-    if (::unlink(path.c_str()) != 0) {
-        stderr_printf("prob removing results file %s: %s; it holds the banner alone\n",
-                      path.c_str(), std::strerror(errno));
-        return;
+    return ::unlink(path.c_str()) == 0;
+}
+
+// A run that failed before it wrote any report line leaves no results file it made: the
+// banner alone is also the whole report of a database without notifications, read and found
+// empty.
+void remove_empty_failed_report(const velk_options& options, const struct stat64& identity) {
+    const std::string& path = options.m_out_path;
+    if (remove_made_file(path, identity)) {
+        stderr_printf("removed results file %s: the run failed before any report line\n",
+                      path.c_str());
+    } else if (errno != 0) {
+        stderr_printf("prob removing results file %s: %s; it is empty\n", path.c_str(),
+                      std::strerror(errno));
     }
-    stderr_printf("removed results file %s: the run failed before any report line\n", path.c_str());
 }
 
 // A file that could not be opened for want of descriptors changed what was read from then
@@ -375,6 +405,78 @@ void say_short_of_descriptors() {
                   file.c_str(), std::strerror(first.error), limit.c_str());
 }
 
+// Closes the results file of a run that ended with status, the banner taking banner_bytes of
+// it; made: the run created the file. A run that failed before any report line writes
+// nothing into it: a file the run made is removed, and one that was there (or that a link
+// named) keeps every byte, as an earlier report is still the examiner's and the banner alone
+// would read as the report of a database read and found empty. A failed run that wrote report
+// lines leaves them, and the end of the run says where.
+int32 finish_results_file(uni::fileio& results, const velk_options& options, int32 status,
+                          bool made, int64 banner_bytes) {
+    const bool failed = status != run_status_ok || kq::memory_ran_short();
+    const bool lines = results.output_taken() > static_cast<uint64>(banner_bytes);
+    if (failed && !lines) {
+        results.discard_output();
+    }
+    struct stat64 identity {};
+    if (!close_output(results, options, identity)) {
+        return run_status_failed;
+    }
+    if (lines) {
+        partial_report().left = results_left::lines;
+        partial_report().size = results.closed_size();
+    } else if (failed && made) {
+        remove_empty_failed_report(options, identity);
+    } else if (failed) {
+        stderr_printf("left results file %s as it was: the run failed before any report line\n",
+                      options.m_out_path.c_str());
+    }
+    return status;
+}
+
+// The results file when want of memory unwinds the run before finish_results_file closed
+// it, as that does, said at the end of the run: the report lines it took are written (a run
+// cut short keeps what it had), and without any a file the run made is removed and one that
+// was there keeps its bytes.
+class results_unwind_close {
+public:
+    results_unwind_close(uni::fileio& results, bool made, int64 banner_bytes)
+        : m_results(results), m_made(made), m_banner_bytes(banner_bytes) {}
+    ~results_unwind_close() {
+        if (!m_results.is_open()) {
+            return;
+        }
+        partial_report_note& note = partial_report();
+        const bool lines = m_results.output_taken() > static_cast<uint64>(m_banner_bytes);
+        if (!lines) {
+            m_results.discard_output();
+        }
+        struct stat64 identity {};
+        if (!m_results.stat(identity)) {
+            identity = {};
+        }
+        // A failure here is the run's shortage of memory, which the end of the run says.
+        if (!m_results.close()) {
+            return;
+        }
+        if (lines) {
+            note.left = results_left::lines;
+            note.size = m_results.closed_size();
+        } else if (!m_made) {
+            note.left = results_left::kept;
+        } else if (remove_made_file(note.path, identity)) {
+            note.left = results_left::removed;
+        }
+    }
+    results_unwind_close(const results_unwind_close&) = delete;
+    results_unwind_close& operator=(const results_unwind_close&) = delete;
+
+private:
+    uni::fileio& m_results;
+    bool m_made;
+    int64 m_banner_bytes;
+};
+
 // Everything after a successful option parse; the results file closes before the options
 // go, as the options' store may still be read while the file is written.
 int32 run_with_options(velk_options& options, output_files& outputs, const std::string& banner,
@@ -387,6 +489,7 @@ int32 run_with_options(velk_options& options, output_files& outputs, const std::
     }
     *out << banner << '\n';
     const int64 banner_bytes = static_cast<int64>(banner.size()) + 1;
+    const results_unwind_close unwinding(results, made, banner_bytes);
     // What the option parse looked for (another system's version file) is no input: only
     // what the inputs' reading fails to open keeps rows out of the report.
     uni::forget_descriptor_shortage();
@@ -400,14 +503,7 @@ int32 run_with_options(velk_options& options, output_files& outputs, const std::
     if (!results.is_open()) {
         return status;
     }
-    struct stat64 identity {};
-    const int32 input_status = status;
-    status = close_output(results, options, status, identity);
-    if (made && input_status != run_status_ok && status == input_status &&
-        results.closed_size() == banner_bytes) {
-        remove_empty_failed_report(options, identity);
-    }
-    return status;
+    return finish_results_file(results, options, status, made, banner_bytes);
 }
 
 }  // namespace
@@ -506,7 +602,8 @@ bool empty_checked(const std::string& path, const char* role, opened_output& ope
 
 // Both output files opened before either is emptied: neither may be evidence, an input, a
 // file that cannot take a report, or the other one; each is judged by its name first and by
-// the open file after. The diagnostics file is then taken up by the options.
+// the open file after. The diagnostics file is then emptied and taken up by the options; the
+// results file is emptied by the report's first write.
 bool open_output_files(velk_options& options, output_files& outputs) {
     const output_guard guard = output_guard_of(options);
     if (!output_name_allowed(options.m_out_path, "output", guard) ||
@@ -525,8 +622,7 @@ bool open_output_files(velk_options& options, output_files& outputs) {
         say_also_results(options.m_diag_path);
         return false;
     }
-    if (!empty_checked(options.m_out_path, "output", outputs.results) ||
-        !empty_checked(options.m_diag_path, "diagnostics", outputs.diagnostics)) {
+    if (!empty_checked(options.m_diag_path, "diagnostics", outputs.diagnostics)) {
         return false;
     }
     if (options.m_diag_path.empty() ||
@@ -657,7 +753,27 @@ int32 end_out_of_memory() {
 
 namespace {
 
-int32 run_watched(int argc, char** argv) {
+// Said last by a run that failed, once its status is known; a write failure has already
+// said what the file holds, and a removed file holds nothing.
+void say_partial_report() {
+    const partial_report_note& note = partial_report();
+    const char* const why = "the run failed before any report line";
+    switch (note.left) {
+        case results_left::lines:
+            stderr_printf("the run failed: %s\n", report_left_at(note.path, note.size).c_str());
+            break;
+        case results_left::kept:
+            stderr_printf("left results file %s as it was: %s\n", note.path.c_str(), why);
+            break;
+        case results_left::removed:
+            stderr_printf("removed results file %s: %s\n", note.path.c_str(), why);
+            break;
+        case results_left::unsaid:
+            break;
+    }
+}
+
+int32 run_guarded(int argc, char** argv) {
     const row_format_room room;  // the room this thread formats report rows in
     const watched_standard_output watched;
     try {
@@ -673,6 +789,15 @@ int32 run_watched(int argc, char** argv) {
         // copy being read.
         return end_out_of_memory();
     }
+}
+
+int32 run_watched(int argc, char** argv) {
+    partial_report() = {};  // a run before this one in the same process said its own
+    const int32 status = run_guarded(argc, argv);
+    if (status == run_status_failed) {
+        say_partial_report();
+    }
+    return status;
 }
 
 }  // namespace

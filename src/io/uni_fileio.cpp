@@ -183,6 +183,8 @@ void fileio::reset() {
     m_patched = false;
     m_patched_size = 0;
     m_file_size = 0;
+    m_empty_pending = false;
+    m_watch_removal = false;
 }
 
 bool fileio::open(const std::wstring& path, bool write, bool crlf, bool truncate) {
@@ -225,6 +227,7 @@ bool fileio::open_with(const std::wstring& path, int flags, int mode, bool write
     (void)close();
     m_write_failed = false;
     m_write_error = 0;
+    m_removed = false;
     m_crlf = crlf;
     m_write = write;
     m_path = stripped;
@@ -247,6 +250,7 @@ bool fileio::attach_descriptor(int fd, const std::string& path, bool crlf) {
     (void)close();
     m_write_failed = false;
     m_write_error = 0;
+    m_removed = false;
     m_crlf = crlf;
     m_write = true;
     m_path = narrow_path_to_wide(path);
@@ -260,6 +264,7 @@ bool fileio::open_memory(uint32 size, bool write, bool crlf) {
     (void)close();
     m_write_failed = false;
     m_write_error = 0;
+    m_removed = false;
     try {
         m_buffer.assign(size, 0);
     } catch (const std::bad_alloc&) {
@@ -278,6 +283,7 @@ bool fileio::attach_memory(const byte_array& data, bool write, bool crlf) {
     (void)close();
     m_write_failed = false;
     m_write_error = 0;
+    m_removed = false;
     try {
         m_buffer = data;
     } catch (const std::bad_alloc&) {
@@ -617,7 +623,32 @@ bool fileio::memory_append(const uint8* data, uint64 length) {
     return true;
 }
 
+// What a report's file asks before each write (empty_at_first_write, fail_once_removed). One
+// fstat a write: a write is a whole block of the output stream.
+bool fileio::ready_to_write() {
+    if (m_watch_removal && !m_removed) {
+        struct stat64 info {};
+        m_removed = ::fstat64(m_fd, &info) == 0 && info.st_nlink == 0;
+    }
+    if (m_removed) {
+        note_write_failure(ENOENT);
+        return false;
+    }
+    if (m_empty_pending) {
+        // Kept on failure: no later write may add to what the file held.
+        if (::ftruncate64(m_fd, 0) != 0) {
+            note_write_failure(errno);
+            return false;
+        }
+        m_empty_pending = false;
+    }
+    return true;
+}
+
 bool fileio::descriptor_write(const void* data, uint32 length, int64 offset, int whence) {
+    if (!ready_to_write()) {
+        return false;
+    }
     if (::lseek64(m_fd, offset, whence) < 0 || !write_fully(m_fd, bytes_of(data, length))) {
         note_write_failure(errno);
         return false;
@@ -987,6 +1018,14 @@ std::ostream* fileio::get_ostream() {
     }
     m_output = std::move(stream);
     return m_output.get();
+}
+
+uint64 fileio::output_taken() const { return m_output ? m_output->taken() : 0; }
+
+void fileio::discard_output() {
+    if (m_output) {
+        m_output->discard();
+    }
 }
 
 void fileio::flush() {

@@ -109,6 +109,20 @@ public:
     // The bytes a file opened for writing held as it last closed, its last block written;
     // -1 when not known (never closed, opened for reading, or the size did not read).
     [[nodiscard]] int64 closed_size() const { return m_closed_size; }
+    // For a report written over an earlier one: the file keeps what it holds until a write
+    // first reaches it, which empties it first, so a run that writes nothing leaves it as it
+    // was. Until the next opening.
+    void empty_at_first_write() { m_empty_pending = true; }
+    // Each write first asks whether the file still has a name: once it has none (it or its
+    // folder was removed) that write fails without writing, and so does every later one,
+    // as what they write is lost with the file. Until the next opening.
+    void fail_once_removed() { m_watch_removal = true; }
+    // True once a write found the file removed (kept past close).
+    [[nodiscard]] bool removed() const { return m_removed; }
+    // The bytes the output stream was given, written or pending; 0 without a stream.
+    [[nodiscard]] uint64 output_taken() const;
+    // Drops the output stream's pending bytes, so that close() writes none of them.
+    void discard_output();
 
     [[nodiscard]] bool read_at(void* buf, uint32* length, uint64 offset);
     [[nodiscard]] bool read_at(void* buf, uint64* length, uint64 offset);
@@ -196,6 +210,7 @@ private:
     void note_write_failure(int error);
     [[nodiscard]] bool memory_append(const uint8* data, uint64 length);
     [[nodiscard]] bool descriptor_write(const void* data, uint32 length, int64 offset, int whence);
+    [[nodiscard]] bool ready_to_write();
     [[nodiscard]] bool vprintf_append(const char* format, va_list args);
 
     int32 m_fd = -1;
@@ -211,6 +226,9 @@ private:
     bool m_write_failed = false;
     int m_write_error = 0;  // errno of the first failed write, kept past close
     int64 m_closed_size = -1;
+    bool m_empty_pending = false;  // see empty_at_first_write
+    bool m_watch_removal = false;  // see fail_once_removed
+    bool m_removed = false;
     // Bytes read in place of the file's: held, or (bytes empty) length bytes of
     // m_patch_source at source_offset.
     struct read_patch {

@@ -29,7 +29,11 @@ int fileio_ostream::write(const char* data, int length) {
     if (m_sink == nullptr || length < 0) {
         return -1;
     }
-    return m_sink->append(data, static_cast<uint32>(length)) ? length : -1;
+    if (!m_sink->append(data, static_cast<uint32>(length))) {
+        return -1;
+    }
+    m_written += static_cast<uint64>(length);
+    return length;
 }
 
 fileio_stats_ostream::fileio_stats_ostream(fileio_stats* sink, int size)

@@ -53,6 +53,12 @@ public:
     virtual int write(const char_t* data, int length) = 0;
 
     [[nodiscard]] bool usable() const { return m_usable; }
+    // Drops the pending bytes unwritten.
+    void discard() {
+        if (m_usable) {
+            reset_put_area();
+        }
+    }
 
 protected:
     int sync() override { return flush(); }
@@ -113,6 +119,10 @@ public:
 
     int write(const char* data, int length) override;
     [[nodiscard]] bool bound() const { return m_bound; }
+    // The bytes the stream was given: those its writes handed over and those pending.
+    [[nodiscard]] uint64 taken() const {
+        return m_written + static_cast<uint64>(this->pptr() - this->pbase());
+    }
 
 protected:
     // Whole blocks only: a flush must not turn a line-by-line report into a write per line.
@@ -123,6 +133,7 @@ private:
 
     fileio* m_sink = nullptr;
     bool m_bound = false;
+    uint64 m_written = 0;
 };
 
 // Adds the value of every byte written to a uni::fileio_stats.
@@ -156,6 +167,8 @@ public:
     fileio_output& operator=(const fileio_output&) = delete;
 
     [[nodiscard]] bool attached() const { return m_attached; }
+    [[nodiscard]] uint64 taken() const { return m_streambuf.taken(); }
+    void discard() { m_streambuf.discard(); }
 
 private:
     fileio_ostream m_streambuf;

@@ -343,9 +343,9 @@ def check_item8(case):
 
 
 # Item 9: a failed run never removes a name it did not make.
-# A run that fails before any report line (-db of a missing file) removes its banner-only
-# results file only where it made it: a symbolic link to an earlier report, and a file that
-# was there, keep their names (the file emptied, as every opening empties it, to the banner).
+# A run that fails before any report line (-db of a missing file) removes its results file
+# only where it made it: a symbolic link to an earlier report, and a file that was there, keep
+# their names, and the earlier report every byte.
 def check_item9(case):
     folder = case.path('item9')
     os.makedirs(folder)
@@ -369,7 +369,7 @@ def check_item9(case):
             case.assertEqual('removed results file' in result.err, not kept, result.err)
             if kept:
                 with open(path, encoding='utf-8') as f:
-                    case.assertRegex(f.read(), r'^velk - .+ -\n')
+                    case.assertEqual(f.read(), 'an earlier report\n')
 
 
 CASES = [

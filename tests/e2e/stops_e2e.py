@@ -145,13 +145,21 @@ class StopSignals(e2e.Case):
         big = self.fixture_copy('sample/wpndatabase.db', 'b/y.db', companions=())
         with open(big + '-wal', 'wb') as f:
             f.write(b'\0' * (4 * 1024 * 1024))  # past the limit below
+        # The library stops reading its Notification table partway: 36 rows, then a failure.
+        cut = self.fixture_copy('liveimage/cycle.db', 'c/x.db')
         # (name, args, stdin, where stdout and stderr go ('closed': a pipe no one reads,
         #  'full': /dev/full), the limit on file sizes, status, fragment standard error holds,
-        #  and optionally what is removed once it exists, before standard input is written)
+        #  and optionally what is removed once it exists, before standard input is written,
+        #  and what -out names before the run: 'earlier', r.txt holding an earlier report,
+        #  or 'link', a link l.txt to it)
         # A failed run that wrote no report line leaves no results file: the banner alone
         # would read as the report of a database without notifications.
         gone = 'removed results file r.txt: the run failed before any report line\n'
+        # An earlier report stays, byte for byte, under a run that failed before any line.
+        kept = 'left results file r.txt as it was: the run failed before any report line\n'
+        kept_link = kept.replace('r.txt', 'l.txt')
         os.makedirs(self.path('o'))
+        os.makedirs(self.path('nothing'))
         cases = [
             # Lines written to a standard error that was closed while the copy exists.
             ('stderr_closed', ['-pipe'], db + '\n', ('null', 'closed'), None, 0, None),
@@ -178,24 +186,127 @@ class StopSignals(e2e.Case):
             ('out_folder_removed', ['-pipe', '-quiet', '-out', 'o/r.txt'], plain + '\n',
              ('pipe', 'pipe'), None, 255,
              'prob writing results file: o/r.txt: it was removed during the run\n', 'o'),
+            # In every mode, also under -append and through a link to it.
+            ('failed_run_earlier', ['-db', 'nosuch.db', '-out', 'r.txt'], '', ('pipe', 'pipe'),
+             None, 255, kept, None, 'earlier'),
+            ('empty_list_earlier', ['-pipe', '-quiet', '-out', 'r.txt'], '', ('pipe', 'pipe'),
+             None, 255, kept, None, 'earlier'),
+            ('chunk_missing_earlier', ['-parse_chunk', '-db', 'nosuch.bin', '-quiet', '-out',
+                                       'r.txt'], '', ('pipe', 'pipe'), None, 255, kept, None,
+             'earlier'),
+            ('empty_walk_earlier', ['-enumdir', 'nothing', '-quiet', '-out', 'r.txt'], '',
+             ('pipe', 'pipe'), None, 255, kept, None, 'earlier'),
+            ('failed_run_append', ['-db', 'nosuch.db', '-quiet', '-append', '-out', 'r.txt'], '',
+             ('pipe', 'pipe'), None, 255, kept, None, 'earlier'),
+            ('failed_run_link', ['-db', 'nosuch.db', '-quiet', '-out', 'l.txt'], '',
+             ('pipe', 'pipe'), None, 255, kept_link, None, 'link'),
+            ('empty_list_link_append', ['-pipe', '-append', '-out', 'l.txt'], '',
+             ('pipe', 'pipe'), None, 255, kept_link, None, 'link'),
+            # A run that fails after report lines says where they stay (the earlier report
+            # gone, as the new one began), once.
+            ('cut_table_earlier', ['-db', cut, '-quiet', '-out', 'r.txt'], '', ('pipe', 'pipe'),
+             None, 255, 'the run failed: a partial report of ', None, 'earlier'),
+            ('cut_table_listed', ['-pipe', '-out', 'r.txt'], f'nosuch.db\n{cut}\n',
+             ('pipe', 'pipe'), None, 255, 'the run failed: a partial report of '),
         ]
         tmpdir = self.path('tmp')
         os.makedirs(tmpdir)
-        for name, args, stdin, (out_to, err_to), limit, status, said, *removed in cases:
+        earlier = self.earlier_report(plain, tmpdir)
+        for name, args, stdin, (out_to, err_to), limit, status, said, *more in cases:
+            removed, before = more + [None] * (2 - len(more))
             with self.subTest(name):
-                # Each case names a results file the run makes: one an earlier case left is
-                # the examiner's, which a failed run keeps.
-                if os.path.lexists(self.path('r.txt')):
-                    os.remove(self.path('r.txt'))
+                # Each case names a results file the run makes, unless it says otherwise: one
+                # an earlier case left is the examiner's, which a failed run keeps.
+                for left in ('r.txt', 'l.txt'):
+                    if os.path.lexists(self.path(left)):
+                        os.remove(self.path(left))
+                if before is not None:
+                    shutil.copyfile(earlier, self.path('r.txt'))
+                if before == 'link':
+                    os.symlink('r.txt', self.path('l.txt'))
                 got, err = self.run_with_streams(args, stdin, out_to, err_to, limit, tmpdir,
-                                                 removed[0] if removed else None)
+                                                 removed)
                 self.assertEqual(got, status, err)
                 self.assertEqual(os.listdir(tmpdir), [])
                 self.assertNotIn('interrupted', err)
                 if said is not None:
                     self.assertEqual(err.count(said), 1, err)
+                # Where a partial report stays is said once at most, and only by a failed run.
+                self.assertLessEqual(err.count(' stays at '), int(got != 0), err)
                 if said == gone:
                     self.assertFalse(os.path.exists(self.path('r.txt')))
+                if said in (kept, kept_link):
+                    self.assertEqual(digest(self.path('r.txt')), digest(earlier))
+                    self.assertEqual(os.path.islink(self.path('l.txt')), before == 'link')
+                if said is not None and said.startswith('the run failed: '):
+                    size = os.path.getsize(self.path('r.txt'))
+                    self.assertIn(f'{said}{size} bytes stays at r.txt\n', err)
+                    with open(self.path('r.txt'), 'rb') as f:
+                        self.assertTrue(f.readline().startswith(b'velk - '))
+
+    def test_an_out_removed_mid_list_ends_the_run_at_the_next_block(self):
+        """A results file removed while a -pipe list is still open: the next block of the
+        report finds it gone and the run ends then, with nothing written into the removed
+        file, not once the list ends."""
+        folder = pathlib.Path(self.path('bench'))
+        folder.mkdir()
+        db, _ = bench.build(folder, 1)  # its report passes a block of the results file
+        tmpdir = self.path('tmp')
+        os.makedirs(tmpdir)
+        for quiet in ([], ['-quiet']):
+            with self.subTest(quiet=bool(quiet)):
+                status, err, held_size = self.run_out_removed_mid_list(db, quiet, tmpdir)
+                self.assertEqual(status, 255, err)
+                self.assertEqual(err.count('prob writing results file: r.txt: it was removed '
+                                           'during the run\n'), 1, err)
+                self.assertNotIn(' stays at ', err)
+                self.assertEqual(held_size, 0)
+                self.assertEqual(os.listdir(tmpdir), [])
+
+    def run_out_removed_mid_list(self, db, quiet, tmpdir):
+        """Status, standard error and the bytes written into the removed file: r.txt removed
+        once made (held open here, to see what reaches it), then one name written, standard
+        input kept open until velk ends or a minute passes."""
+        path = self.path('r.txt')
+        with open(self.path('err.txt'), 'wb') as err_file:
+            child = subprocess.Popen([velk_path(), '-pipe', '-out', 'r.txt'] + quiet,
+                                     cwd=self.tmp, env=dict(os.environ, TMPDIR=tmpdir),
+                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                     stderr=err_file, preexec_fn=no_core_files)
+        held = None
+        try:
+            deadline = time.monotonic() + 60
+            while held is None:
+                self.assertIsNone(child.poll(), 'velk ended before its results file was made')
+                self.assertLess(time.monotonic(), deadline, 'no results file made')
+                try:
+                    held = os.open(path, os.O_RDONLY)
+                except FileNotFoundError:
+                    time.sleep(0.002)
+            os.unlink(path)
+            child.stdin.write(f'{db}\n'.encode())
+            child.stdin.flush()
+            try:
+                child.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                self.fail('velk went on waiting for names after its results file was removed')
+            held_size = os.fstat(held).st_size
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+            child.stdin.close()
+            if held is not None:
+                os.close(held)
+        with open(self.path('err.txt'), encoding='utf-8', errors='replace') as f:
+            return child.returncode, f.read(), held_size
+
+    def earlier_report(self, db, tmpdir):
+        """The report of a run that ended 0, kept aside."""
+        got, err = self.run_with_streams(['-db', db, '-quiet', '-out', 'earlier.txt'], '',
+                                         'pipe', 'pipe', None, tmpdir)
+        self.assertEqual(got, 0, err)
+        return self.path('earlier.txt')
 
     def remove_once_made(self, relative, child):
         """Removes the file or folder once velk has opened its results file there."""

@@ -1,5 +1,6 @@
 #include "io/uni_fileio.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -222,6 +223,46 @@ TEST(FileioWrite, AppendOpenAddsAtTheEnd) {
     ASSERT_TRUE(f.write_at("two\n", 4, 0));  // O_APPEND puts every write at the end
     ASSERT_TRUE(f.close());
     EXPECT_EQ(read_file(path), "one\ntwo\n");
+}
+
+// A report written over an earlier one: the earlier bytes stay until a block of the new one
+// is written (a run that drops its banner alone leaves them), and a file removed meanwhile
+// fails the next block, which reaches the removed file no more than any later one.
+TEST(FileioWrite, ReportFileIsEmptiedByItsFirstWriteAndFailsOnceRemoved) {
+    temp_dir dir;
+    const std::string path = dir.file("r.txt");
+    write_file(path, "an earlier report\n");
+    for (const bool dropped : {true, false}) {
+        uni::fileio f;
+        ASSERT_TRUE(f.attach_descriptor(::open(path.c_str(), O_RDWR), path, false));
+        f.empty_at_first_write();
+        std::ostream* out = f.get_ostream();
+        ASSERT_NE(out, nullptr);
+        *out << "banner\n";
+        EXPECT_EQ(f.output_taken(), 7U);
+        if (dropped) {
+            f.discard_output();
+        }
+        ASSERT_TRUE(f.close());
+        EXPECT_EQ(read_file(path), dropped ? "an earlier report\n" : "banner\n");
+    }
+    uni::fileio f;
+    ASSERT_TRUE(f.attach_descriptor(::open(path.c_str(), O_RDWR), path, false));
+    f.fail_once_removed();
+    const int held = ::open(path.c_str(), O_RDONLY);
+    ASSERT_NE(held, -1);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    std::ostream* out = f.get_ostream();
+    ASSERT_NE(out, nullptr);
+    *out << std::string(uni::fileio::output_buffer_size + 1, 'x');
+    EXPECT_FALSE(*out);
+    EXPECT_TRUE(f.removed());
+    EXPECT_FALSE(f.close());
+    EXPECT_TRUE(f.removed());
+    struct stat info {};
+    ASSERT_EQ(::fstat(held, &info), 0);
+    EXPECT_EQ(info.st_size, 7);  // what it held: no byte of the block reached it
+    ::close(held);
 }
 
 TEST(FileioWrite, SeekAndResizeOnADescriptor) {
