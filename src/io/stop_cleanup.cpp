@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "text/waiting_write.h"
+
 namespace uni {
 namespace {
 
@@ -166,9 +168,9 @@ public:
     void write() {
         m_text[m_length++] = '\n';
         const int to = g_error_descriptor >= 0 ? g_error_descriptor : STDERR_FILENO;
-        // A stop cannot report a failed write anywhere: the result is dropped on purpose.
-        const ssize_t ignored = ::write(to, m_text.data(), m_length);
-        (void)ignored;
+        // A stop cannot report a failed write anywhere: the result is dropped on purpose. A
+        // standard error on a full non-blocking pipe is waited for, as every message is.
+        (void)write_waiting(to, m_text.data(), m_length);
     }
 
 private:
@@ -313,7 +315,7 @@ void remove_and_say(int signal_number) {
 }
 
 // Only async-signal-safe calls: rename, open, getdents64, unlink, rmdir, nanosleep, dup2,
-// write, sigaction, raise. Every handled signal is held in this thread while the handler
+// write, poll, sigaction, raise. Every handled signal is held in this thread while the handler
 // runs, so the signal raised at its end, with its default action back, ends the process once
 // the handler returns. A handler that finds the stop taken passes over: the signal is then
 // the first one's to end the process by.
