@@ -9,14 +9,20 @@
 namespace {
 
 // Until the descriptor takes bytes again, or tells why it will not (a reader gone, an
-// error): the write that follows then fails with the reason.
-bool wait_for_room(int descriptor) {
+// error): the write that follows then fails with the reason. False when patience_ms ran out
+// first (errno EAGAIN) or poll failed.
+bool wait_for_room(int descriptor, int patience_ms) {
     pollfd watched{};
     watched.fd = descriptor;
     watched.events = POLLOUT;
     for (;;) {
-        if (::poll(&watched, 1, -1) >= 0) {
+        const int ready = ::poll(&watched, 1, patience_ms);
+        if (ready > 0) {
             return true;
+        }
+        if (ready == 0) {
+            errno = EAGAIN;
+            return false;
         }
         if (errno != EINTR) {
             return false;
@@ -26,7 +32,7 @@ bool wait_for_room(int descriptor) {
 
 }  // namespace
 
-bool write_waiting(int descriptor, const void* data, std::size_t length) {
+bool write_waiting(int descriptor, const void* data, std::size_t length, int patience_ms) {
     const std::span<const unsigned char> bytes(static_cast<const unsigned char*>(data), length);
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -43,7 +49,7 @@ bool write_waiting(int descriptor, const void* data, std::size_t length) {
         if (errno == EINTR) {
             continue;
         }
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_for_room(descriptor)) {
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_for_room(descriptor, patience_ms)) {
             return false;
         }
     }

@@ -13,4 +13,6 @@
 
 // True once every byte went; false on the first failure that is not EINTR or EAGAIN, with
 // errno telling why (a closed pipe's EPIPE, a full disk's ENOSPC). Nothing to write is true.
-[[nodiscard]] bool write_waiting(int descriptor, const void* data, std::size_t length);
+// patience_ms bounds each wait for room (-1: none); a wait that runs out fails with EAGAIN.
+[[nodiscard]] bool write_waiting(int descriptor, const void* data, std::size_t length,
+                                 int patience_ms = -1);

@@ -84,11 +84,11 @@ def sleeps_in(pid):
 
 
 def waits_for_room(pid):
-    """Whether pid's main thread sleeps waiting on a descriptor (poll); where the kernel does
-    not name the places a thread sleeps in (this test's parent waits for it, so it sleeps),
-    whether it sleeps at all."""
+    """Whether pid's main thread sleeps waiting for room in a pipe (in poll, or in a write to
+    a blocking pipe); where the kernel does not name the places a thread sleeps in (this
+    test's parent waits for it, so it sleeps), whether it sleeps at all."""
     if sleeps_in(os.getppid()):
-        return 'poll' in sleeps_in(pid)
+        return any(word in sleeps_in(pid) for word in ('poll', 'pipe_write'))
     try:
         return pathlib.Path(f'/proc/{pid}/stat').read_text().rsplit(')', 1)[1].split()[0] == 'S'
     except (OSError, IndexError):
@@ -254,6 +254,52 @@ class StopSignals(e2e.Case):
                 self.assertNotIn(b'Resource temporarily unavailable', err)
                 self.assertEqual(self.steady_lines(got, late), self.steady_lines(blocking[1], late),
                                  err)
+
+    def test_a_signal_ends_a_run_waiting_for_a_reader_that_never_reads(self):
+        """Standard output or standard error on a pipe that is full before velk starts and is
+        never read: velk waits to write its report (the copy gone by then) or its first
+        message, and a signal still ends it, its line lost where standard error is stuck."""
+        db = self.fixture_copy('sample/wpndatabase.db', 'x.db', companions=())
+        tmpdir = self.path('tmp')
+        os.makedirs(tmpdir)
+        # (name, the stream stuck, whether its pipe is non-blocking for velk, the signal)
+        cases = [
+            ('blocking', 'out', False, signal.SIGTERM),
+            ('non_blocking', 'out', True, signal.SIGTERM),
+            ('non_blocking_int', 'out', True, signal.SIGINT),
+            ('messages_non_blocking', 'err', True, signal.SIGTERM),
+        ]
+        for name, stuck, non_blocking, number in cases:
+            with self.subTest(name):
+                read_end, write_end = os.pipe()
+                flags = fcntl.fcntl(write_end, fcntl.F_GETFL)
+                fcntl.fcntl(write_end, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+                try:
+                    while True:
+                        os.write(write_end, b'x' * 4096)
+                except BlockingIOError:
+                    pass
+                if not non_blocking:
+                    fcntl.fcntl(write_end, fcntl.F_SETFL, flags)
+                streams = {'stdout': write_end, 'stderr': subprocess.PIPE} if stuck == 'out' \
+                    else {'stdout': subprocess.DEVNULL, 'stderr': write_end}
+                child = subprocess.Popen([velk_path(), '-db', db], cwd=self.tmp,
+                                         env=e2e.signalled_run_env(tmpdir),
+                                         preexec_fn=no_core_files, **streams)
+                os.close(write_end)
+                while child.poll() is None and not waits_for_room(child.pid):
+                    time.sleep(0.001)
+                child.send_signal(number)
+                try:
+                    _, err = child.communicate(timeout=60)
+                finally:
+                    child.kill()  # a run the signal did not end
+                    os.close(read_end)
+                err = (err or b'').decode('utf-8', 'replace')
+                self.assertEqual(child.returncode, -number, err)
+                if stuck == 'out':
+                    self.assertTrue(err.endswith(f'interrupted by {number.name}\n'), err)
+                self.assertEqual(os.listdir(tmpdir), [])
 
     @staticmethod
     def steady_lines(text, stream):
