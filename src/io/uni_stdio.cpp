@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <span>
 #include <string_view>
 
 #include "io/uni_encoding.h"

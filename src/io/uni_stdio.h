@@ -1,7 +1,7 @@
 #pragma once
 // Standard input as a source of lines (the "-pipe" list of paths), standard output as a
-// raw byte sink that bypasses the FILE buffer, and a stream buffer over a C stream that
-// keeps why its first write failed.
+// raw byte sink that bypasses the FILE buffer, and a stream buffer for a C stream's
+// descriptor that waits for a slow reader and keeps why its first write failed.
 
 #include <cstdio>
 #include <streambuf>
