@@ -499,8 +499,19 @@ int32 run_with_options(velk_options& options, output_files& outputs, const std::
         say_short_of_descriptors();
         status = run_status_failed;
     }
+    // Every copy is gone: the run is over once its report is whole, and a signal from then
+    // on ends nothing (the status is the run's). A results file is a regular file, which
+    // takes the last bytes without waiting for anyone: the run is over before they are
+    // written, so a file that holds the whole report is never one a signal ended. Standard
+    // output may wait on a reader that never reads, whom a signal must still end: there the
+    // run is over once its last write has returned.
+    const bool to_file = results.is_open();
+    if (to_file) {
+        uni::close_stop_watch();
+    }
     out->flush();
-    if (!results.is_open()) {
+    if (!to_file) {
+        uni::close_stop_watch();
         return status;
     }
     return finish_results_file(results, options, status, made, banner_bytes);
@@ -745,7 +756,7 @@ int32 end_out_of_memory() {
     finish_background_removal();
     std::cout.flush();
     clear_status_line();
-    (void)std::fputs("prob running velk: out of memory; the report is not complete\n", stderr);
+    write_to_stderr("prob running velk: out of memory; the report is not complete\n");
     return run_status_failed;
 }
 

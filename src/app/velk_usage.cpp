@@ -1,6 +1,8 @@
 #include "app/velk_usage.h"
 
-#include <cstdio>
+#include <string>
+
+#include "text/console_output.h"
 
 const std::string velk_program_name = "velk";
 
@@ -52,15 +54,13 @@ constexpr const char* usage_lines[] = {
 
 void usage(const std::string& program_path) {
     (void)program_path;  // the text names the command "velk" whatever path started it
-    std::fputs("-----------------------------------------------------------------------------\n\n",
-               stderr);
-    std::fprintf(stderr, "%s\n\n", velk_version_line().c_str());
+    std::string text =
+        "-----------------------------------------------------------------------------\n\n";
+    text += velk_version_line() + "\n\n";
     for (const char* line : usage_lines) {
-        std::fputs(line, stderr);
+        text += line;
     }
+    write_to_stderr(text);
 }
 
-void report_missing_input() {
-    std::fputs("missing -db <file> (or -pipe or -enumdir)\n", stderr);
-    std::fflush(stderr);
-}
+void report_missing_input() { write_to_stderr("missing -db <file> (or -pipe or -enumdir)\n"); }

@@ -21,6 +21,7 @@
 #include "cmdline/file_filters.h"
 #include "cmdline/macos_version.h"
 #include "io/path_codec.h"
+#include "text/console_output.h"
 #include "text/control_escape.h"
 #include "text/env_expand.h"
 #include "text/hex_text.h"
@@ -58,10 +59,7 @@ constexpr uint32 window_first_year = 1900;
 constexpr uint32 window_last_year = 3000;
 constexpr const char* window_range = "velk reads dates from 1900-01-01 to 3000-12-31";
 
-void print_error(const std::string& text) {
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-}
+void print_error(const std::string& text) { write_to_stderr(text); }
 
 // ---- Start of the list ----
 
@@ -162,8 +160,7 @@ void parse_forms(cmd_params& options, arg_list& args) {
 // ---- Aliases ----
 
 bool report_imbalance() {
-    std::fprintf(stderr, "%s, aborting\n", "imbalanced alias to true pathfiles");
-    std::fflush(stderr);
+    write_to_stderr("imbalanced alias to true pathfiles, aborting\n");
     return false;
 }
 

@@ -84,7 +84,7 @@ bool cmdline_ctx::report_elapsed() {
     std::ostringstream text;
     text << "->" << elapsed << " secs\n";
     if (m_profile) {
-        std::fputs(text.str().c_str(), stderr);
+        write_to_stderr(text.str());
     }
     if (m_diag_path.empty()) {
         return true;

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "text/waiting_write.h"
+
 namespace uni {
 namespace {
 
@@ -81,6 +83,8 @@ constexpr int busy_wait_steps = 2000;
 // emptied again, every millisecond, for at most a second.
 constexpr int removal_attempts = 1000;
 constexpr long pause_step_ns = 1000000;
+// How long the stop's line waits for room on a full non-blocking standard error, at most.
+constexpr int line_patience_ms = 1000;
 
 // The first real-time signal, read before any handler is installed: the library's answer
 // is a function call, kept out of the handler.
@@ -166,9 +170,11 @@ public:
     void write() {
         m_text[m_length++] = '\n';
         const int to = g_error_descriptor >= 0 ? g_error_descriptor : STDERR_FILENO;
-        // A stop cannot report a failed write anywhere: the result is dropped on purpose.
-        const ssize_t ignored = ::write(to, m_text.data(), m_length);
-        (void)ignored;
+        // A stop cannot report a failed write anywhere: the result is dropped on purpose. A
+        // standard error on a full non-blocking pipe is waited for, as every message is, but
+        // for a while only: a reader that never reads must not keep the signal from ending
+        // the process.
+        (void)write_waiting(to, m_text.data(), m_length, line_patience_ms);
     }
 
 private:
@@ -313,7 +319,7 @@ void remove_and_say(int signal_number) {
 }
 
 // Only async-signal-safe calls: rename, open, getdents64, unlink, rmdir, nanosleep, dup2,
-// write, sigaction, raise. Every handled signal is held in this thread while the handler
+// write, poll, sigaction, raise. Every handled signal is held in this thread while the handler
 // runs, so the signal raised at its end, with its default action back, ends the process once
 // the handler returns. A handler that finds the stop taken passes over: the signal is then
 // the first one's to end the process by.

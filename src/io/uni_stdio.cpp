@@ -4,9 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <span>
+#include <string_view>
 
 #include "io/uni_encoding.h"
+#include "text/waiting_write.h"
 
 namespace uni {
 
@@ -178,21 +179,7 @@ bool stdout_stream::write(const void* data, uint32 length) {
     if (!m_ready || data == nullptr || length == 0) {
         return false;
     }
-    const std::span<const uint8> bytes(static_cast<const uint8*>(data), length);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::span<const uint8> rest = bytes.subspan(done);
-        const ssize_t n = ::write(m_fd, rest.data(), rest.size());
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        return false;
-    }
-    return true;
+    return write_waiting(m_fd, data, length);
 }
 
 bool stdout_stream::write(const byte_array& data) {
@@ -209,19 +196,39 @@ bool stdout_stream::write(const std::string& text) {
     return write(text.data(), static_cast<uint32>(text.size()));
 }
 
+stdio_write_buf::stdio_write_buf(std::FILE* file) : m_file(file) {
+    m_by_line = m_file != nullptr && ::isatty(::fileno(m_file)) == 1;
+    m_block.reserve(block_size);
+}
+
 void stdio_write_buf::note_failure() {
     if (m_write_error == 0) {
         m_write_error = errno != 0 ? errno : EIO;
     }
 }
 
+bool stdio_write_buf::write_held() {
+    if (m_write_error != 0 || m_file == nullptr) {
+        m_block.clear();
+        return false;
+    }
+    errno = 0;
+    const bool written = std::fflush(m_file) == 0 &&
+                         write_waiting(::fileno(m_file), m_block.data(), m_block.size());
+    m_block.clear();
+    if (!written) {
+        note_failure();
+    }
+    return written;
+}
+
 stdio_write_buf::int_type stdio_write_buf::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) {
         return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
     }
-    errno = 0;
-    if (std::putc(traits_type::to_char_type(c), m_file) == EOF) {
-        note_failure();
+    const char byte = traits_type::to_char_type(c);
+    m_block.push_back(byte);
+    if ((m_block.size() >= block_size || (m_by_line && byte == '\n')) && !write_held()) {
         return traits_type::eof();
     }
     return c;
@@ -231,21 +238,15 @@ std::streamsize stdio_write_buf::xsputn(const char* data, std::streamsize count)
     if (count <= 0) {
         return 0;
     }
-    errno = 0;
-    const std::size_t written = std::fwrite(data, 1, static_cast<std::size_t>(count), m_file);
-    if (written != static_cast<std::size_t>(count)) {
-        note_failure();
+    const std::string_view text(data, static_cast<std::size_t>(count));
+    m_block.append(text);
+    const bool line_ended = m_by_line && text.find('\n') != std::string_view::npos;
+    if ((m_block.size() >= block_size || line_ended) && !write_held()) {
+        return 0;
     }
-    return static_cast<std::streamsize>(written);
+    return count;
 }
 
-int stdio_write_buf::sync() {
-    errno = 0;
-    if (std::fflush(m_file) != 0) {
-        note_failure();
-        return -1;
-    }
-    return 0;
-}
+int stdio_write_buf::sync() { return write_held() ? 0 : -1; }
 
 }  // namespace uni

@@ -1,7 +1,7 @@
 #pragma once
 // Standard input as a source of lines (the "-pipe" list of paths), standard output as a
-// raw byte sink that bypasses the FILE buffer, and a stream buffer over a C stream that
-// keeps why its first write failed.
+// raw byte sink that bypasses the FILE buffer, and a stream buffer for a C stream's
+// descriptor that waits for a slow reader and keeps why its first write failed.
 
 #include <cstdio>
 #include <streambuf>
@@ -72,8 +72,9 @@ public:
     stdout_stream(const stdout_stream&) = delete;
     stdout_stream& operator=(const stdout_stream&) = delete;
 
-    // Writes every byte to the descriptor, repeating after partial writes; false when not
-    // ready, for no bytes, or on the first failed write(2).
+    // Writes every byte to the descriptor, repeating after partial writes and waiting for a
+    // slow reader (write_waiting); false when not ready, for no bytes, or on the first
+    // failed write(2).
     [[nodiscard]] bool write(const void* data, uint32 length);
     [[nodiscard]] bool write(const byte_array& data);
     [[nodiscard]] bool write(const std::string& text);
@@ -89,13 +90,20 @@ private:
     uint32 m_reserved = 0;  // cleared, not read
 };
 
-// A stream buffer writing through a C stream (as std::cout's own does, so the C stream's
-// buffering, line by line at a terminal, and its order with printf stay as they are), which
-// keeps the errno of the first write or flush that failed: by the time a caller notices a
-// failed stream, errno tells of other calls. 0 while every write has gone through.
+// A stream buffer for standard output that keeps the errno of the first write or flush
+// that failed: by the time a caller notices a failed stream, errno tells of other calls. 0
+// while every write has gone through. It keeps its own block and writes it to the C stream's
+// descriptor with write_waiting, never through the C stream: a C stream that meets a full
+// non-blocking pipe drops its buffered block and cannot say how much of it went, where this
+// waits for the reader. Whatever the C stream holds (a printf) goes out before each block,
+// and at a terminal each line goes out as it ends, as the C stream's own buffering does.
 class stdio_write_buf : public std::streambuf {
 public:
-    explicit stdio_write_buf(std::FILE* file) : m_file(file) {}
+    // The block a pipe takes in one write on most systems: fewer calls than the C stream's
+    // 4 KiB, little memory.
+    static constexpr std::size_t block_size = 0x10000;
+
+    explicit stdio_write_buf(std::FILE* file);
 
     [[nodiscard]] int write_error() const { return m_write_error; }
 
@@ -105,9 +113,14 @@ protected:
     int sync() override;
 
 private:
+    // Writes what the C stream holds, then the block held; false (said by write_error) when
+    // a write failed, then and for every later call: the bytes after a hole are no report.
+    bool write_held();
     void note_failure();
 
     std::FILE* m_file;
+    std::string m_block;  // the bytes not written yet
+    bool m_by_line = false;  // a terminal: each line is written as it ends
     int m_write_error = 0;
 };
 

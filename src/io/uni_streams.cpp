@@ -36,6 +36,17 @@ int fileio_ostream::write(const char* data, int length) {
     return length;
 }
 
+fileio_ostream::int_type fileio_ostream::overflow(int_type c) {
+    using base = streambuf_generic_output<char>;
+    if (traits::eq_int_type(c, traits::eof()) || epptr() == pbase()) {
+        return base::overflow(c);  // a block of one byte: nothing to hold back
+    }
+    if (traits::eq_int_type(base::overflow(traits::eof()), traits::eof())) {
+        return traits::eof();  // the block is kept for a later flush, c is not taken
+    }
+    return sputc(traits::to_char_type(c));
+}
+
 fileio_stats_ostream::fileio_stats_ostream(fileio_stats* sink, int size)
     : streambuf_generic_output<char>(size) {
     reset();

@@ -127,6 +127,10 @@ public:
 protected:
     // Whole blocks only: a flush must not turn a line-by-line report into a write per line.
     int sync() override { return 0; }
+    // The full block goes out without the character that overflowed it, which starts the next
+    // block: the report's last byte is always written by the final flush, never before, so
+    // the run can be over (no signal ends it) before its results file is whole.
+    int_type overflow(int_type c) override;
 
 private:
     void reset();

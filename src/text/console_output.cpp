@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/control_escape.h"
 #include "text/text_replace.h"
+#include "text/waiting_write.h"
 
 namespace {
 
@@ -22,9 +24,12 @@ constexpr uint32 status_width = 60;
 constexpr uint32 status_buffer = 256;
 constexpr std::size_t title_buffer = 256;
 
-void write_text(std::FILE* stream, const std::string& text) {
+// Around the C stream, whose unbuffered write drops the rest of a text a full non-blocking
+// pipe refuses: whatever it still holds goes first, then the text, waiting for the reader.
+void write_text(std::FILE* stream, std::string_view text) {
+    (void)std::fflush(stream);
     // Advisory output: a terminal that is gone is no reason to stop an examination.
-    (void)std::fwrite(text.data(), 1, text.size(), stream);
+    (void)write_waiting(fileno(stream), text.data(), text.size());
 }
 
 // Formats the whole text; false on a formatting error.
@@ -86,24 +91,23 @@ int stderr_printf(const char* format, ...) {
     // Messages of any length are written whole: a long path in an error line is exactly
     // what the examiner needs to see.
     write_text(stderr, text);
-    std::fflush(stderr);
     return static_cast<int>(text.size());
 }
+
+void write_to_stderr(std::string_view text) { write_text(stderr, text); }
 
 void clear_status_line() {
     if (!is_terminal(stderr)) {
         return;
     }
-    std::fputs(erase_line_long, stderr);
-    std::fflush(stderr);
+    write_text(stderr, erase_line_long);
 }
 
 void clear_status_line_short() {
     if (!is_terminal(stderr)) {
         return;
     }
-    std::fputs(erase_line_short, stderr);
-    std::fflush(stderr);
+    write_text(stderr, erase_line_short);
 }
 
 bool set_terminal_title(const char* title) {
@@ -166,7 +170,6 @@ int print_status(bool to_stderr, uint32 width, const char* format, va_list args,
         return static_cast<int>(kept);
     }
     write_text(stream, line);
-    std::fflush(stream);
     return static_cast<int>(kept);
 }
 

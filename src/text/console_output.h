@@ -7,6 +7,7 @@
 // clearing writes nothing and each status is a plain line.
 
 #include <cstdarg>
+#include <string_view>
 
 #include "text/kq_types.h"
 
@@ -14,6 +15,10 @@
 // control character but line feed and tab as a visible escape ("\x1b", "\x0d"); returns
 // the length written, 0 for a null format or a formatting error.
 int stderr_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The text as it is on standard error, whole: a reader slow to take it on a non-blocking
+// pipe is waited for (write_waiting), so no message is lost there. A failure is not said.
+void write_to_stderr(std::string_view text);
 
 // ESC "[2K", CR, 27 blanks, CR on standard error (a terminal).
 void clear_status_line();

@@ -12,10 +12,12 @@
 - A walk reads a database's companions with it, and every failure names its cause.
 """
 
+import fcntl
 import hashlib
 import os
 import pathlib
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -70,6 +72,27 @@ def wait_until_stopped(pid, seconds=30):
         if all(state in ('T', 't') for state in states):
             return
         time.sleep(0.0005)
+
+
+def sleeps_in(pid):
+    """Where pid's main thread sleeps, as the kernel names it ('' running or gone)."""
+    try:
+        where = pathlib.Path(f'/proc/{pid}/wchan').read_text()
+    except OSError:
+        return ''
+    return '' if where == '0' else where
+
+
+def waits_for_room(pid):
+    """Whether pid's main thread sleeps waiting for room in a pipe (in poll, or in a write to
+    a blocking pipe); where the kernel does not name the places a thread sleeps in (this
+    test's parent waits for it, so it sleeps), whether it sleeps at all."""
+    if sleeps_in(os.getppid()):
+        return any(word in sleeps_in(pid) for word in ('poll', 'pipe_write'))
+    try:
+        return pathlib.Path(f'/proc/{pid}/stat').read_text().rsplit(')', 1)[1].split()[0] == 'S'
+    except (OSError, IndexError):
+        return False
 
 
 def velk_path():
@@ -308,6 +331,131 @@ class StopSignals(e2e.Case):
         self.assertEqual(got, 0, err)
         return self.path('earlier.txt')
 
+    def test_a_slow_reader_of_a_non_blocking_pipe_gets_every_byte(self):
+        """Standard output or standard error handed over as a pipe that its parent set
+        non-blocking, read only once velk has filled it: velk waits for the reader, as on a
+        blocking pipe, and the reader gets what a blocking pipe gives, byte for byte."""
+        folder = pathlib.Path(self.path('bench'))
+        folder.mkdir()
+        db, _ = bench.build(folder, 1)  # a report of some 800 KB, a dozen pipes full
+        os.makedirs(self.path('w'))
+        shutil.copy(db, self.path('w', 'x.db'))
+        shutil.copy(str(db) + '-wal', self.path('w', 'x.db-wal'))
+        os.makedirs(self.path('many'))
+        notes = [os.path.join('many', f'notes-{at:04}-' + 'n' * 40 + '.txt') for at in range(1500)]
+        for name in notes:  # one line each on standard error: some 100 KB in all
+            with open(self.path(name), 'wb') as f:
+                f.write(b'case notes\n')
+        # (name, args, standard input, the stream read late: 'out' or 'err')
+        cases = [
+            ('db', ['-db', str(db), '-csv', '-quiet'], '', 'out'),
+            ('pipe_list', ['-pipe', '-quiet'], f'{db}\n', 'out'),
+            ('enumdir_slack', ['-enumdir', 'w', '-incl_slack', '-quiet'], '', 'out'),
+            # The database's "analyzing" and progress lines, then the text files' failures,
+            # one after another, so that the pipe fills while velk writes.
+            ('messages', ['-pipe', '-incl_slack'], '\n'.join(['w/x.db'] + notes) + '\n', 'err'),
+            ('messages_quiet', ['-enumdir', 'many', '-quiet'], '', 'err'),
+        ]
+        for name, args, stdin, late in cases:
+            with self.subTest(name):
+                blocking = self.run_read_late(args, stdin, late, False)
+                status, got, err, filled = self.run_read_late(args, stdin, late, True)
+                self.assertEqual(status, blocking[0], err)
+                self.assertTrue(filled, 'the pipe never filled: the case waited for nothing')
+                self.assertNotIn(b'Resource temporarily unavailable', err)
+                self.assertEqual(self.steady_lines(got, late), self.steady_lines(blocking[1], late),
+                                 err)
+
+    def test_a_signal_ends_a_run_waiting_for_a_reader_that_never_reads(self):
+        """Standard output or standard error on a pipe that is full before velk starts and is
+        never read: velk waits to write its report (the copy gone by then) or its first
+        message, and a signal still ends it, its line lost where standard error is stuck."""
+        db = self.fixture_copy('sample/wpndatabase.db', 'x.db', companions=())
+        tmpdir = self.path('tmp')
+        os.makedirs(tmpdir)
+        # (name, the stream stuck, whether its pipe is non-blocking for velk, the signal)
+        cases = [
+            ('blocking', 'out', False, signal.SIGTERM),
+            ('non_blocking', 'out', True, signal.SIGTERM),
+            ('non_blocking_int', 'out', True, signal.SIGINT),
+            ('messages_non_blocking', 'err', True, signal.SIGTERM),
+        ]
+        for name, stuck, non_blocking, number in cases:
+            with self.subTest(name):
+                read_end, write_end = os.pipe()
+                flags = fcntl.fcntl(write_end, fcntl.F_GETFL)
+                fcntl.fcntl(write_end, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+                try:
+                    while True:
+                        os.write(write_end, b'x' * 4096)
+                except BlockingIOError:
+                    pass
+                if not non_blocking:
+                    fcntl.fcntl(write_end, fcntl.F_SETFL, flags)
+                streams = {'stdout': write_end, 'stderr': subprocess.PIPE} if stuck == 'out' \
+                    else {'stdout': subprocess.DEVNULL, 'stderr': write_end}
+                child = subprocess.Popen([velk_path(), '-db', db], cwd=self.tmp,
+                                         env=e2e.signalled_run_env(tmpdir),
+                                         preexec_fn=no_core_files, **streams)
+                os.close(write_end)
+                while child.poll() is None and not waits_for_room(child.pid):
+                    time.sleep(0.001)
+                child.send_signal(number)
+                try:
+                    _, err = child.communicate(timeout=60)
+                finally:
+                    child.kill()  # a run the signal did not end
+                    os.close(read_end)
+                err = (err or b'').decode('utf-8', 'replace')
+                self.assertEqual(child.returncode, -number, err)
+                if stuck == 'out':
+                    self.assertTrue(err.endswith(f'interrupted by {number.name}\n'), err)
+                self.assertEqual(os.listdir(tmpdir), [])
+
+    @staticmethod
+    def steady_lines(text, stream):
+        """The lines two runs write alike: the banner's run time and the progress lines,
+        drawn as time passes, aside."""
+        lines = text.split(b'\n')
+        if stream == 'out':
+            return lines[2:]
+        return [line for line in lines if not line.startswith(b'percent done: ')]
+
+    def run_read_late(self, args, stdin, late, non_blocking):
+        """Runs velk with the stream named late on a pipe, non-blocking for velk if asked and
+        then read only once velk waits on it full or has ended, the other stream to a file:
+        (status, what the late stream got, what the other got, whether the pipe filled)."""
+        read_end, write_end = os.pipe()
+        if non_blocking:
+            fcntl.fcntl(write_end, fcntl.F_SETFL,
+                        fcntl.fcntl(write_end, fcntl.F_GETFL) | os.O_NONBLOCK)
+        with open(self.path('list.txt'), 'wb') as f:
+            f.write(stdin.encode())
+        # The list from a file: velk never waits for it, so it sleeps only on the late pipe.
+        with open(self.path('list.txt'), 'rb') as names, \
+                open(self.path('other.txt'), 'w+b') as other:
+            streams = {'stdout': write_end, 'stderr': other} if late == 'out' else \
+                {'stdout': other, 'stderr': write_end}
+            child = subprocess.Popen([velk_path()] + args, cwd=self.tmp, stdin=names,
+                                     env=dict(os.environ, TMPDIR=self.tmp),
+                                     preexec_fn=no_core_files, **streams)
+            # Read once velk waits on the full pipe (it sleeps, and the pipe takes no further
+            # write) or has ended.
+            room = select.poll()
+            room.register(write_end, select.POLLOUT)
+            while non_blocking and child.poll() is None and \
+                    not (not room.poll(0) and waits_for_room(child.pid)):
+                time.sleep(0.001)
+            filled = not room.poll(0)
+            os.close(write_end)
+            got = []
+            while chunk := os.read(read_end, 1 << 20):
+                got.append(chunk)
+            os.close(read_end)
+            status = child.wait(timeout=120)
+            other.seek(0)
+            return status, b''.join(got), other.read(), filled
+
     def remove_once_made(self, relative, child):
         """Removes the file or folder once velk has opened its results file there."""
         path = self.path(relative)
@@ -374,14 +522,15 @@ REPEATED_MB = 24
 # - the library's -shm beside the copy: the copy read;
 # - the report half written;
 # - the copy's folder gone again: removed while the report is written;
-# - the report whole: the run ending, or over.
+# - the report whole: the run over, so that a signal ends nothing and velk ends as the run
+#   did (the last field of each moment: whether the run must end 0).
 MOMENTS = [
-    ('copy_begun', ['copy'], 0.0),
-    ('copy_going', ['copy'], 0.004),
-    ('copy_read', ['copy', 'shm'], 0.0),
-    ('report_half', ['copy', 'half'], 0.0),
-    ('copy_removed', ['copy', 'gone'], 0.0),
-    ('report_whole', ['copy', 'whole'], 0.0),
+    ('copy_begun', ['copy'], 0.0, False),
+    ('copy_going', ['copy'], 0.004, False),
+    ('copy_read', ['copy', 'shm'], 0.0, False),
+    ('report_half', ['copy', 'half'], 0.0, False),
+    ('copy_removed', ['copy', 'gone'], 0.0, False),
+    ('report_whole', ['copy', 'whole'], 0.0, True),
 ]
 # (name, the two signals, seconds between them, sent through timeout: as timeout sends them,
 #  to velk and then to its whole process group, when its time is up)
@@ -444,7 +593,7 @@ class RepeatedSignals(e2e.Case):
         """The run's status (the signal that ended velk as its negative, also through timeout)
         and its standard error."""
         _, first, second, apart, through_timeout = case
-        _, steps, delay = moment
+        _, steps, delay, _ = moment
         if os.path.exists(self.path(REPORT)):
             os.remove(self.path(REPORT))
         if through_timeout:
@@ -493,8 +642,10 @@ class RepeatedSignals(e2e.Case):
                     with self.subTest(case[0], quiet=bool(quiet), moment=moment[0]):
                         for left in os.listdir(self.tmpdir):  # an earlier case's failure
                             shutil.rmtree(os.path.join(self.tmpdir, left))
-                        ends[moment[0]] = self.check_one_true_line(
-                            *self.signalled(args, case, moment, whole))
+                        status, err = self.signalled(args, case, moment, whole)
+                        if moment[3]:
+                            self.assertEqual(status, 0, err)
+                        ends[moment[0]] = self.check_one_true_line(status, err)
                 # The moments that met the copy: a run that got past the copy before the
                 # signal reached it is run again.
                 for _ in range(e2e.MISSED_MOMENT_TRIES):

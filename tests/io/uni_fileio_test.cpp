@@ -369,9 +369,9 @@ TEST(FileioStream, BlocksOnlyAndFlushWritesNothing) {
     out = g.get_ostream();
     ASSERT_NE(out, nullptr);
     out->write(std::string(0x3FFFF, 'a').data(), 0x3FFFF);
-    *out << std::endl;  // the one more byte fills the block
-    EXPECT_EQ(file_size(big), 0x40000);
-    EXPECT_EQ(g.size(), 0x40000U);
+    *out << std::endl;  // the one more byte sends the block, and starts the next one
+    EXPECT_EQ(file_size(big), 0x3FFFF);
+    EXPECT_EQ(g.size(), 0x3FFFFU);
     *out << 'b';
     ASSERT_TRUE(g.close());
     EXPECT_EQ(file_size(big), 0x40001);

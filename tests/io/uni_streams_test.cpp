@@ -96,6 +96,23 @@ TEST(FileioOutput, UnusableSinkGivesABadStream) {
     EXPECT_EQ(closed.size(), 0U);
 }
 
+// A results file reaches its whole size only in the final flush: the run ends its stop watch
+// before that write, so a file seen whole is never one a signal then ends.
+TEST(FileioOutput, LastByteWaitsForTheFinalFlush) {
+    uni::fileio file(byte_array{}, true, false);
+    {
+        uni::fileio_output out(&file, 8);
+        ASSERT_TRUE(out.attached());
+        out << "12345678";  // fills the block of 7 and overflows it
+        EXPECT_EQ(file.size(), 7U);
+        out << "9abcdef";  // exactly the second block: its last byte still held
+        EXPECT_EQ(file.size(), 14U);
+        out << std::flush;  // a flush of the stream writes nothing (whole blocks only)
+        EXPECT_EQ(file.size(), 14U);
+    }  // the final flush
+    EXPECT_EQ(file.size(), 15U);
+}
+
 TEST(NullOutStream, AcceptsEverythingAndNeverGoesBad) {
     g_null_out_stream << std::string(100000, 'x') << 42 << std::endl;
     g_null_out_stream.write("abc", 3);
