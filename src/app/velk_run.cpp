@@ -320,7 +320,8 @@ std::ostream* open_output(uni::fileio& results, const velk_options& options,
         stream = results.get_ostream();
     }
     if (stream == nullptr) {
-        stderr_printf("prob opening results file: %s for writing\n", options.m_out_path.c_str());
+        stderr_printf("prob opening results file: %s for writing\n",
+                      shown_in_message(options.m_out_path).c_str());
     }
     return stream;
 }
@@ -328,13 +329,14 @@ std::ostream* open_output(uni::fileio& results, const velk_options& options,
 // What a results file that a write failed on holds (size -1: not known), for the examiner
 // to decide whether to keep it.
 std::string report_left_at(const std::string& path, int64 size) {
+    const std::string shown = shown_in_message(path);
     if (size < 0) {
-        return "a partial report stays at " + path;
+        return "a partial report stays at " + shown;
     }
     if (size == 0) {
-        return "nothing of the report stays at " + path;
+        return "nothing of the report stays at " + shown;
     }
-    return "a partial report of " + std::to_string(size) + " bytes stays at " + path;
+    return "a partial report of " + std::to_string(size) + " bytes stays at " + shown;
 }
 
 // Closes the results file: its last buffered block is written here, and a write that
@@ -349,11 +351,11 @@ bool close_output(uni::fileio& results, const velk_options& options, struct stat
     const bool closed = results.close();
     if (results.removed() || (closed && known && identity.st_nlink == 0)) {
         stderr_printf("prob writing results file: %s: it was removed during the run\n",
-                      path.c_str());
+                      shown_in_message(path).c_str());
         return false;
     }
     if (!closed) {
-        stderr_printf("prob writing results file: %s: %s; %s\n", path.c_str(),
+        stderr_printf("prob writing results file: %s: %s; %s\n", shown_in_message(path).c_str(),
                       std::strerror(results.write_error()),
                       report_left_at(path, results.closed_size()).c_str());
         return false;
@@ -380,10 +382,10 @@ void remove_empty_failed_report(const velk_options& options, const struct stat64
     const std::string& path = options.m_out_path;
     if (remove_made_file(path, identity)) {
         stderr_printf("removed results file %s: the run failed before any report line\n",
-                      path.c_str());
+                      shown_in_message(path).c_str());
     } else if (errno != 0) {
-        stderr_printf("prob removing results file %s: %s; it is empty\n", path.c_str(),
-                      std::strerror(errno));
+        stderr_printf("prob removing results file %s: %s; it is empty\n",
+                      shown_in_message(path).c_str(), std::strerror(errno));
     }
 }
 
@@ -429,7 +431,7 @@ int32 finish_results_file(uni::fileio& results, const velk_options& options, int
         remove_empty_failed_report(options, identity);
     } else if (failed) {
         stderr_printf("left results file %s as it was: the run failed before any report line\n",
-                      options.m_out_path.c_str());
+                      shown_in_message(options.m_out_path).c_str());
     }
     return status;
 }
@@ -663,7 +665,8 @@ int32 run_accepted(velk_options& options, cmdline_ctx& context, const std::strin
     context.init(options, signal_completion_stub);
     int32 status = run_with_options(options, outputs, banner, program_path);
     if (options.diag_write_failed()) {
-        stderr_printf("prob writing diagnostics file: %s: %s\n", options.m_diag_path.c_str(),
+        stderr_printf("prob writing diagnostics file: %s: %s\n",
+                      shown_in_message(options.m_diag_path).c_str(),
                       std::strerror(options.diag_write_error()));
         context.m_diag_path.clear();  // said once; the end of the run adds nothing to it
         status = run_status_failed;
@@ -704,8 +707,8 @@ int32 run_tool(int argc, char** argv) {
     int32 status = run_options(args, context);
     // The elapsed time goes to the end of the diagnostics file, closed by now.
     if (!context.finish()) {
-        stderr_printf("prob writing diagnostics file: %s: %s\n", context.m_diag_path.c_str(),
-                      context.diag_fault().c_str());
+        stderr_printf("prob writing diagnostics file: %s: %s\n",
+                      shown_in_message(context.m_diag_path).c_str(), context.diag_fault().c_str());
         status = run_status_failed;
     }
     return status;
@@ -774,10 +777,12 @@ void say_partial_report() {
             stderr_printf("the run failed: %s\n", report_left_at(note.path, note.size).c_str());
             break;
         case results_left::kept:
-            stderr_printf("left results file %s as it was: %s\n", note.path.c_str(), why);
+            stderr_printf("left results file %s as it was: %s\n",
+                          shown_in_message(note.path).c_str(), why);
             break;
         case results_left::removed:
-            stderr_printf("removed results file %s: %s\n", note.path.c_str(), why);
+            stderr_printf("removed results file %s: %s\n", shown_in_message(note.path).c_str(),
+                          why);
             break;
         case results_left::unsaid:
             break;

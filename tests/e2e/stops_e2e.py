@@ -202,6 +202,10 @@ class StopSignals(e2e.Case):
              255, gone),
             ('chunk_missing_out', ['-parse_chunk', '-db', 'nosuch.bin', '-quiet', '-out', 'r.txt'],
              '', ('pipe', 'pipe'), None, 255, gone),
+            # A name with a blank at its edge is shown between quotes, as in every message.
+            ('failed_run_blank_edged', ['-db', 'nosuch.db', '-quiet', '-out', ' r.txt'], '',
+             ('pipe', 'pipe'), None, 255,
+             "removed results file ' r.txt': the run failed before any report line\n"),
             # A results file (or its folder) removed during the run took the report with it.
             ('out_removed', ['-pipe', '-quiet', '-out', 'r.txt'], plain + '\n', ('pipe', 'pipe'),
              None, 255, 'prob writing results file: r.txt: it was removed during the run\n',
