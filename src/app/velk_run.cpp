@@ -375,18 +375,27 @@ bool remove_made_file(const std::string& path, const struct stat64& identity) {
     return ::unlink(path.c_str()) == 0;
 }
 
-// A run that failed before it wrote any report line leaves no results file it made: the
-// banner alone is also the whole report of a database without notifications, read and found
-// empty.
-void remove_empty_failed_report(const velk_options& options, const struct stat64& identity) {
-    const std::string& path = options.m_out_path;
-    if (remove_made_file(path, identity)) {
-        stderr_printf("removed results file %s: the run failed before any report line\n",
-                      shown_in_message(path).c_str());
-    } else if (errno != 0) {
-        stderr_printf("prob removing results file %s: %s; it is empty\n",
-                      shown_in_message(path).c_str(), std::strerror(errno));
+// Notes what the closed results file holds, for the end of the run to say (lines: report
+// lines reached it; failed: the run failed). A run that failed before any report line leaves
+// no results file it made: the banner alone is also the whole report of a database without
+// notifications, read and found empty; one that was there keeps every byte. False, with
+// errno, where a file the run made could not be removed.
+bool note_results_left(const uni::fileio& results, bool lines, bool failed, bool made,
+                       const struct stat64& identity) {
+    partial_report_note& note = partial_report();
+    if (lines) {
+        note.left = results_left::lines;
+        note.size = results.closed_size();
+    } else if (failed && !made) {
+        note.left = results_left::kept;
+    } else if (failed) {
+        if (remove_made_file(note.path, identity)) {
+            note.left = results_left::removed;
+        } else if (errno != 0) {
+            return false;
+        }
     }
+    return true;
 }
 
 // A file that could not be opened for want of descriptors changed what was read from then
@@ -412,7 +421,7 @@ void say_short_of_descriptors() {
 // nothing into it: a file the run made is removed, and one that was there (or that a link
 // named) keeps every byte, as an earlier report is still the examiner's and the banner alone
 // would read as the report of a database read and found empty. A failed run that wrote report
-// lines leaves them, and the end of the run says where.
+// lines leaves them. The end of the run says which (note_results_left).
 int32 finish_results_file(uni::fileio& results, const velk_options& options, int32 status,
                           bool made, int64 banner_bytes) {
     const bool failed = status != run_status_ok || kq::memory_ran_short();
@@ -424,14 +433,9 @@ int32 finish_results_file(uni::fileio& results, const velk_options& options, int
     if (!close_output(results, options, identity)) {
         return run_status_failed;
     }
-    if (lines) {
-        partial_report().left = results_left::lines;
-        partial_report().size = results.closed_size();
-    } else if (failed && made) {
-        remove_empty_failed_report(options, identity);
-    } else if (failed) {
-        stderr_printf("left results file %s as it was: the run failed before any report line\n",
-                      shown_in_message(options.m_out_path).c_str());
+    if (!note_results_left(results, lines, failed, made, identity)) {
+        stderr_printf("prob removing results file %s: %s; it is empty\n",
+                      shown_in_message(options.m_out_path).c_str(), std::strerror(errno));
     }
     return status;
 }
@@ -448,7 +452,6 @@ public:
         if (!m_results.is_open()) {
             return;
         }
-        partial_report_note& note = partial_report();
         const bool lines = m_results.output_taken() > static_cast<uint64>(m_banner_bytes);
         if (!lines) {
             m_results.discard_output();
@@ -461,14 +464,8 @@ public:
         if (!m_results.close()) {
             return;
         }
-        if (lines) {
-            note.left = results_left::lines;
-            note.size = m_results.closed_size();
-        } else if (!m_made) {
-            note.left = results_left::kept;
-        } else if (remove_made_file(note.path, identity)) {
-            note.left = results_left::removed;
-        }
+        // Said nothing here, where memory ran out: a removal that failed leaves the file.
+        (void)note_results_left(m_results, lines, true, m_made, identity);
     }
     results_unwind_close(const results_unwind_close&) = delete;
     results_unwind_close& operator=(const results_unwind_close&) = delete;
