@@ -512,6 +512,8 @@ bool view_gives_schema(uni::fileio& view, uint32 page_size) {
 }
 
 uint32 log_frame_page_size(const db_input& in);
+bool log_of_other_size_is_files(const db_input& in);
+void decide_input_encoding(db_input& in);
 
 // What a log taken as none is, said: one whose frames give no schema velk reads, or one of
 // pages of another size than the file's (in rollback mode, whose log it cannot be).
@@ -551,7 +553,7 @@ bool roll_back_beside_unreadable_log(velk_options& options, db_input& in) {
     }
     const uint32 log_page_size = log_frame_page_size(in);
     const bool other_size = log_page_size != 0 && log_page_size != in.main_header.page_size();
-    if (other_size && in.main_header.wal_mode()) {
+    if (other_size && log_of_other_size_is_files(in)) {
         return false;
     }
     const bool unreadable = !view_gives_schema(in.file, options.m_page_size);
@@ -668,16 +670,35 @@ void say_missing_tables(velk_options& options, const db_input& in) {
     }
 }
 
-// Whether the log beside the input holds pages of the size the file's header gives (the
-// size its frames show, read_log_layout), or none is read. Only a file last written in WAL
-// mode owns its log whatever that size: beside one in rollback mode a log of another size is
-// another database's, and the file as it stands is the database.
-bool log_of_file_page_size(const db_input& in) {
-    if (!in.main_header.wal_mode()) {
-        return true;
+// Whether the file's page-size field holds: page 1's b-tree fits a page of that size, and the
+// page count the header stores (where it is to be trusted) lies within the file at it. A field
+// its writer left holds both; one damage changed to another size leaves page 1's cells past
+// the page's end (a smaller size) or the header's pages past the file's end (a larger one).
+bool page_size_field_holds(const db_input& in) {
+    const uint32 page_size = in.main_header.page_size();
+    uni::fileio main;
+    if (!in.main_header.page_size_valid() || !main.open(in.real_path, false, false, false)) {
+        return false;
     }
+    const uint64 pages = in.main_header.page_count();
+    return page_1_fits(main, page_size) && pages <= main.size() / page_size;
+}
+
+// Whether a log of pages of another size than the file's header gives may be the live
+// database's. A database in WAL mode cannot change its page size, so only a file last written
+// in WAL mode whose page-size field does not hold (damage changed it: the log may be the one
+// whole part that gives the size) owns such a log; beside a file in rollback mode, or one whose
+// field holds, it is another database's, and the file as it stands is the database.
+bool log_of_other_size_is_files(const db_input& in) {
+    return in.main_header.wal_mode() && !page_size_field_holds(in);
+}
+
+// Whether the log beside the input holds pages of the size the file's header gives (the
+// size its frames show, read_log_layout), or none is read, or it is a log of another size
+// that is another database's (log_of_other_size_is_files).
+bool log_of_file_page_size(const db_input& in) {
     const uint32 size = log_frame_page_size(in);
-    return size == 0 || size == in.main_header.page_size();
+    return size == 0 || size == in.main_header.page_size() || !log_of_other_size_is_files(in);
 }
 
 // The size of the pages the log beside the input holds, as its frames show it
@@ -717,6 +738,10 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in) {
     in.winning.clear();
     in.header = in.main_header;
     options.m_page_size = page_size;
+    // The encoding was decided on the companion's view, whose page 1 is another database's
+    // where the companion is: the file's own records are read in the encoding its own header
+    // (or, where that names none, its own pages) gives.
+    decide_input_encoding(in);
     // A journal's rollback still labels the pages it writes back; a log whose database has no
     // schema replaces none of the file's pages: the file is the database as it stands. But a
     // log of pages of another size than the file's header gives may be the one whole part:
