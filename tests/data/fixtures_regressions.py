@@ -271,8 +271,100 @@ write_item8 = None
 write_item9 = None
 
 
+# Item 10: a slot of its own.
+write_item10 = None
+
+
+def item_history(work, name, encoding, page_size, mode, first, checkpoint=True, rows=10,
+                 pad=0):
+    """A database of encoding and page_size in journal mode `mode`, with a handler (RecordId
+    2) and the notifications first+1 .. first+rows (payloads `<tile>VELK-REG-<first+n> ...`,
+    pad bytes longer), first+4 deleted. In WAL mode the log is checkpointed into the file (unless not
+    checkpoint) and the connection left open; in rollback mode a further insert's journal is kept as a crash would leave it
+    (returned, else None)."""
+    import os
+    import fixtures_journalgen as jg
+    path = work / name
+    con = mf.connect(path)
+    con.execute(f"PRAGMA encoding='{encoding}'")
+    mf.expect(con.execute('PRAGMA encoding').fetchone()[0] == encoding, f'{name}: encoding')
+    con.execute(f'PRAGMA page_size={page_size}')
+    con.execute('PRAGMA auto_vacuum=NONE')
+    mf.expect(con.execute(f'PRAGMA journal_mode={mode}').fetchone()[0] == mode.lower(),
+              f'{name}: journal mode')
+    con.execute('PRAGMA wal_autocheckpoint=0')
+    con.execute('BEGIN')
+    for _, _, sql in mf.SCHEMA:
+        con.execute(sql)
+    mf.insert_handlers(con, [h for h in jg.HANDLERS if h[0] == 2])
+    con.execute('COMMIT')
+    kept = [item_row(first + n, 'tile',
+                     f'<tile>VELK-REG-{first + n} kept row{"." * pad}</tile>'.encode(),
+                     f'tag{first + n}', 'grp', n) for n in range(1, rows + 1)]
+    con.execute('BEGIN')
+    mf.insert_notifications(con, kept)
+    con.execute('COMMIT')
+    item_change(con, 'DELETE FROM Notification WHERE [Order] = ?', first + 4)
+    if mode == 'WAL':
+        mf.expect(not checkpoint or con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()[0] == 0,
+                  f'{name}: the checkpoint was blocked')
+        return path, con, None
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [item_row(first + rows + 1, 'tile', b'<tile>crash</tile>', '',
+                                           '', rows + 1)])
+    kept = work / f'{name}-kept'
+    os.link(f'{path}-journal', kept)  # kept when COMMIT deletes the journal, as by a crash
+    con.execute('COMMIT')
+    con.close()
+    return path, None, kept.read_bytes()
+
+
+# Item 11: another database's hot journal of another page size and text encoding beside the
+# file. <pair>/wpndatabase.db: the main history (rollback mode, its journal deleted, rows
+# VELK-REG-101 .. 110, 104 deleted); wpndatabase.db-journal: the hot journal the other
+# history (rows VELK-REG-201 .. 211) left. Its rollback gives no schema velk reads: the file is
+# read as it stands, in its own header's encoding.
+ITEM11_PAIRS = {'u16le_512_beside_u16be_1024': (('UTF-16le', 512), ('UTF-16be', 1024)),
+                'u8_512_beside_u16le_1024': (('UTF-8', 512), ('UTF-16le', 1024))}
+ITEM11_NONCE = 0x69746D31
+
+
+def write_item11(out_dir, work):
+    import fixtures_hotjournal as hj
+    for pair, ((encoding, page_size), (other, other_size)) in ITEM11_PAIRS.items():
+        main, _, _ = item_history(work, f'{pair}-main', encoding, page_size, 'DELETE', 100)
+        _, _, journal = item_history(work, f'{pair}-other', other, other_size, 'DELETE', 200)
+        (out_dir / pair).mkdir()
+        hj.copy_hot(main, journal, out_dir / pair / 'wpndatabase.db', ITEM11_NONCE, other_size)
+
+
+# Item 12: another database's log of another page size beside a file in WAL mode, its page
+# size field intact. <pair>/wpndatabase.db: the main history (WAL mode, checkpointed: rows
+# VELK-REG-101 .. 110, 104 deleted in its slack); wpndatabase.db-wal: the log of the other
+# history (rows VELK-REG-201 .. 210, 204 deleted), never checkpointed.
+ITEM12_PAIRS = {'4096_beside_512': (4096, 512), '16384_beside_4096': (16384, 4096)}
+
+
+def write_item12(out_dir, work):
+    import snapshot_corpus as sc
+    for pair, (page_size, other_size) in ITEM12_PAIRS.items():
+        main, con, _ = item_history(work, f'{pair}-main', 'UTF-8', page_size, 'WAL', 100)
+        (out_dir / pair).mkdir()
+        (out_dir / pair / 'wpndatabase.db').write_bytes(main.read_bytes())
+        con.close()
+        # Enough pages that the log names the main file's page numbers at its own size.
+        other, con, _ = item_history(work, f'{pair}-other', 'UTF-8', other_size, 'WAL', 200,
+                                     checkpoint=False, rows=40, pad=other_size // 8)
+        item_change(con, 'UPDATE Notification SET Tag = ? WHERE [Order] = ?', 'tag-new', 205)
+        log = pathlib.Path(f'{other}-wal').read_bytes()
+        mf.expect(len(log) > 32, f'{pair}: the other history left no log')
+        (out_dir / pair / 'wpndatabase.db-wal').write_bytes(sc.fixed_log(log, pair))
+        con.close()
+
+
 SETS = {f'regressions/item{n}': writer
         for n, writer in enumerate((write_item1, write_item2, write_item3, write_item4,
                                     write_item5, write_item6, write_item7, write_item8,
-                                    write_item9), start=1)
+                                    write_item9, write_item10, write_item11, write_item12),
+                                   start=1)
         if writer is not None}

@@ -372,6 +372,55 @@ def check_item9(case):
                     case.assertEqual(f.read(), 'an earlier report\n')
 
 
+# Items 11 and 12: another database's companion decides neither how the file's own records
+# read nor whether they appear. Each pair of regressions/item11 (a hot journal of another
+# page size and text encoding) and regressions/item12 (a log of another page size beside a
+# file in WAL mode whose page-size field holds) is read beside its companion and alone: the
+# file's rows VELK-REG-101 .. 110 (104 deleted) are the same texts in both, each once, read in
+# the file's own encoding, the live ones live and the deleted one recovered.
+FOREIGN_PAIRS = [('item11', 'u16le_512_beside_u16be_1024'),
+                 ('item11', 'u8_512_beside_u16le_1024'),
+                 ('item12', '4096_beside_512'),
+                 ('item12', '16384_beside_4096')]
+FOREIGN_LIVE = {'sqlite lib', 'carve main'}
+
+
+def foreign_rows(case, db, mode):
+    """(text, Type, PayloadType, live) of each report row of the file's own history."""
+    result = case.velk(['-db', db, mode, '-csv', '-all_fields', '-csv_separator', ',',
+                        '-quiet'])
+    case.assertEqual(result.status, 0, result.err)
+    header, *rows = csv.reader(result.report())
+    header = [c.strip() for c in header]
+    found = []
+    for row in (dict(zip(header, r)) for r in rows):
+        text = row.get('Payload', '')[len('<tile>'):][:len('VELK-REG-101')]
+        if text.startswith('VELK-REG-1'):
+            live = row['Misc data'].split('"')[3] in FOREIGN_LIVE
+            found.append((text, row['Type'], row['PayloadType'], live))
+    return sorted(found)
+
+
+def check_foreign_companions(case):
+    for item, pair in FOREIGN_PAIRS:
+        db = case.fixture_copy(f'regressions/{item}/{pair}/wpndatabase.db', f'{pair}/wpndatabase.db')
+        alone = case.fixture_copy(f'regressions/{item}/{pair}/wpndatabase.db',
+                                  f'{pair}-alone/wpndatabase.db', companions=())
+        for mode in ('-incl_slack', '-carve'):
+            with case.subTest(pair=pair, mode=mode):
+                rows = foreign_rows(case, db, mode)
+                # Labels are the companion's to give: another database's journal takes every
+                # page of the file for its transaction's (item 6 above).
+                texts = [row[:3] for row in rows]
+                case.assertEqual(texts, [row[:3] for row in foreign_rows(case, alone, mode)])
+                whole = {text for text, kind, payload_type in texts
+                         if (kind, payload_type) == ('tile', 'Xml')}
+                case.assertEqual(whole, {f'VELK-REG-{n}' for n in range(101, 111)})
+                if item == 'item12':
+                    case.assertEqual([n for n, *_, live in rows if live],
+                                     [f'VELK-REG-{n}' for n in range(101, 111) if n != 104])
+
+
 CASES = [
     ('moved cell after a stale freeblock header', check_item1),
     ('own last byte equal to a length', check_item2),
@@ -382,6 +431,7 @@ CASES = [
     ('page number far past the files', check_item7),
     ('diagnostics counts beside a log', check_item8),
     ('failed run with -out a symbolic link', check_item9),
+    ("another database's companion beside the file", check_foreign_companions),
 ]
 
 
