@@ -127,6 +127,9 @@ struct db_input {
     bool log_walked = false;
     // Why frames of the log are not applied was said already for this input.
     bool log_said = false;
+    // The hot journal beside is another database's by the encoding its page 1 names, while
+    // the library may still read what its rollback leaves: the file's own rows are walked.
+    bool foreign_journal = false;
     // The companions said to be unreadable ("-wal", "-journal"): read as without them.
     std::vector<std::string> companions_said;
     // How the companions were read (the log's view gave no schema and the file's own page 1
@@ -720,7 +723,8 @@ uint32 log_frame_page_size(const db_input& in) {
 // holds its rows. It is read as it stands, as without the companion, its rows taking the
 // labels the companion gives their pages (find_main_page_labels), and that is said. False
 // when the file gives no schema either.
-bool read_file_beside_unreadable_view(velk_options& options, db_input& in) {
+bool read_file_beside_unreadable_view(velk_options& options, db_input& in,
+                                      const std::string& foreign_encoding = std::string()) {
     if (!in.live_image) {
         return false;
     }
@@ -767,6 +771,12 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in) {
                   "the report holds only what the SQLite library reads of it; "
                   "-incl_slack and -carve read the database file as it stands") +
                   labels + ", and carve " + carved;
+    if (!foreign_encoding.empty()) {
+        in.foreign_journal = journal;
+        stderr_printf("prob reading %s-%s: %s (%s of another database): %s\n", in.path.c_str(),
+                      suffix, foreign_encoding.c_str(), whose, read.c_str());
+        return true;
+    }
     stderr_printf(
         "prob reading %s-%s: %s has no schema velk can read (%s of another database, "
         "or a damaged one): %s\n",
@@ -774,12 +784,41 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in) {
     return true;
 }
 
+// What shows a hot journal another database's: the page 1 it writes back names another text
+// encoding than the file's header, where both name one and the file's own schema rows are
+// stored in the header's. A database's encoding is fixed once it holds a table, so no
+// transaction of this one saved such a page 1; where the file's schema rows are stored in
+// the journal's encoding, the file's word is the damaged one and the journal its own. Empty
+// where nothing shows it.
+std::string journal_of_another_encoding(db_input& in) {
+    byte_array head;
+    if (!in.journal_view || !in.winning.empty() ||
+        !names_text_encoding(in.main_header.encoding_word()) ||
+        !in.file.read_at(head, header_length, 0)) {
+        return std::string();
+    }
+    const uint32 word = page_one_encoding_word(kq::byte_reader(head));
+    if (!names_text_encoding(word) || word == in.main_header.encoding_word()) {
+        return std::string();
+    }
+    uni::fileio main;
+    if (!main.open(in.real_path, false, false, false) ||
+        schema_rows_encoding(main, in.main_header.page_size()) != in.main_header.encoding()) {
+        return std::string();
+    }
+    return std::string("the page 1 it writes back names the text encoding ") +
+           text_encoding_name(text_encoding_of(word)) + " and the file's header " +
+           text_encoding_name(in.main_header.encoding());
+}
+
 db_failure read_schema_and_masks(velk_options& options, db_input& in) {
     // The live image is already the log's view: no further image is looked for.
     const std::string log_of = in.live_image ? std::string() : in.real_path;
-    if (!read_schema(in.names, in.sql_texts, in.root_pages, in.file, options.m_page_size, log_of,
-                     in.use_wal_image) &&
-        !read_file_beside_unreadable_view(options, in)) {
+    const std::string foreign = journal_of_another_encoding(in);
+    if (!foreign.empty() ? !read_file_beside_unreadable_view(options, in, foreign)
+                         : !read_schema(in.names, in.sql_texts, in.root_pages, in.file,
+                                        options.m_page_size, log_of, in.use_wal_image) &&
+                               !read_file_beside_unreadable_view(options, in)) {
         options.diag_line("prob parsing sqlite schema");
         failure_line(in.shown, in.header.page_size_valid()
                                    ? "the sqlite schema cannot be parsed"
@@ -1099,6 +1138,14 @@ std::size_t row_digest(const table_record& row) {
 
 using row_digests = std::unordered_map<uint64, std::size_t>;
 
+// The encoding the main file's own records are read in as it stands: its header's, where
+// the word names one. A companion decides the live database's encoding (the log's page 1, a
+// journal's restored page 1), and another database's names its own: never the file's.
+text_encoding file_encoding(const db_input& in) {
+    return names_text_encoding(in.main_header.encoding_word()) ? in.main_header.encoding()
+                                                              : in.encoding;
+}
+
 // Walks one table of file, each row becoming a record as its leaf is read: the table is
 // never held as rows and as records at once. Every page is read at most once per walk, so
 // links that loop end it. With wanted (a walk of the main file as it stands), only the
@@ -1108,7 +1155,7 @@ bool walk_table_of(velk_options& options, db_input& in, uni::fileio& file, uint3
                    uint64 root_offset, const leaf_page_filter* wanted) {
     std::vector<int64> handler_ids;
     // Start 0 and a count with all bits set: every rowid, negative ones included. Texts are
-    // read in the encoding the header declares.
+    // read in the live database's encoding, the file's own as it stands in the file's.
     const uint32 page_size = wanted == nullptr ? options.m_page_size : in.main_header.page_size();
     // Beside a hot journal, the rows the live view reads from the file as it stands are kept
     // for the walk of the file's own trees.
@@ -1117,8 +1164,8 @@ bool walk_table_of(velk_options& options, db_input& in, uni::fileio& file, uint3
         in_place = &in.read_in_place[slot_of(table_type)].emplace();
     }
     const bool walked = for_each_table_record(
-        file, root_offset, page_size, 0, std::numeric_limits<uint64>::max(),
-        true, true, in.encoding,
+        file, root_offset, page_size, 0, std::numeric_limits<uint64>::max(), true, true,
+        wanted == nullptr ? in.encoding : file_encoding(in),
         [&options, &in, table_type, &handler_ids, wanted, page_size, in_place](table_record& row) {
             if (in_place != nullptr &&
                 in.rollback.restored.count(row.file_offset / page_size + 1) == 0) {
@@ -1478,12 +1525,13 @@ db_failure walk_tables(velk_options& options, db_input& in) {
 
 void note_walked_in_place_of_library(velk_options& options, const db_input& in);
 
-// Beside a log whose database has no schema velk reads, the library reads through the log
-// (another database's rows, or none) while the file as it stands still holds its own live
-// rows: "-incl_slack" reads them with the own walk, as "-carve" does, besides the library's
-// rows. A table the walk already read in the library's place is not read again.
+// Beside a log whose database has no schema velk reads, or a hot journal of another
+// database's encoding, the library reads through the companion (another database's rows, or
+// none) while the file as it stands still holds its own live rows: "-incl_slack" reads them
+// with the own walk, as "-carve" does, besides the library's rows. A table the walk already
+// read in the library's place is not read again.
 void walk_file_beside_unreadable_log(velk_options& options, db_input& in) {
-    if (!in.companions.log_unreadable) {
+    if (!in.companions.log_unreadable && !in.foreign_journal) {
         return;
     }
     if (in.page_labels.live_end == std::numeric_limits<uint64>::max()) {

@@ -14,3 +14,14 @@ text_encoding text_encoding_of(uint32 header_word) {
             return text_encoding::utf8;
     }
 }
+
+const char* text_encoding_name(text_encoding encoding) {
+    switch (encoding) {
+        case text_encoding::utf16le:
+            return "UTF-16le";
+        case text_encoding::utf16be:
+            return "UTF-16be";
+        default:
+            return "UTF-8";
+    }
+}

@@ -12,6 +12,9 @@ enum class text_encoding : uint8 { utf8 = 1, utf16le = 2, utf16be = 3 };
 // two low bits, with 0 (a database that has never held a table) standing for UTF-8.
 [[nodiscard]] text_encoding text_encoding_of(uint32 header_word);
 
+// The encoding's name as messages give it: "UTF-8", "UTF-16le" or "UTF-16be".
+[[nodiscard]] const char* text_encoding_name(text_encoding encoding);
+
 [[nodiscard]] inline constexpr bool is_utf16(text_encoding encoding) {
     return encoding != text_encoding::utf8;
 }

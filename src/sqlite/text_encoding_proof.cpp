@@ -216,24 +216,9 @@ database_encoding decide_text_encoding(uni::fileio& live, uint32 page_size, uint
     return out;
 }
 
-namespace {
-
-const char* encoding_name(text_encoding encoding) {
-    switch (encoding) {
-        case text_encoding::utf16le:
-            return "UTF-16le";
-        case text_encoding::utf16be:
-            return "UTF-16be";
-        default:
-            return "UTF-8";
-    }
-}
-
-}  // namespace
-
 std::string encoding_note(const database_encoding& decided) {
     const std::string word = std::to_string(decided.word);
-    const std::string name = encoding_name(decided.encoding);
+    const std::string name = text_encoding_name(decided.encoding);
     const std::string field =
         decided.word == 0
             ? "the header names no text encoding (its field holds 0)"

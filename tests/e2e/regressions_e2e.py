@@ -380,6 +380,7 @@ def check_item9(case):
 # the file's own encoding, the live ones live and the deleted one recovered.
 FOREIGN_PAIRS = [('item11', 'u16le_512_beside_u16be_1024'),
                  ('item11', 'u8_512_beside_u16le_1024'),
+                 ('item11', 'u16be_1024_beside_u8_4096'),
                  ('item12', '4096_beside_512'),
                  ('item12', '16384_beside_4096')]
 FOREIGN_LIVE = {'sqlite lib', 'carve main'}
