@@ -130,6 +130,12 @@ struct db_input {
     // The hot journal beside is another database's by the encoding its page 1 names, while
     // the library may still read what its rollback leaves: the file's own rows are walked.
     bool foreign_journal = false;
+    // The file is read as it stands beside a log of another database whose page 1 the library
+    // reads (log_gives_page_1): the file's own rows are none of the library's rows, and take
+    // the label of pages the log replaces.
+    bool file_rows_replaced = false;
+    bool beside_foreign_log = false;  // the file is read as it stands beside such a log
+    bool log_of_other_size = false;   // one whose frames apply, of pages of another size
     // The companions said to be unreadable ("-wal", "-journal"): read as without them.
     std::vector<std::string> companions_said;
     // How the companions were read (the log's view gave no schema and the file's own page 1
@@ -515,6 +521,7 @@ bool view_gives_schema(uni::fileio& view, uint32 page_size) {
 }
 
 uint32 log_frame_page_size(const db_input& in);
+bool library_reads_notifications(velk_options& options, const db_input& in);
 bool log_of_other_size_is_files(const db_input& in);
 void decide_input_encoding(db_input& in);
 
@@ -754,6 +761,7 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in,
     // database's, so that the rows of the file's own pages are still carved.
     in.companions.log_unreadable = !journal && log_of_file_page_size(in);
     options.m_companions = in.companions;
+    in.beside_foreign_log = in.companions.log_unreadable;
     const char* suffix = journal ? "journal" : "wal";
     const char* view =
         journal ? "the database its rollback leaves" : "the database its frames give";
@@ -773,6 +781,7 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in,
                   labels + ", and carve " + carved;
     if (!foreign_encoding.empty()) {
         in.foreign_journal = journal;
+        in.log_of_other_size = !journal;
         stderr_printf("prob reading %s-%s: %s (%s of another database): %s\n", in.path.c_str(),
                       suffix, foreign_encoding.c_str(), whose, read.c_str());
         return true;
@@ -811,10 +820,42 @@ std::string journal_of_another_encoding(db_input& in) {
            text_encoding_name(in.main_header.encoding());
 }
 
+// Whether the log beside the input commits a page 1 the library applies. Beside another
+// database's log the library takes page 1, and with it the page size and every tree, from
+// there, and where it reads that database's Notification table (a log never checkpointed
+// holds every page) the live rows are the log's, and the file's own rows, still all given,
+// are those the log replaces. Without it the library reads the file's own page 1 and trees,
+// and where it fails on what the log gives, the file's rows stand in for the live ones.
+bool log_gives_page_1(const db_input& in) {
+    uni::fileio log;
+    wal_frame_map winning;
+    return log.open(in.real_path + "-wal", false, true, false) &&
+           read_wal_winning(winning, log, nullptr, 0) && winning.count(1) != 0;
+}
+
+// What shows a log another database's although its frames apply: they hold pages of another
+// size than the file's header gives, and the file is in rollback mode or its page-size field
+// holds (log_of_other_size_is_files). Empty where nothing shows it.
+std::string log_of_another_page_size(const db_input& in) {
+    if (!in.live_image || in.winning.empty() || in.journal_view) {
+        return std::string();
+    }
+    const uint32 size = log_frame_page_size(in);
+    if (size == 0 || size == in.main_header.page_size() || log_of_other_size_is_files(in)) {
+        return std::string();
+    }
+    return "its frames hold pages of " + std::to_string(size) + " bytes and the file's header, " +
+           (in.main_header.wal_mode() ? "whose page-size field holds, " : "in rollback mode, ") +
+           "pages of " + std::to_string(in.main_header.page_size());
+}
+
 db_failure read_schema_and_masks(velk_options& options, db_input& in) {
     // The live image is already the log's view: no further image is looked for.
     const std::string log_of = in.live_image ? std::string() : in.real_path;
-    const std::string foreign = journal_of_another_encoding(in);
+    std::string foreign = journal_of_another_encoding(in);
+    if (foreign.empty()) {
+        foreign = log_of_another_page_size(in);
+    }
     if (!foreign.empty() ? !read_file_beside_unreadable_view(options, in, foreign)
                          : !read_schema(in.names, in.sql_texts, in.root_pages, in.file,
                                         options.m_page_size, log_of, in.use_wal_image) &&
@@ -1084,6 +1125,9 @@ bool root_reads(velk_options& options, db_input& in, uint32 table_type) {
 // The label of the rows the walk reads in the main file: "carve main", or, where the main
 // file's own page 1 gives no schema and the log's did, "carve main from wal data".
 uint32 walked_main_source(const db_input& in) {
+    if (in.file_rows_replaced) {
+        return record_source::main_page_overwritten;
+    }
     return in.schema_from_log ? record_source::carve_main_from_wal : record_source::carve_main;
 }
 
@@ -1532,6 +1576,11 @@ void note_walked_in_place_of_library(velk_options& options, const db_input& in);
 // read in the library's place is not read again.
 void walk_file_beside_unreadable_log(velk_options& options, db_input& in) {
     if (!in.companions.log_unreadable && !in.foreign_journal) {
+        return;
+    }
+    // A log of another size that commits no page 1 leaves the library reading the file's own
+    // page 1 and trees: its rows are the file's, and a table it failed on was walked already.
+    if (in.log_of_other_size && !in.file_rows_replaced) {
         return;
     }
     if (in.page_labels.live_end == std::numeric_limits<uint64>::max()) {
@@ -2298,6 +2347,9 @@ db_failure read_database(velk_options& options, db_input& in) {
     fault = read_schema_and_masks(options, in);
     if (fault == db_failure::none) {
         fault = roll_back_where_records_verify(options, in);
+    }
+    if (fault == db_failure::none && in.beside_foreign_log) {
+        in.file_rows_replaced = log_gives_page_1(in) && library_reads_notifications(options, in);
     }
     // Said also where no table could be read: the slack carve reads the log all the same.
     if (!in.log_said) {

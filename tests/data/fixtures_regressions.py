@@ -340,24 +340,33 @@ def write_item11(out_dir, work):
         hj.copy_hot(main, journal, out_dir / pair / 'wpndatabase.db', ITEM11_NONCE, other_size)
 
 
-# Item 12: another database's log of another page size beside a file in WAL mode, its page
-# size field intact. <pair>/wpndatabase.db: the main history (WAL mode, checkpointed: rows
+# Item 12: another database's log of another page size beside a file in WAL mode, its page-size
+# field intact. <pair>/wpndatabase.db: the main history (WAL mode, checkpointed: rows
 # VELK-REG-101 .. 110, 104 deleted in its slack); wpndatabase.db-wal: the log of the other
-# history (rows VELK-REG-201 .. 210, 204 deleted), never checkpointed.
-ITEM12_PAIRS = {'4096_beside_512': (4096, 512), '16384_beside_4096': (16384, 4096)}
+# history (rows VELK-REG-201 .. 240, 204 deleted, pages of the other size), checkpointed before
+# its last commits, as the platform leaves a log: the library cannot read the database it
+# gives over this file. In <pair>_whole the other history's log was never checkpointed and
+# holds every page: the library reads that database whole through it.
+ITEM12_PAIRS = {'4096_beside_512': (4096, 512, True), '4096_beside_512_whole': (4096, 512, False),
+                '16384_beside_4096': (16384, 4096, True)}
 
 
 def write_item12(out_dir, work):
     import snapshot_corpus as sc
-    for pair, (page_size, other_size) in ITEM12_PAIRS.items():
+    for pair, (page_size, other_size, checkpointed) in ITEM12_PAIRS.items():
         main, con, _ = item_history(work, f'{pair}-main', 'UTF-8', page_size, 'WAL', 100)
         (out_dir / pair).mkdir()
         (out_dir / pair / 'wpndatabase.db').write_bytes(main.read_bytes())
         con.close()
         # Enough pages that the log names the main file's page numbers at its own size.
         other, con, _ = item_history(work, f'{pair}-other', 'UTF-8', other_size, 'WAL', 200,
-                                     checkpoint=False, rows=40, pad=other_size // 8)
-        item_change(con, 'UPDATE Notification SET Tag = ? WHERE [Order] = ?', 'tag-new', 205)
+                                     checkpoint=checkpointed, rows=40, pad=other_size // 8)
+        if checkpointed:  # frames after the checkpoint
+            item_change(con, 'UPDATE Notification SET Tag = ? WHERE [Order] = ?', 'tag-new', 205)
+        con.execute('BEGIN')
+        mf.insert_notifications(con, [item_row(241, 'tile', b'<tile>VELK-REG-241</tile>', '',
+                                               '', 41)])
+        con.execute('COMMIT')
         log = pathlib.Path(f'{other}-wal').read_bytes()
         mf.expect(len(log) > 32, f'{pair}: the other history left no log')
         (out_dir / pair / 'wpndatabase.db-wal').write_bytes(sc.fixed_log(log, pair))

@@ -69,6 +69,14 @@ def leaf_marks(page, base):
     return [m for m in marks if base < m < base + len(page)]
 
 
+def frames_page_size(log, page_size):
+    """The size of a log's pages: its header's where that is a size the format allows and its
+    frames fill the file whole, else page_size."""
+    size = int.from_bytes(log[8:12], 'big') if len(log) >= WAL_HEADER else 0
+    whole = len(log) > WAL_HEADER and (len(log) - WAL_HEADER) % (size + FRAME_HEADER) == 0
+    return size if size in {512 << n for n in range(8)} and whole else page_size
+
+
 def file_marks(data, kind, page_size):
     """Page ends and leaf marks of a main file ('db') or a log ('wal'); a journal gives none
     (its page records are bounded by the rows around them)."""
@@ -156,9 +164,12 @@ class OwnBytes(e2e.Case):
             path = db + ('' if kind == 'db' else '-' + kind)
             with open(path, 'rb') as f:
                 files[kind] = f.read()
-            # The main file's: a log's header may be the damaged part.
+            # The main file's: a log's header may be the damaged part. But a log whose header
+            # names another valid size that its frames fill whole is another database's, of
+            # pages of that size.
             with open(db, 'rb') as f:
                 page_size = page_size_of(f.read(100))
+            page_size = frames_page_size(files[kind], page_size) if kind == 'wal' else page_size
             marks[kind] = sorted(set(file_marks(files[kind], kind, page_size)) | by_file[kind])
         for kind, offset, row, label in recovered:
             data, points = files[kind], marks[kind]

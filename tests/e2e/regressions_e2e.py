@@ -376,12 +376,13 @@ def check_item9(case):
 # read nor whether they appear. Each pair of regressions/item11 (a hot journal of another
 # page size and text encoding) and regressions/item12 (a log of another page size beside a
 # file in WAL mode whose page-size field holds) is read beside its companion and alone: the
-# file's rows VELK-REG-101 .. 110 (104 deleted) are the same texts in both, each once, read in
-# the file's own encoding, the live ones live and the deleted one recovered.
+# file's rows VELK-REG-101 .. 110 (104 deleted) are the same texts in both, read in the file's
+# own encoding, and beside a log the live ones live where the library reads them.
 FOREIGN_PAIRS = [('item11', 'u16le_512_beside_u16be_1024'),
                  ('item11', 'u8_512_beside_u16le_1024'),
                  ('item11', 'u16be_1024_beside_u8_4096'),
                  ('item12', '4096_beside_512'),
+                 ('item12', '4096_beside_512_whole'),
                  ('item12', '16384_beside_4096')]
 FOREIGN_LIVE = {'sqlite lib', 'carve main'}
 
@@ -417,9 +418,12 @@ def check_foreign_companions(case):
                 whole = {text for text, kind, payload_type in texts
                          if (kind, payload_type) == ('tile', 'Xml')}
                 case.assertEqual(whole, {f'VELK-REG-{n}' for n in range(101, 111)})
+                # Beside a log that commits no page 1 the library reads the file's own rows;
+                # beside one that does, the database that log gives, and none of the file's.
                 if item == 'item12':
-                    case.assertEqual([n for n, *_, live in rows if live],
-                                     [f'VELK-REG-{n}' for n in range(101, 111) if n != 104])
+                    live = [] if pair.endswith('_whole') else \
+                        [f'VELK-REG-{n}' for n in range(101, 111) if n != 104]
+                    case.assertEqual([n for n, *_, is_live in rows if is_live], live)
 
 
 CASES = [
