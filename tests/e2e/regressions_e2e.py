@@ -398,9 +398,9 @@ REMOVED_DIAGS_CASES = [
     # The library stops reading the table partway: the report is partial, and says so.
     ('cut_table', ['-db', 'cut.db'] + TO_FILES, '', 'held', 'd.txt',
      'the run failed: a partial report of '),
-    # The results file went with it: that failure alone is said of the report.
-    ('results_file_too', ['-pipe', '-quiet', '-out', 'o/r.txt', '-diags', 'o/d.txt'],
-     'x.db\n', 'list', 'o', 'prob writing results file: o/r.txt: it was removed during the run\n'),
+    # The results file went too: that failure alone is said of the report.
+    ('results_file_too', ['-pipe', '-quiet'] + TO_FILES, 'x.db\n', 'list', ('r.txt', 'd.txt'),
+     'prob writing results file: r.txt: it was removed during the run\n'),
 ]
 
 
@@ -414,7 +414,6 @@ def check_removed_diagnostics(case):
     os.makedirs(tmpdir)
     for name, args, stdin, held, removed, said in REMOVED_DIAGS_CASES:
         with case.subTest(name):
-            diags = args[args.index('-diags') + 1]
             whole = 'whole report' in said
             if whole:
                 result = case.velk(args, stdin.encode())
@@ -424,13 +423,12 @@ def check_removed_diagnostics(case):
             for left in ('r.txt', 'd.txt'):  # gone before the run: what it made is removed
                 if os.path.exists(case.path(left)):
                     os.remove(case.path(left))
-            os.makedirs(case.path('o'), exist_ok=True)
             status, err = stops.run_with_streams(case, args, stdin, 'pipe',
                                                  'pipe' if held == 'list' else 'held', None,
                                                  tmpdir, removed)
             case.assertEqual(status, 255, err)
             case.assertEqual(os.listdir(tmpdir), [])
-            case.assertEqual(err.count(f'prob writing diagnostics file: {diags}: it was removed '
+            case.assertEqual(err.count('prob writing diagnostics file: d.txt: it was removed '
                                        'during the run\n'), 1, err)
             case.assertEqual(err.count(said), 1, err)
             ends = said.startswith('the run failed: ')

@@ -118,20 +118,22 @@ def full_pipe(non_blocking):
     return read_end, write_end, size
 
 
-def remove_once_made(case, relative, child):
-    """Removes the file or folder (case's relative) once velk has made the file there, or
-    its results file r.txt in the folder."""
-    path = case.path(relative)
-    made = path if not os.path.isdir(path) else os.path.join(path, 'r.txt')
+def remove_once_made(case, removed, child):
+    """Removes the file or folder removed names in case's folder (or each of several) once
+    velk has made them all: a folder once velk has made its results file r.txt there."""
+    paths = [case.path(relative) for relative in
+             ((removed,) if isinstance(removed, str) else removed)]
+    made = [path if not os.path.isdir(path) else os.path.join(path, 'r.txt') for path in paths]
     deadline = time.monotonic() + 60
-    while not os.path.exists(made):
+    while not all(os.path.exists(path) for path in made):
         case.assertIsNone(child.poll(), f'velk ended before it made {made}')
         case.assertLess(time.monotonic(), deadline, f'{made} never made')
         time.sleep(0.002)
-    if os.path.isdir(path):
-        shutil.rmtree(path)
-    else:
-        os.unlink(path)
+    for path in paths:
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        else:
+            os.unlink(path)
 
 
 def read_to_end(fd):
@@ -145,7 +147,7 @@ def run_with_streams(case, args, stdin, out_to, err_to, limit, tmpdir, removed=N
     """velk run in case's folder: (status, standard error). Standard output and error each go
     to 'pipe' (read), 'null', 'closed' (a pipe no one reads), 'full' (/dev/full) or 'held'
     (a pipe already full, so that velk's first write there waits; read once removed is
-    gone: a run holding any input back until then); removed (case's relative) is removed
+    gone: a run holding any input back until then); removed (remove_once_made) is removed
     once made, before standard input is written."""
     ends = {}
     held = None
