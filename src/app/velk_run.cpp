@@ -291,14 +291,16 @@ int32 run_input_loop(velk_options& options, std::ostream& out, const output_file
 // its results file was left as.
 enum class results_left { unsaid, lines, kept, removed };
 
-struct partial_report_note {
+struct run_end_note {
     std::string path;  // the results file, when "-out" named one
     int64 size = -1;   // as it closed holding report lines; -1: not known
     results_left left = results_left::unsaid;
+    // The diagnostics file, where its failure alone failed the run: the report is whole.
+    std::string diagnostics_lost;
 };
 
-partial_report_note& partial_report() {
-    static partial_report_note note;
+run_end_note& run_end() {
+    static run_end_note note;
     return note;
 }
 
@@ -312,7 +314,7 @@ std::ostream* open_output(uni::fileio& results, const velk_options& options,
     if (options.m_out_path.empty()) {
         return &std::cout;
     }
-    partial_report().path = options.m_out_path;
+    run_end().path = options.m_out_path;
     std::ostream* stream = nullptr;
     if (results.attach_descriptor(opened.release(), options.m_out_path, false)) {
         results.empty_at_first_write();
@@ -382,7 +384,7 @@ bool remove_made_file(const std::string& path, const struct stat64& identity) {
 // errno, where a file the run made could not be removed.
 bool note_results_left(const uni::fileio& results, bool lines, bool failed, bool made,
                        const struct stat64& identity) {
-    partial_report_note& note = partial_report();
+    run_end_note& note = run_end();
     if (lines) {
         note.left = results_left::lines;
         note.size = results.closed_size();
@@ -644,6 +646,16 @@ bool open_output_files(velk_options& options, output_files& outputs) {
     return false;
 }
 
+// A diagnostics file that failed (said by the caller) fails the run. Where nothing else had,
+// every report line reached the report all the same, which the end of the run says, unless
+// the report fails yet (standard output, memory).
+int32 fail_for_lost_diagnostics(int32 status, const std::string& path) {
+    if (status == run_status_ok) {
+        run_end().diagnostics_lost = path;
+    }
+    return run_status_failed;
+}
+
 void write_option_notes(const velk_options& options) {
     for (const std::string& note : options.m_option_notes) {
         stderr_printf("%s\n", note.c_str());
@@ -666,7 +678,7 @@ int32 run_accepted(velk_options& options, cmdline_ctx& context, const std::strin
                       shown_in_message(options.m_diag_path).c_str(),
                       std::strerror(options.diag_write_error()));
         context.m_diag_path.clear();  // said once; the end of the run adds nothing to it
-        status = run_status_failed;
+        status = fail_for_lost_diagnostics(status, options.m_diag_path);
     }
     retire_records(options);
     return status;
@@ -706,7 +718,7 @@ int32 run_tool(int argc, char** argv) {
     if (!context.finish()) {
         stderr_printf("prob writing diagnostics file: %s: %s\n",
                       shown_in_message(context.m_diag_path).c_str(), context.diag_fault().c_str());
-        status = run_status_failed;
+        status = fail_for_lost_diagnostics(status, context.m_diag_path);
     }
     return status;
 }
@@ -738,6 +750,7 @@ int32 finish_standard_output(int32 status, const watched_standard_output& watche
     if (static_cast<bool>(std::cout) && flushed && std::ferror(stdout) == 0) {
         return status;
     }
+    run_end().diagnostics_lost.clear();  // the report is not whole either
     // A write made around the stream (printf) that failed has left no reason behind.
     const int error = watched.write_error() != 0 ? watched.write_error() : flush_error;
     if (error == 0) {
@@ -753,6 +766,7 @@ int32 finish_standard_output(int32 status, const watched_standard_output& watche
 // failed. The private copy being read is gone by now; a copy going on its own thread is
 // waited for.
 int32 end_out_of_memory() {
+    run_end().diagnostics_lost.clear();  // the report is not whole either
     finish_background_removal();
     std::cout.flush();
     clear_status_line();
@@ -765,9 +779,21 @@ int32 end_out_of_memory() {
 namespace {
 
 // Said last by a run that failed, once its status is known; a write failure has already
-// said what the file holds, and a removed file holds nothing.
-void say_partial_report() {
-    const partial_report_note& note = partial_report();
+// said what the file holds, and a removed file holds nothing. A run that only its
+// diagnostics file failed has a whole report, at the results file or on standard output.
+void say_what_the_run_left() {
+    const run_end_note& note = run_end();
+    if (!note.diagnostics_lost.empty()) {
+        const std::string lost = shown_in_message(note.diagnostics_lost);
+        if (note.path.empty()) {
+            stderr_printf("the run failed: diagnostics were lost from %s\n", lost.c_str());
+        } else {
+            stderr_printf(
+                "the run failed: the whole report stays at %s; diagnostics were lost from %s\n",
+                shown_in_message(note.path).c_str(), lost.c_str());
+        }
+        return;
+    }
     const char* const why = "the run failed before any report line";
     switch (note.left) {
         case results_left::lines:
@@ -805,10 +831,10 @@ int32 run_guarded(int argc, char** argv) {
 }
 
 int32 run_watched(int argc, char** argv) {
-    partial_report() = {};  // a run before this one in the same process said its own
+    run_end() = {};  // a run before this one in the same process said its own
     const int32 status = run_guarded(argc, argv);
     if (status == run_status_failed) {
-        say_partial_report();
+        say_what_the_run_left();
     }
     return status;
 }

@@ -426,6 +426,75 @@ def check_foreign_companions(case):
                     case.assertEqual([n for n, *_, is_live in rows if is_live], live)
 
 
+# A run that its -diags file alone failed says its report is whole.
+# The diagnostics file removed during the run fails it (255), but every report line reached
+# the report all the same: the end of the run says the report at -out is whole and names the
+# lost file (on standard output, only that), under -quiet too, in every mode. A run whose
+# report itself failed says what it always said. The run is held while the file goes: a -pipe
+# list not yet written ('list'), or standard error a pipe already full ('held'), where its
+# first message waits, after the output files are open and before any input is read. (name,
+# options, standard input, how it is held, what is removed then, what standard error says
+# once: the end of the run's line, or its start.)
+WHOLE_AT_R = 'the run failed: the whole report stays at r.txt; diagnostics were lost from d.txt\n'
+LOST_ALONE = 'the run failed: diagnostics were lost from d.txt\n'
+TO_FILES = ['-out', 'r.txt', '-diags', 'd.txt']
+REMOVED_DIAGS_CASES = [
+    ('db', ['-db', 'x.db'] + TO_FILES, '', 'held', 'd.txt', WHOLE_AT_R),
+    ('pipe_quiet', ['-pipe', '-quiet'] + TO_FILES, 'x.db\n', 'list', 'd.txt', WHOLE_AT_R),
+    ('enumdir', ['-enumdir', 'w'] + TO_FILES, '', 'held', 'd.txt', WHOLE_AT_R),
+    ('parse_chunk', ['-parse_chunk', '-db', 'bare1500.bin'] + TO_FILES, '', 'held', 'd.txt',
+     WHOLE_AT_R),
+    ('pipe_chunk_quiet', ['-pipe', '-parse_chunk', '-quiet'] + TO_FILES, 'bare1500.bin\n', 'list',
+     'd.txt', WHOLE_AT_R),
+    ('db_standard_output', ['-db', 'x.db', '-diags', 'd.txt'], '', 'held', 'd.txt', LOST_ALONE),
+    ('pipe_standard_output_quiet', ['-pipe', '-quiet', '-diags', 'd.txt'], 'x.db\n', 'list',
+     'd.txt', LOST_ALONE),
+    # The library stops reading the table partway: the report is partial, and says so.
+    ('cut_table', ['-db', 'cut.db'] + TO_FILES, '', 'held', 'd.txt',
+     'the run failed: a partial report of '),
+    # The results file went too: that failure alone is said of the report.
+    ('results_file_too', ['-pipe', '-quiet'] + TO_FILES, 'x.db\n', 'list', ('r.txt', 'd.txt'),
+     'prob writing results file: r.txt: it was removed during the run\n'),
+]
+
+
+def check_removed_diagnostics(case):
+    import stops_e2e as stops  # here, so the other slots' imports stay as they are
+    case.fixture_copy('sample/wpndatabase.db', 'x.db')
+    case.fixture_copy('sample/wpndatabase.db', 'w/x.db')
+    case.fixture_copy('chunk/bare1500.bin', 'bare1500.bin')
+    case.fixture_copy('liveimage/cycle.db', 'cut.db')
+    tmpdir = case.path('tmp')
+    os.makedirs(tmpdir)
+    for name, args, stdin, held, removed, said in REMOVED_DIAGS_CASES:
+        with case.subTest(name):
+            whole = 'whole report' in said
+            if whole:
+                result = case.velk(args, stdin.encode())
+                case.assertEqual(result.status, 0, result.err)
+                with open(case.path('r.txt'), 'rb') as f:
+                    undisturbed = f.read()
+            for left in ('r.txt', 'd.txt'):  # gone before the run: what it made is removed
+                if os.path.exists(case.path(left)):
+                    os.remove(case.path(left))
+            status, err = stops.run_with_streams(case, args, stdin, 'pipe',
+                                                 'pipe' if held == 'list' else 'held', None,
+                                                 tmpdir, removed)
+            case.assertEqual(status, 255, err)
+            case.assertEqual(os.listdir(tmpdir), [])
+            case.assertEqual(err.count('prob writing diagnostics file: d.txt: it was removed '
+                                       'during the run\n'), 1, err)
+            case.assertEqual(err.count(said), 1, err)
+            ends = said.startswith('the run failed: ')
+            case.assertEqual(err.count('the run failed: '), int(ends), err)
+            case.assertTrue(not ends or err.splitlines(True)[-1].startswith(said), err)
+            case.assertEqual('partial report' in err, 'partial report' in said, err)
+            case.assertEqual('whole report' in err, whole, err)
+            if whole:
+                with open(case.path('r.txt'), 'rb') as f:
+                    case.assertEqual(stops.StopSignals.steady_lines(f.read(), 'out'),
+                                     stops.StopSignals.steady_lines(undisturbed, 'out'))
+
 CASES = [
     ('moved cell after a stale freeblock header', check_item1),
     ('own last byte equal to a length', check_item2),
@@ -437,6 +506,7 @@ CASES = [
     ('diagnostics counts beside a log', check_item8),
     ('failed run with -out a symbolic link', check_item9),
     ("another database's companion beside the file", check_foreign_companions),
+    ('removed diagnostics file', check_removed_diagnostics),
 ]
 
 

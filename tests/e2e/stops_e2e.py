@@ -22,6 +22,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 import velk_e2e as e2e
@@ -97,6 +98,97 @@ def waits_for_room(pid):
 
 def velk_path():
     return os.path.abspath(e2e.VELK)
+
+
+def full_pipe(non_blocking):
+    """A pipe filled to the brim, as a reader that has not read yet leaves it: (read end,
+    write end, the bytes in it). The next write into it waits until it is read (non_blocking:
+    fails at once, the write end's flag being shared with whoever is handed it)."""
+    read_end, write_end = os.pipe()
+    flags = fcntl.fcntl(write_end, fcntl.F_GETFL)
+    fcntl.fcntl(write_end, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+    size = 0
+    try:
+        while True:
+            size += os.write(write_end, b'x' * 4096)
+    except BlockingIOError:
+        pass
+    if not non_blocking:
+        fcntl.fcntl(write_end, fcntl.F_SETFL, flags)
+    return read_end, write_end, size
+
+
+def remove_once_made(case, removed, child):
+    """Removes the file or folder removed names in case's folder (or each of several) once
+    velk has made them all: a folder once velk has made its results file r.txt there."""
+    paths = [case.path(relative) for relative in
+             ((removed,) if isinstance(removed, str) else removed)]
+    made = [path if not os.path.isdir(path) else os.path.join(path, 'r.txt') for path in paths]
+    deadline = time.monotonic() + 60
+    while not all(os.path.exists(path) for path in made):
+        case.assertIsNone(child.poll(), f'velk ended before it made {made}')
+        case.assertLess(time.monotonic(), deadline, f'{made} never made')
+        time.sleep(0.002)
+    for path in paths:
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        else:
+            os.unlink(path)
+
+
+def read_to_end(fd):
+    got = []
+    while chunk := os.read(fd, 1 << 20):
+        got.append(chunk)
+    return b''.join(got)
+
+
+def run_with_streams(case, args, stdin, out_to, err_to, limit, tmpdir, removed=None):
+    """velk run in case's folder: (status, standard error). Standard output and error each go
+    to 'pipe' (read), 'null', 'closed' (a pipe no one reads), 'full' (/dev/full) or 'held'
+    (a pipe already full, so that velk's first write there waits; read once removed is
+    gone: a run holding any input back until then); removed (remove_once_made) is removed
+    once made, before standard input is written."""
+    ends = {}
+    held = None
+    for which, to in (('out', out_to), ('err', err_to)):
+        if to == 'closed':
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            ends[which] = write_end
+        elif to == 'full':
+            ends[which] = os.open('/dev/full', os.O_WRONLY)
+        elif to == 'held':
+            held = (which,) + full_pipe(False)
+            ends[which] = held[2]
+        else:
+            ends[which] = subprocess.DEVNULL if to == 'null' else subprocess.PIPE
+    child = subprocess.Popen([velk_path()] + args, cwd=case.tmp,
+                             env=dict(os.environ, TMPDIR=tmpdir), stdin=subprocess.PIPE,
+                             stdout=ends['out'], stderr=ends['err'],
+                             preexec_fn=file_size_limit(limit) if limit else no_core_files)
+    for end in ends.values():
+        if isinstance(end, int) and end >= 0:
+            os.close(end)
+    drained = []
+    try:
+        if removed is not None:
+            remove_once_made(case, removed, child)
+        if held is not None:
+            reader = threading.Thread(target=lambda: drained.append(read_to_end(held[1])))
+            reader.start()
+        _, err = child.communicate(stdin.encode(), timeout=120)
+        if held is not None:
+            reader.join()
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+        if held is not None:
+            os.close(held[1])
+    if held is not None and held[0] == 'err':
+        err = drained[0][held[3]:]
+    return child.returncode, (err or b'').decode('utf-8', 'replace')
 
 
 class StopSignals(e2e.Case):
@@ -251,8 +343,8 @@ class StopSignals(e2e.Case):
                     shutil.copyfile(earlier, self.path('r.txt'))
                 if before == 'link':
                     os.symlink('r.txt', self.path('l.txt'))
-                got, err = self.run_with_streams(args, stdin, out_to, err_to, limit, tmpdir,
-                                                 removed)
+                got, err = run_with_streams(self, args, stdin, out_to, err_to, limit, tmpdir,
+                                            removed)
                 self.assertEqual(got, status, err)
                 self.assertEqual(os.listdir(tmpdir), [])
                 self.assertNotIn('interrupted', err)
@@ -330,8 +422,8 @@ class StopSignals(e2e.Case):
 
     def earlier_report(self, db, tmpdir):
         """The report of a run that ended 0, kept aside."""
-        got, err = self.run_with_streams(['-db', db, '-quiet', '-out', 'earlier.txt'], '',
-                                         'pipe', 'pipe', None, tmpdir)
+        got, err = run_with_streams(self, ['-db', db, '-quiet', '-out', 'earlier.txt'], '',
+                                    'pipe', 'pipe', None, tmpdir)
         self.assertEqual(got, 0, err)
         return self.path('earlier.txt')
 
@@ -386,16 +478,7 @@ class StopSignals(e2e.Case):
         ]
         for name, stuck, non_blocking, number in cases:
             with self.subTest(name):
-                read_end, write_end = os.pipe()
-                flags = fcntl.fcntl(write_end, fcntl.F_GETFL)
-                fcntl.fcntl(write_end, fcntl.F_SETFL, flags | os.O_NONBLOCK)
-                try:
-                    while True:
-                        os.write(write_end, b'x' * 4096)
-                except BlockingIOError:
-                    pass
-                if not non_blocking:
-                    fcntl.fcntl(write_end, fcntl.F_SETFL, flags)
+                read_end, write_end, _ = full_pipe(non_blocking)
                 streams = {'stdout': write_end, 'stderr': subprocess.PIPE} if stuck == 'out' \
                     else {'stdout': subprocess.DEVNULL, 'stderr': write_end}
                 child = subprocess.Popen([velk_path(), '-db', db], cwd=self.tmp,
@@ -452,50 +535,11 @@ class StopSignals(e2e.Case):
                 time.sleep(0.001)
             filled = not room.poll(0)
             os.close(write_end)
-            got = []
-            while chunk := os.read(read_end, 1 << 20):
-                got.append(chunk)
+            got = read_to_end(read_end)
             os.close(read_end)
             status = child.wait(timeout=120)
             other.seek(0)
-            return status, b''.join(got), other.read(), filled
-
-    def remove_once_made(self, relative, child):
-        """Removes the file or folder once velk has opened its results file there."""
-        path = self.path(relative)
-        results = path if not os.path.isdir(path) else os.path.join(path, 'r.txt')
-        deadline = time.monotonic() + 60
-        while not os.path.exists(results):
-            self.assertIsNone(child.poll(), 'velk ended before its results file was made')
-            self.assertLess(time.monotonic(), deadline, 'no results file made')
-            time.sleep(0.002)
-        if os.path.isdir(path):
-            shutil.rmtree(path)
-        else:
-            os.unlink(path)
-
-    def run_with_streams(self, args, stdin, out_to, err_to, limit, tmpdir, removed=None):
-        ends = {}
-        for which, to in (('out', out_to), ('err', err_to)):
-            if to == 'closed':
-                read_end, write_end = os.pipe()
-                os.close(read_end)
-                ends[which] = write_end
-            elif to == 'full':
-                ends[which] = os.open('/dev/full', os.O_WRONLY)
-            else:
-                ends[which] = subprocess.DEVNULL if to == 'null' else subprocess.PIPE
-        child = subprocess.Popen([velk_path()] + args, cwd=self.tmp,
-                                 env=dict(os.environ, TMPDIR=tmpdir), stdin=subprocess.PIPE,
-                                 stdout=ends['out'], stderr=ends['err'],
-                                 preexec_fn=file_size_limit(limit) if limit else no_core_files)
-        for end in ends.values():
-            if isinstance(end, int) and end >= 0:
-                os.close(end)
-        if removed is not None:
-            self.remove_once_made(removed, child)
-        _, err = child.communicate(stdin.encode(), timeout=120)
-        return child.returncode, (err or b'').decode('utf-8', 'replace')
+            return status, got, other.read(), filled
 
 
 FLIPPER = r'''
