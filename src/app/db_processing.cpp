@@ -849,13 +849,14 @@ std::string log_of_another_page_size(const db_input& in) {
            "pages of " + std::to_string(in.main_header.page_size());
 }
 
-db_failure read_schema_and_masks(velk_options& options, db_input& in) {
+// foreign_journal: what shows the hot journal beside another database's, where its rollback
+// is set aside (read_file_beside_foreign_journal).
+db_failure read_schema_and_masks(velk_options& options, db_input& in,
+                                 const std::string& foreign_journal = std::string()) {
     // The live image is already the log's view: no further image is looked for.
     const std::string log_of = in.live_image ? std::string() : in.real_path;
-    std::string foreign = journal_of_another_encoding(in);
-    if (foreign.empty()) {
-        foreign = log_of_another_page_size(in);
-    }
+    const std::string foreign =
+        foreign_journal.empty() ? log_of_another_page_size(in) : foreign_journal;
     if (!foreign.empty() ? !read_file_beside_unreadable_view(options, in, foreign)
                          : !read_schema(in.names, in.sql_texts, in.root_pages, in.file,
                                         options.m_page_size, log_of, in.use_wal_image) &&
@@ -1182,14 +1183,6 @@ std::size_t row_digest(const table_record& row) {
 
 using row_digests = std::unordered_map<uint64, std::size_t>;
 
-// The encoding the main file's own records are read in as it stands: its header's, where
-// the word names one. A companion decides the live database's encoding (the log's page 1, a
-// journal's restored page 1), and another database's names its own: never the file's.
-text_encoding file_encoding(const db_input& in) {
-    return names_text_encoding(in.main_header.encoding_word()) ? in.main_header.encoding()
-                                                              : in.encoding;
-}
-
 // Walks one table of file, each row becoming a record as its leaf is read: the table is
 // never held as rows and as records at once. Every page is read at most once per walk, so
 // links that loop end it. With wanted (a walk of the main file as it stands), only the
@@ -1199,7 +1192,7 @@ bool walk_table_of(velk_options& options, db_input& in, uni::fileio& file, uint3
                    uint64 root_offset, const leaf_page_filter* wanted) {
     std::vector<int64> handler_ids;
     // Start 0 and a count with all bits set: every rowid, negative ones included. Texts are
-    // read in the live database's encoding, the file's own as it stands in the file's.
+    // read in the encoding the header declares.
     const uint32 page_size = wanted == nullptr ? options.m_page_size : in.main_header.page_size();
     // Beside a hot journal, the rows the live view reads from the file as it stands are kept
     // for the walk of the file's own trees.
@@ -1209,7 +1202,7 @@ bool walk_table_of(velk_options& options, db_input& in, uni::fileio& file, uint3
     }
     const bool walked = for_each_table_record(
         file, root_offset, page_size, 0, std::numeric_limits<uint64>::max(), true, true,
-        wanted == nullptr ? in.encoding : file_encoding(in),
+        in.encoding,
         [&options, &in, table_type, &handler_ids, wanted, page_size, in_place](table_record& row) {
             if (in_place != nullptr &&
                 in.rollback.restored.count(row.file_offset / page_size + 1) == 0) {
@@ -2320,6 +2313,22 @@ db_failure roll_back_where_records_verify(velk_options& options, db_input& in) {
     return read_schema_and_masks(options, in);
 }
 
+// A hot journal whose saved page 1 names another encoding than the file's header is another
+// database's (journal_of_another_encoding). Where the library still reads a Notification
+// table through its rollback, that is the live database, and its rows are given as the
+// library reads them; where it reads none, the file as it stands holds the rows, and is read
+// as it stands, in its own encoding, said.
+db_failure read_file_beside_foreign_journal(velk_options& options, db_input& in) {
+    const std::string foreign = journal_of_another_encoding(in);
+    if (foreign.empty() || library_reads_notifications(options, in)) {
+        return db_failure::none;
+    }
+    in.names.clear();
+    in.sql_texts.clear();
+    in.root_pages.clear();
+    return read_schema_and_masks(options, in, foreign);
+}
+
 db_failure read_database(velk_options& options, db_input& in) {
     db_failure fault = locate_input(in);
     // The slack carve of this input reads the same file and the companions beside it; a
@@ -2345,6 +2354,9 @@ db_failure read_database(velk_options& options, db_input& in) {
     }
     decide_input_encoding(in);
     fault = read_schema_and_masks(options, in);
+    if (fault == db_failure::none) {
+        fault = read_file_beside_foreign_journal(options, in);
+    }
     if (fault == db_failure::none) {
         fault = roll_back_where_records_verify(options, in);
     }

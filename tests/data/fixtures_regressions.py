@@ -322,12 +322,10 @@ def item_history(work, name, encoding, page_size, mode, first, checkpoint=True, 
 # Item 11: another database's hot journal of another page size and text encoding beside the
 # file. <pair>/wpndatabase.db: the main history (rollback mode, its journal deleted, rows
 # VELK-REG-101 .. 110, 104 deleted); wpndatabase.db-journal: the hot journal the other
-# history (rows VELK-REG-201 .. 211) left. The rollback of the first two gives no schema velk
-# reads; that of the third does, but its page 1 names another encoding than the file's header.
-# Either way the file is read as it stands, in its own header's encoding.
+# history (rows VELK-REG-201 .. 211) left. Its rollback gives no schema velk reads: the file is
+# read as it stands, in its own header's encoding.
 ITEM11_PAIRS = {'u16le_512_beside_u16be_1024': (('UTF-16le', 512), ('UTF-16be', 1024)),
-                'u8_512_beside_u16le_1024': (('UTF-8', 512), ('UTF-16le', 1024)),
-                'u16be_1024_beside_u8_4096': (('UTF-16be', 1024), ('UTF-8', 4096))}
+                'u8_512_beside_u16le_1024': (('UTF-8', 512), ('UTF-16le', 1024))}
 ITEM11_NONCE = 0x69746D31
 
 

@@ -3,10 +3,15 @@
 
     python3 tests/data/snapshot_corpus.py OUT_FOLDER [--every N]
 
-build(out, every) writes the corpus into out, one folder per input, and returns the inputs:
-(name, kind, files) with kind 'db' (velk reads out/name/wpndatabase.db and the companion
-beside it) or 'chunk' (out/name/chunk.bin, read under -parse_chunk), and the versions each
-history wrote (text -> generate_platform.Version), by history. Five families:
+build(out, every) writes the corpus into out, one folder per input, and returns the inputs,
+(name, chunks): velk reads out/name/wpndatabase.db, where there is one, with the companion
+beside it, and each file of chunks (out/name/chunk.bin, or a main file or companion no
+other input holds) under -parse_chunk; and the versions each history wrote (text ->
+Version, a generate_platform.Version that also holds the ActivityId, the DataVersion and
+the cells joined from the history's handler and channel rows for its HandlerId). Each
+history writes handlers 1 to 6 with ModifiedTimes of its own and push channels of two or
+three of them, of its own times and Uris; its rows (but family e's) take an ActivityId (a
+GUID, or zeros) and a DataVersion, which an update raises. Nine families:
 
 - a: histories the library writes, in UTF-8, UTF-16le and UTF-16be, on 512, 1,024, 4,096 and
   65,536-byte pages; in WAL mode (a checkpoint halfway, the rest left in the log) and in
@@ -24,32 +29,53 @@ history wrote (text -> generate_platform.Version), by history. Five families:
   page bounds.
 - e: record shapes, each a main file alone (the library's log checkpointed), read in every
   mode, with 4 KiB windows cut at page bounds of its 1 KiB-page files and 64 KiB ones of its
-  64 KiB-page files, over pages that hold a version's text. The library writes: the newest row deleted, a short row taking its
-  tail, deleted (a small freed cell inside a deleted record's bytes, long Tags and Groups);
-  rows shortened by 1, 2, 3 and 10 bytes, with payload lengths of one and two bytes; a table
-  that gained one or three columns after its rows were written, rows deleted after that, on
-  1 KiB pages, and the same with auto_vacuum FULL and secure_delete on for part of the
-  deletes. Deleted records placed in the gap of the table's root leaf: a small freed cell
-  (6 to 17 bytes of payload, under a freeblock header) at byte K of each one's body, K
-  swept; a freed cell's old head right after a whole Tag, or under a freeblock header after
-  a cut Tag.
+  64 KiB-page files, over pages that hold a version's text. The library writes: the newest
+  row deleted, a short row taking its tail, deleted (a small freed cell inside a deleted
+  record's bytes, long Tags and Groups); rows shortened by 1, 2, 3 and 10 bytes, with payload
+  lengths of one and two bytes; a table that gained one or three columns after its rows were
+  written, rows deleted after that, on 1 KiB pages, and the same with auto_vacuum FULL and
+  secure_delete on for part of the deletes. Deleted records placed in the gap of the
+  table's root leaf: a small freed cell (6 to 17 bytes of payload, under a freeblock header)
+  at byte K of each one's body, K swept; a freed cell's old head right after a whole Tag, or
+  under a freeblock header after a cut Tag.
+- f: the main file of each history of seed 1 (and of a 16 KiB-page WAL and rollback one)
+  beside another history's journal and, apart, its log, each of another page size AND
+  another text encoding: the journal of the next encoding and next page size, the log of the
+  next encoding and the second next page size (UTF-16le 512 beside a UTF-16be 1 KiB journal,
+  UTF-8 beside UTF-16le, a 4 KiB file beside a 512-byte log, a 16 KiB file beside a 4 KiB
+  log), read in every mode but -parse_chunk.
+- g: long rowids (Orders from 2^32, 2^40, 2^48 and 2^55: 5- to 8-byte varints) on 512, 1,024
+  and 2,048-byte pages, under auto_vacuum FULL and INCREMENTAL, a column added after the rows
+  were written, updated and deleted; the main file alone.
+- h: a log restarted after checkpoints: four runs of writes, each shorter than the one
+  before, a PASSIVE checkpoint between them, so each run's first write restarts the log
+  under new salts and the older runs' frames stay past its end under their old ones.
+- i: a hot journal left after the cache spilled: a transaction larger than a page cache of
+  two pages, copied while open, the main file holding its spilled new pages and the journal
+  (of several segments) the old ones.
 
 Every version of a notification row begins its payload with a text of its own (#v000123#,
 generate_platform.MARK) and is kept with its values. SQLite draws a log's salts and a
 journal's nonce at random: both are rewritten to values drawn from the seed, their checksums
-recomputed, so two builds of the corpus are byte for byte the same.
+recomputed (a restarted log's runs each under salts of their own, salt-1 raised by one from
+run to run), so two builds of the corpus are byte for byte the same. Input names stay: a
+family adds its inputs after the others', so every Nth input of the older families stays.
 """
 
 import concurrent.futures
+import dataclasses
+import datetime
 import os
 import pathlib
 import random
 import re
 import shutil
+import string
 import struct
 import sys
 
 import fixtures_alignment as fa  # records and cells as SQLite stores them
+import fixtures_hotjournal as fh  # a journal of several segments under a fixed nonce
 import generate_platform as gp
 import make_fixtures as mf
 
@@ -59,6 +85,7 @@ SEEDS = range(1, 3)  # histories of each encoding, page size and journal kind
 WAL_FILE, JOURNAL_FILE = 'wpndatabase.db-wal', 'wpndatabase.db-journal'
 MAIN = 'wpndatabase.db'
 CHUNK = 'chunk.bin'
+TOKEN = string.ascii_uppercase + string.ascii_lowercase + string.digits  # a channel Uri's token
 
 
 def as_bytes(value):
@@ -69,19 +96,62 @@ def case_name(kind, encoding, page_size, seed):
     return f'{kind}.{encoding}.{page_size}.s{seed}'
 
 
+@dataclasses.dataclass
+class Version(gp.Version):
+    """A version with the values the snapshot holds beside the generator's: its ActivityId
+    (16 bytes as stored), its DataVersion, and joined, the cells its report row takes from the
+    history's handler and channel rows for its HandlerId (caption -> value as velk shows it,
+    times in milliseconds since 1601, None for no time)."""
+    activity: bytes = bytes(16)
+    data_version: int = 0
+    joined: dict = None
+
+
+def guid_text(stored):
+    """A 16-byte ActivityId as velk shows it: the Windows layout as a GUID, '' for zeros."""
+    if not any(stored):
+        return ''
+    b = stored
+    return '-'.join([b[3::-1].hex(), b[5:3:-1].hex(), b[7:5:-1].hex(), b[8:10].hex(),
+                     b[10:].hex()])
+
+
+def source_of(primary):
+    """The app's name velk shows for a handler's PrimaryId: before the '_' that precedes
+    '!', or (no '!') before the last '_'; an id with neither whole."""
+    head = primary.split('!', 1)[0]
+    return head.rsplit('_', 1)[0] if '_' in head else head
+
+
+def time_ms(text):
+    """Milliseconds since 1601 of a stored 'YYYY-MM-DD HH:MM:SS'."""
+    moment = datetime.datetime.strptime(text, '%Y-%m-%d %H:%M:%S')
+    return (moment - datetime.datetime(1601, 1, 1)) // datetime.timedelta(milliseconds=1)
+
+
+def time_stored(ms):
+    return (datetime.datetime(1601, 1, 1) + datetime.timedelta(milliseconds=ms)).strftime(
+        '%Y-%m-%d %H:%M:%S')
+
+
 # ---- A history -------------------------------------------------------------------------------
 
 class History:
     """One seeded run of writes. kind 'wal': WAL mode, its log uncheckpointed; 'rb': a WAL
     period, then DELETE mode ending in a commit whose journal stays hot."""
 
-    def __init__(self, folder, kind, encoding, page_size, seed, first, auto_vacuum='NONE'):
+    VARIED = True  # ActivityIds and DataVersions drawn; a history of family e keeps them 0
+
+    def __init__(self, folder, kind, encoding, page_size, seed, first, auto_vacuum='NONE',
+                 first_order=1):
         self.rng = random.Random(f'snapshot {kind} {encoding} {page_size} {seed}')
-        self.folder, self.kind = pathlib.Path(folder), kind
+        # Values drawn from a stream of their own: the operations stay those of the rng.
+        self.extra = random.Random(f'snapshot values {kind} {encoding} {page_size} {seed}')
+        self.folder, self.kind, self.page_size = pathlib.Path(folder), kind, page_size
         self.path = self.folder / MAIN
         self.versions = {}
         self.rows = {}  # Order -> its current Version
-        self.next_order, self.next_id, self.added = 1, 5000 + 97 * seed, 0
+        self.next_order, self.next_id, self.added = first_order, 5000 + 97 * seed, 0
         self.count = first  # texts unique in the corpus: another history's journal may lie beside
         self.con = mf.connect(self.path)
         self.con.execute(f'PRAGMA encoding="{ENCODINGS[encoding]}"')
@@ -93,10 +163,41 @@ class History:
         self.con.execute('BEGIN')
         for _, _, sql in mf.SCHEMA:
             self.con.execute(sql)
-        mf.insert_handlers(self.con, mf.HANDLERS[:6])
+        self.joined = self.handlers_and_channels()
         mf.insert_settings(self.con, [1, 2, 3])
         mf.insert_metadata(self.con, 1)
         self.con.execute('COMMIT')
+
+    def handlers_and_channels(self):
+        """Handlers 1 to 6, each history's own ModifiedTimes, and push channels of two or
+        three of them, each history's own: HandlerId -> the cells velk joins to a row of
+        that HandlerId (a row joined to another history's handler or channel differs)."""
+        joined = {}
+        owners = sorted(self.extra.sample(range(1, 7), self.extra.randint(2, 3)))
+        for rid, primary, wns, kind, wnf, created in mf.HANDLERS[:6]:
+            modified = created if self.extra.random() < 0.4 else time_stored(
+                time_ms(created) + self.extra.randrange(1, 20 * 86400) * 1000)
+            self.con.execute(
+                'INSERT INTO NotificationHandler (RecordId, PrimaryId, WNSId, HandlerType, '
+                'WNFEventName, SystemDataPropertySet, CreatedTime, ModifiedTime, ParentId, '
+                'ContainerSid) VALUES (?, ?, ?, ?, ?, NULL, ?, ?, NULL, NULL)',
+                (rid, primary, wns, kind, wnf, created, modified))
+            cells = {'Source of Notification': source_of(primary),
+                     'Handler CreatedTime': time_ms(created),
+                     'Handler ModifiedTime': time_ms(modified),
+                     'Channel CreatedTime': None, 'Channel ExpiryTime': None, 'Channel Uri': ''}
+            if rid in owners:
+                channel = '%032x' % self.extra.getrandbits(128)
+                uri = 'https://db5p.notify.windows.com/w/?token=' + ''.join(
+                    self.extra.choice(TOKEN) for _ in range(self.extra.randint(24, 60)))
+                made = gp.BASE_TIME - self.extra.randrange(30, 50) * mf.DAY + \
+                    self.extra.randrange(mf.DAY)
+                mf.insert_channels(self.con, [(channel, rid, uri, made)])
+                cells.update({'Channel CreatedTime': made // 10000,
+                              'Channel ExpiryTime': (made + 30 * mf.DAY) // 10000,
+                              'Channel Uri': uri})
+            joined[rid] = cells
+        return joined
 
     # The values of a version.
     def body(self, size):
@@ -113,7 +214,8 @@ class History:
         payload = body.decode('utf-8', 'ignore') if as_text else body
         if old:
             values = dict(id=old.id, handler_id=old.handler_id, type=old.type, tag=old.tag,
-                          group=old.group, expiry=old.expiry, arrival=old.arrival)
+                          group=old.group, expiry=old.expiry, arrival=old.arrival,
+                          activity=old.activity, data_version=old.data_version)
         else:
             self.next_id += self.rng.randint(1, 40)
             arrival = gp.BASE_TIME + self.count * mf.MINUTE + self.rng.randrange(mf.SECOND)
@@ -122,7 +224,12 @@ class History:
                           tag=self.rng.choice(['', 'chat-' + self.rng.choice(gp.WORDS)]),
                           group=self.rng.choice(['', 'Inbox', 'Messages', 'Grüße']),
                           expiry=arrival + 3 * mf.DAY, arrival=arrival)
-        version = gp.Version(text=text, order=order, payload=payload, **values)
+            if self.VARIED:
+                values['activity'] = bytes(16) if self.extra.random() < 0.4 else \
+                    self.extra.getrandbits(128).to_bytes(16, 'big')
+                values['data_version'] = self.extra.choice([0, 0, 1, 2, 5, 300, 70000])
+        version = Version(text=text, order=order, payload=payload,
+                          joined=self.joined[values['handler_id']], **values)
         self.versions[text] = version
         self.rows[order] = version
         return version
@@ -140,8 +247,8 @@ class History:
         extra = [self.rng.randint(0, 9) for _ in range(self.added)]
         columns = ', '.join(gp.INSERT_COLUMNS + [c.split()[0] for c in
                                                  gp.ADDED_COLUMNS[:self.added]])
-        values = [order, v.id, v.handler_id, mf.ZERO_GUID, v.type, v.payload, v.tag, v.group,
-                  v.expiry, v.arrival, 0, 'Xml', mf.BOOT_ID, 0] + extra
+        values = [order, v.id, v.handler_id, v.activity, v.type, v.payload, v.tag, v.group,
+                  v.expiry, v.arrival, v.data_version, 'Xml', mf.BOOT_ID, 0] + extra
         self.con.execute(f'INSERT INTO Notification ({columns}) VALUES '
                          f'({", ".join("?" * len(values))})', values)
         return order
@@ -155,7 +262,10 @@ class History:
         old = self.rows[order]
         delta = self.rng.randint(1, 40) * self.rng.choice([-1, 1])
         v = self.version(order, max(20, len(as_bytes(old.payload)) + delta), old)
-        self.con.execute('UPDATE Notification SET Payload=? WHERE [Order]=?', (v.payload, order))
+        if self.VARIED:  # as the platform raises it on each rewrite
+            v.data_version += 1
+        self.con.execute('UPDATE Notification SET Payload=?, DataVersion=? WHERE [Order]=?',
+                         (v.payload, v.data_version, order))
 
     def add_column(self):
         if self.added < len(gp.ADDED_COLUMNS):
@@ -235,6 +345,12 @@ class History:
             v.uncommitted = True
         extra[JOURNAL_FILE] = (self.folder / 'kept-journal').read_bytes()
         return extra
+
+
+def take(versions, held):
+    """held's versions into versions: a text names one version in the whole corpus."""
+    mf.expect(not versions.keys() & held.keys(), 'two histories wrote the same version text')
+    versions.update(held)
 
 
 # ---- Fixed salts and nonces ------------------------------------------------------------------
@@ -323,11 +439,11 @@ def history(scratch, name, first):
 def check(folder, files, versions):
     """The library reads the live versions from the main file and its companion (a log or
     a journal whose salts, nonce and checksums were rewritten must still hold)."""
-    companion = WAL_FILE if WAL_FILE in files and JOURNAL_FILE not in files else JOURNAL_FILE
-    for file in (MAIN, companion):
+    companion = [f for f in (JOURNAL_FILE, WAL_FILE) if f in files][:1]  # a journal first
+    for file in [MAIN] + companion:
         folder.mkdir(parents=True, exist_ok=True)
         (folder / file).write_bytes(files[file])
-    con = mf.open_copy([folder / MAIN, folder / companion], folder / 'copy')
+    con = mf.open_copy([folder / f for f in [MAIN] + companion], folder / 'copy')
     rows = sorted((order, text if isinstance(text, str) else text.decode())
                   for order, text in con.execute('SELECT [Order], substr(Payload, 1, 9) '
                                                  'FROM Notification'))
@@ -405,6 +521,8 @@ SHAPES = {
 class Shapes(History):
     """A file the library writes in one of family e's shapes; then closed, its log
     checkpointed, so the main file alone holds it."""
+
+    VARIED = False  # the records keep the sizes the shapes were laid out for
 
     def __init__(self, folder, name, first):
         shape, encoding, page_size, seed = name.split('.')
@@ -617,10 +735,226 @@ def shape_inputs(scratch, pool, first):
     made = pool.map(shape_file, [scratch] * len(names), names,
                     [first + 1000 * at for at in range(len(names))])
     for name, (files, written) in zip(names, made):
-        versions.update(written)
+        take(versions, written)
         inputs.append((f'e/{name}', files, [MAIN]))
         for variant, window in shape_windows(name, files[MAIN]).items():
             inputs.append((f'e/{name}/{variant}', {CHUNK: window}, [CHUNK]))
+    return inputs, versions
+
+
+# ---- Family f: another history's journal and log, of another page size and encoding ------------
+
+# Histories read in family f alone: 16 KiB pages, beside a 4 KiB journal or log.
+FOREIGN_HISTORIES = ['wal.u8.16384.s1', 'rb.u16le.16384.s1']
+
+
+def foreign(name, histories):
+    """The companions family f puts beside a history's main file: the journal and the log of
+    the histories of the next encoding (UTF-8, UTF-16le, UTF-16be, around) and the next and
+    the second next page size (512, 1,024, 4,096, 65,536, around; 4,096 beside 16 KiB), of
+    the same seed: name -> files."""
+    kind, encoding, page_size, seed = name.split('.')
+    other = list(ENCODINGS)[(list(ENCODINGS).index(encoding) + 1) % len(ENCODINGS)]
+    page_size = int(page_size)
+    at = PAGE_SIZES.index(page_size) if page_size in PAGE_SIZES else None
+    journal_page = 4096 if at is None else PAGE_SIZES[(at + 1) % len(PAGE_SIZES)]
+    log_page = 4096 if at is None else PAGE_SIZES[(at + 2) % len(PAGE_SIZES)]
+    return {
+        f'journal-{other}.{journal_page}': {
+            JOURNAL_FILE: histories[case_name('rb', other, journal_page, seed[1:])][JOURNAL_FILE]},
+        f'wal-{other}.{log_page}': {
+            WAL_FILE: histories[case_name('wal', other, log_page, seed[1:])][WAL_FILE]},
+    }
+
+
+# ---- Families g, h, i: long rowids, a log restarted, a journal after a spill -------------------
+
+class LongRowids(History):
+    """Family g: a history whose Orders start at 2^bits (rowids of 5 to 8 bytes), under
+    auto_vacuum FULL or INCREMENTAL (pages moved as rows go), a column added after its rows
+    were written, updated and deleted, and a row deleted after that; closed, its log
+    checkpointed, so the main file alone holds it."""
+
+    def __init__(self, folder, name, first):
+        vacuum, encoding, page_size, bits = name.split('.')
+        self.vacuum = vacuum.upper()
+        super().__init__(folder, f'g {vacuum} {bits}', encoding, int(page_size), 1, first,
+                         self.vacuum, (1 << int(bits[1:])) + int(page_size) // 512)
+
+    def run(self):
+        self.con.execute('BEGIN')
+        for _ in range(self.rng.randint(6, 12)):
+            self.insert()
+        self.con.execute('COMMIT')
+        for _ in range(3):
+            self.steps(2, 4)
+            if self.vacuum == 'INCREMENTAL':
+                self.con.execute('PRAGMA incremental_vacuum(2)').fetchall()
+        self.con.execute('BEGIN')
+        self.add_column()
+        self.con.execute('COMMIT')
+        self.con.execute('BEGIN')
+        if len(self.rows) > 3:
+            self.delete(self.rng.choice(sorted(self.rows)))
+        self.insert()
+        self.con.execute('COMMIT')
+        for v in self.rows.values():
+            v.live = True
+        self.con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()
+        self.con.execute('PRAGMA journal_mode=DELETE').fetchone()
+        return {}
+
+
+class Restarts(History):
+    """Family h: a history in WAL mode checkpointed (PASSIVE) after each of four runs of
+    writes, each shorter than the one before: each next write restarts the log at its first
+    frame under new salts (salt-1 raised by one), so the frames of the older runs past the
+    newer ones' end stay, under their old salts. The log as each run left it: the 'runs'."""
+
+    def run(self):
+        self.con.execute('BEGIN')
+        for _ in range(self.rng.randint(4, 9)):
+            self.insert()
+        self.con.execute('COMMIT')
+        runs = []
+        for low, high in ((9, 12), (4, 6), (2, 3), (1, 1)):
+            if runs:
+                self.con.execute('PRAGMA wal_checkpoint(PASSIVE)').fetchone()
+            self.steps(low, high)
+            runs.append((self.folder / WAL_FILE).read_bytes())
+        for v in self.rows.values():
+            v.live = True
+        return {'runs': runs}
+
+
+class Spilled(History):
+    """Family i: a history in rollback mode (after a WAL period) whose last transaction,
+    larger than its page cache of two pages, is open while the files are copied: the cache
+    spilled changed pages into the main file once the journal held their old content, so the
+    main file holds the transaction's new pages and the hot journal (of several segments,
+    one per spill's sync) the old ones."""
+
+    def run(self):
+        self.con.execute('BEGIN')
+        for _ in range(self.rng.randint(6, 12)):
+            self.insert()
+        self.con.execute('COMMIT')
+        self.steps(3, 6)
+        self.con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()
+        mf.expect(self.con.execute('PRAGMA journal_mode=DELETE').fetchone()[0] == 'delete',
+                  f'{self.path}: no rollback mode')
+        self.steps(3, 6)
+        for v in self.rows.values():
+            v.live = True
+        first = len(self.versions)
+        before = self.path.read_bytes()
+        self.con.execute('PRAGMA cache_size=2')
+        self.con.execute('BEGIN')
+        journal = self.folder / JOURNAL_FILE
+        for at in range(400):
+            draw = self.rng.random()
+            if draw < 0.45 or len(self.rows) < 4:
+                self.insert()
+            elif draw < 0.85:
+                self.update(self.rng.choice(sorted(self.rows)))
+            else:
+                self.delete(self.rng.choice(sorted(self.rows)))
+            if at < 12 or not journal.exists() or \
+                    journal.read_bytes()[:8] != mf.JOURNAL_MAGIC:
+                continue
+            now = self.path.read_bytes()
+            if len(mf.changed_pages(before[:len(now)], now[:len(before)])) >= 3:
+                break
+        files = {MAIN: self.path.read_bytes(), JOURNAL_FILE: journal.read_bytes()}
+        mf.expect(files[MAIN] != before, f'{self.path}: no page spilled into the file')
+        self.con.execute('ROLLBACK')
+        for v in list(self.versions.values())[first:]:
+            v.uncommitted = True
+        return files
+
+
+def written(scratch, name, first):
+    """An input of family g, h or i: its files (salts and nonces fixed) and the versions it
+    holds, numbered from first."""
+    folder = scratch / name.replace('/', '_')
+    folder.mkdir(parents=True)
+    family, case = name.split('/')
+    if family == 'g':
+        writer = LongRowids(folder, case, first)
+    else:
+        kind, encoding, page_size, seed = case.split('.')
+        writer = {'h': Restarts, 'i': Spilled}[family](
+            folder, f'{family} {kind}', encoding, int(page_size), int(seed[1:]), first)
+    extra = writer.run()
+    files = {MAIN: writer.path.read_bytes()}
+    writer.con.close()
+    if family == 'h':
+        files[WAL_FILE] = restarted_log(extra['runs'], name)
+    elif family == 'i':
+        files[MAIN] = extra[MAIN]
+        files[JOURNAL_FILE] = fh.with_nonce(
+            extra[JOURNAL_FILE], random.Random(f'nonce {name}').getrandbits(32),
+            writer.page_size)
+    shutil.rmtree(folder)
+    check(scratch / (name.replace('/', '_') + '.check'), files, writer.versions)
+    return files, writer.versions
+
+
+def restarted_log(runs, seed_text):
+    """The log of family h under salts drawn from seed_text: each run's own frames (those
+    under its header's salts when it ended) rechained under its salts, salt-1 raised by one
+    from run to run as SQLite raises it, and laid over the older runs' frames from the start
+    of the file, as the restarts wrote them."""
+    rng = random.Random(f'salts {seed_text}')
+    salt = rng.getrandbits(32)
+    data = bytearray(runs[-1])
+    leftover = 0
+    for at, run in enumerate(runs):
+        page_size = struct.unpack_from('>I', run, 8)[0]
+        frame = 24 + page_size
+        own = 0
+        while 32 + (own + 1) * frame <= len(run) and \
+                run[32 + own * frame + 8:32 + own * frame + 16] == run[16:24]:
+            own += 1
+        mf.expect(at == 0 or 32 + own * frame < len(runs[at - 1]),
+                  f'{seed_text}: run {at} of the log left no older frame past its end')
+        mine = bytearray(run[:32 + own * frame])
+        struct.pack_into('>II', mine, 16, (salt + at) & 0xFFFFFFFF, rng.getrandbits(32))
+        data[:len(mine)] = rechained(mine)
+        leftover = len(run) - len(mine)
+    mf.expect(leftover > 0, f'{seed_text}: no older frame past the last run\'s')
+    return bytes(data)
+
+
+# The inputs of families g, h and i; family g's names say its vacuum and its first rowid.
+G_NAMES = [f'{vacuum}.{list(ENCODINGS)[(v + p + b) % 3]}.{page_size}.r{bits}'
+           for v, vacuum in enumerate(('full', 'incremental'))
+           for p, page_size in enumerate((512, 1024, 2048))
+           for b, bits in enumerate((32, 40, 48, 55))]
+H_NAMES = ['wal.u8.1024.s1', 'wal.u16le.4096.s1', 'wal.u16be.512.s1', 'wal.u8.65536.s2']
+I_NAMES = ['rb.u8.1024.s1', 'rb.u16le.512.s1', 'rb.u16be.4096.s1', 'rb.u8.4096.s2']
+
+
+def later_inputs(scratch, pool, histories):
+    """Families f, g, h and i: (name, files, chunks), and the versions they hold."""
+    inputs, versions = [], {}
+    foreign_made = pool.map(history, [scratch] * len(FOREIGN_HISTORIES), FOREIGN_HISTORIES,
+                            [500000 + 1000 * at for at in range(len(FOREIGN_HISTORIES))])
+    mains = {n: files for n, files in histories.items() if n.endswith('.s1')}
+    for name, (files, made) in zip(FOREIGN_HISTORIES, foreign_made):
+        mains[name] = files
+        take(versions, made)
+    for name, files in mains.items():
+        for variant, companion in foreign(name, histories).items():
+            inputs.append((f'f/{name}/{variant}', {MAIN: files[MAIN], **companion}, []))
+    names = [f'g/{n}' for n in G_NAMES] + [f'h/{n}' for n in H_NAMES] + \
+        [f'i/{n}' for n in I_NAMES]
+    made = pool.map(written, [scratch] * len(names), names,
+                    [300000 + 1000 * at for at in range(len(names))])
+    chunks = {'g': [MAIN], 'h': [WAL_FILE], 'i': [MAIN, JOURNAL_FILE]}
+    for name, (files, held) in zip(names, made):
+        take(versions, held)
+        inputs.append((name, files, chunks[name[0]]))
     return inputs, versions
 
 
@@ -639,9 +973,11 @@ def build(out, every=1, jobs=None):
                         [1000 * at for at in range(len(names))])
         for name, (files, written) in zip(names, made):
             histories[name] = files
-            versions.update(written)
-        shapes, written = shape_inputs(scratch, pool, 1000 * len(names) + 100000)
-        versions.update(written)
+            take(versions, written)
+        shapes, held = shape_inputs(scratch, pool, 1000 * len(names) + 100000)
+        take(versions, held)
+        later, held = later_inputs(scratch, pool, histories)
+        take(versions, held)
     shutil.rmtree(scratch, ignore_errors=True)
     inputs = []
     for name, files in histories.items():
@@ -677,7 +1013,8 @@ def build(out, every=1, jobs=None):
                            [f for f in damage if damage[f] is not base[f]]))
         for variant, window in windows(base, page_size, rng).items():
             inputs.append((f'd/{name}/{variant}', {CHUNK: window}, [CHUNK]))
-    inputs += shapes  # after the others: every Nth input of those stays the same
+    # After the others: every Nth input of those stays the same as families are added.
+    inputs += shapes + later
     kept = []
     for at, (name, files, chunks) in enumerate(inputs):
         if at % every == 0:

@@ -380,7 +380,6 @@ def check_item9(case):
 # own encoding, and beside a log the live ones live where the library reads them.
 FOREIGN_PAIRS = [('item11', 'u16le_512_beside_u16be_1024'),
                  ('item11', 'u8_512_beside_u16le_1024'),
-                 ('item11', 'u16be_1024_beside_u8_4096'),
                  ('item12', '4096_beside_512'),
                  ('item12', '4096_beside_512_whole'),
                  ('item12', '16384_beside_4096')]

@@ -1,28 +1,42 @@
 #!/usr/bin/env python3
 """Every row velk recovers from a generated corpus, held against a committed snapshot.
 
-tests/data/snapshot_corpus.py writes into a temporary folder, from fixed seeds, about 1,020
+tests/data/snapshot_corpus.py writes into a temporary folder, from fixed seeds, about 1,100
 inputs: histories the library wrote (three text encodings, four page sizes, WAL and
-rollback), their companions (cut, stale, zeroed, another history's), copies with damaged
-header fields, raw windows, and record shapes the library or a byte placement left. velk
-reads each database in each mode (default, -incl_slack, -carve) and, under -parse_chunk,
-each file no other input holds (the main file, the companion, a window); each row it
-reports is reduced to a line of tests/data/snapshot/recovered.txt:
+rollback), their companions (cut, stale, zeroed, another history's of the next page size,
+and another history's of another page size and text encoding beside both kinds of file),
+copies with damaged header fields, raw windows, record shapes the library or a byte
+placement left, long rowids under auto_vacuum, a log restarted under new salts over older
+frames, and a hot journal left after the page cache spilled. velk reads each database in
+each mode (default, -incl_slack, -carve) and, under -parse_chunk, each file no other input
+holds (the main file, the companion, a window); each row it reports is reduced to a line of
+tests/data/snapshot/recovered.txt:
 
     INPUT FILE@OFFSET LABEL TEXT COLUMNS MODES
 
-TEXT the version's text its payload begins with; COLUMNS one mark per column of
-COLUMNS: '=' the value the version holds, '<' an own prefix in a row or value marked cut,
-'0' empty, '!' not its own; MODES the modes that gave the row (d default, s -incl_slack,
-c -carve, p -parse_chunk, *N where a mode gave it N times). A row with no version's text has
-TEXT '-' and COLUMNS a short hash of its values. One line per run gives its exit status and
-peak memory class: INPUT ~MODE:FILE status=S mem=CLASS.
+TEXT the version's text its payload begins with; COLUMNS one mark per column of COLUMNS
+(Order, Id, HandlerId, Type, Tag, Group, the two notification times, Payload, PayloadType,
+ActivityId, DataVersion, and the cells joined from the handler and the channel: Source of
+Notification, Handler CreatedTime and ModifiedTime, Channel CreatedTime and ExpiryTime,
+Channel Uri): '=' the value the version holds (for a joined cell, what the history's handler
+and channel rows for the version's HandlerId hold), '<' an own prefix in a row or value
+marked cut, '0' empty, '!' not its own; MODES the modes that gave the row (d default, s
+-incl_slack, c -carve, p -parse_chunk, *N where a mode gave it N times). A row with no
+version's text has TEXT '-' and COLUMNS a short hash of its values. One line per run gives
+its exit status, peak memory class and what its stderr said:
 
-Any difference fails the test, listed by group: lost, now wrong (a column worse: an equal
-value now cut, empty or not its own), now right, relabelled, moved (same row, another
+    INPUT ~MODE:FILE status=S mem=CLASS said=KIND,KIND,...
+
+each KIND a line of stderr with the files named by their kinds (db, wal, journal, chunk) and
+no paths or figures, as its first words and a digest of the whole (the set, sorted; '-' for
+none), so that a change in what a run says moves its line.
+
+Any difference fails the test, listed by group: vanished (an input of the snapshot the corpus
+no longer builds, named: a full run builds every input), lost, now wrong (a column worse: an
+equal value now cut, empty or not its own), now right, relabelled, moved (same row, another
 offset), new, changed (a row of no version whose values changed), and the runs whose
-status or memory class changed. Rows are matched by input, mode and version text, then by
-place, by label and marks, and in order.
+status, memory class or stderr kinds changed. Rows are matched by input, mode and version
+text, then by place, by label and marks, and in order.
 
     python3 tests/e2e/snapshot_e2e.py --velk build/velk --data tests/data --real R
     ... --update                     rewrite the snapshot with what this velk gives
@@ -32,7 +46,8 @@ place, by label and marks, and in order.
     ... --every N  --show N  --jobs N
 
 A sanitizer build (its path holds 'build-asan'; or VELK_SNAPSHOT_EVERY=N) reads every
-ASAN_EVERY-th (Nth) input only, against the same snapshot, and compares no memory class.
+ASAN_EVERY-th (Nth) input only, against the same snapshot's lines of those inputs (no input
+is 'vanished' then), and compares no memory class.
 """
 
 import argparse
@@ -53,7 +68,11 @@ import velk_e2e as e2e
 import snapshot_corpus as corpus  # noqa: E402  (tests/data is on the path through truth_e2e)
 
 SNAPSHOT = pathlib.Path('snapshot', 'recovered.txt')  # in the data folder
-COLUMNS = truth.CAPTIONS + ['PayloadType']
+# The cells velk joins to a row from the handler and the channel rows of its HandlerId.
+JOINED = ['Source of Notification', 'Handler CreatedTime', 'Handler ModifiedTime',
+          'Channel CreatedTime', 'Channel ExpiryTime', 'Channel Uri']
+COLUMNS = truth.CAPTIONS + ['PayloadType', 'ActivityId', 'DataVersion'] + JOINED
+TIMES = set(truth.TIMES) | {c for c in JOINED if c.endswith('Time')}
 MODES = {'d': [], 's': ['-incl_slack'], 'c': ['-carve'], 'p': ['-parse_chunk']}
 FILES = {corpus.MAIN: 'db', corpus.WAL_FILE: 'wal', corpus.JOURNAL_FILE: 'journal',
          'chunk.bin': 'chunk'}
@@ -61,8 +80,15 @@ ASAN_EVERY = 9
 # Peak memory classes. A run counts the memory of the worker that started it, about 30 MiB.
 MEMORY = [(64, '<64M'), (256, '<256M'), (1024, '<1G')]
 RANK = {'!': 0, '0': 1, '<': 2, '=': 3}
-GROUPS = ['lost', 'now wrong', 'now right', 'relabelled', 'moved', 'new', 'changed', 'runs']
+GROUPS = ['vanished', 'lost', 'now wrong', 'now right', 'relabelled', 'moved', 'new',
+          'changed', 'runs']
 SHOW = 12
+# What a stderr line says, less what differs from input to input: the files' names (as
+# their kinds), paths, hex and decimal figures.
+FILE_NAMES = re.compile(r'(?:wpndatabase\.db(?:-wal|-journal)?|chunk\.bin)(?![\w-])')
+PATH = re.compile(r'\S*/\S*')
+FIGURES = re.compile(r'0x[0-9a-fA-F]+|[0-9]+')
+KIND_WORDS = 8  # the words a kind keeps before the digest of the whole line
 
 
 def memory_class(kib):
@@ -72,21 +98,36 @@ def memory_class(kib):
 # ---- A run, reduced --------------------------------------------------------------------------
 
 def run_velk(velk, folder, mode, target):
-    """velk's status, report and peak memory (KiB) on folder/target."""
-    with tempfile.TemporaryFile() as out:
+    """velk's status, report, stderr and peak memory (KiB) on folder/target."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         process = subprocess.Popen(
             [velk, '-db', target, *MODES[mode], '-csv', '-all_fields', '-csv_separator',
-             truth.SEPARATOR, '-quiet'], cwd=folder, stdout=out, stderr=subprocess.DEVNULL)
+             truth.SEPARATOR, '-quiet'], cwd=folder, stdout=out, stderr=err)
         _, status, usage = os.wait4(process.pid, 0)
         process.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
+        err.seek(0)
         return process.returncode, out.read().decode('utf-8', 'surrogateescape'), \
-            usage.ru_maxrss
+            err.read().decode('utf-8', 'replace'), usage.ru_maxrss
+
+
+def kind(line):
+    """A stderr line's kind: its first words, with files named by their kinds and no paths
+    or figures, and a digest of all of it, so that any change of wording shows."""
+    text = FILE_NAMES.sub(lambda m: FILES.get(m.group(), m.group()), line)
+    text = ' '.join(FIGURES.sub('', PATH.sub('', text)).split())
+    words = re.sub(r'[^\w:;.()\'-]', '', '_'.join(text.split(' ')[:KIND_WORDS]))
+    return f'{words}~{hashlib.sha1(text.encode()).hexdigest()[:4]}'
+
+
+def said(err):
+    """The kinds of a run's stderr lines, sorted, each once: '-' for none."""
+    return ','.join(sorted({kind(line) for line in err.splitlines() if line.strip()})) or '-'
 
 
 def mark(caption, value, whole, truncated):
     """One column's mark: '=', '<', '0' or '!'."""
-    if caption in truth.TIMES:
+    if caption in TIMES:
         value = value.strip()
         if value == '':
             return '=' if whole is None else '0'
@@ -101,6 +142,18 @@ def mark(caption, value, whole, truncated):
         return '0'
     cut = caption in truth.CUTTABLE and truth.is_prefix(value, whole)
     return '<' if cut and (truncated or marked) else '!'
+
+
+def wanted(version):
+    """The version's values by caption as velk shows them, joined cells included (times in
+    milliseconds)."""
+    want = truth.shown(version)
+    want['PayloadType'] = 'Xml'
+    want['ActivityId'] = corpus.guid_text(getattr(version, 'activity', bytes(16)))
+    data_version = getattr(version, 'data_version', 0)
+    want['DataVersion'] = str(data_version) if data_version else ''
+    want.update(getattr(version, 'joined', None) or {})
+    return want
 
 
 def reduced(out, versions):
@@ -119,8 +172,7 @@ def reduced(out, versions):
                 'utf-8', 'surrogateescape')).hexdigest()[:8]
             found.append((place, label, '-', digest))
             continue
-        want = truth.shown(version)
-        want['PayloadType'] = 'Xml'
+        want = wanted(version)
         truncated = truth.TRUNCATED in misc
         found.append((place, label, version.text,
                       ''.join(mark(c, values.get(c, ''), want[c], truncated) for c in COLUMNS)))
@@ -143,8 +195,9 @@ def read_input(name, chunks):
     rows = collections.Counter()
     lines = []
     for mode, target in runs + [('p', chunk) for chunk in chunks]:
-        status, report, kib = run_velk(WORKER['velk'], folder, mode, target)
-        lines.append(f'{name} ~{mode}:{FILES[target]} status={status} mem={memory_class(kib)}')
+        status, report, err, kib = run_velk(WORKER['velk'], folder, mode, target)
+        lines.append(f'{name} ~{mode}:{FILES[target]} status={status} mem={memory_class(kib)} '
+                     f'said={said(err)}')
         rows.update((row, mode) for row in reduced(report, versions))
     modes = collections.defaultdict(list)
     for (row, mode), count in rows.items():
@@ -174,14 +227,16 @@ def snapshot(velk, every=1, jobs=None):
 
 def parse(lines, inputs=None, memory=True):
     """Rows: (input, mode, text) -> [(place, label, columns)], and runs: (input, run) ->
-    status and memory; only of inputs, when given."""
+    status, memory and what stderr said (no memory when not memory); only of inputs, when
+    given."""
     rows, runs = collections.defaultdict(list), {}
     for line in lines:
         name, *fields = line.split(' ')
         if inputs is not None and name not in inputs:
             continue
         if fields[0].startswith('~'):
-            runs[(name, fields[0][1:])] = fields[1:] if memory else fields[1:2]
+            runs[(name, fields[0][1:])] = [f for f in fields[1:]
+                                          if memory or not f.startswith('mem=')]
             continue
         place, label, text, columns, modes = fields
         for mode in re.findall(r'([a-z])(?:\*([0-9]+))?', modes):
@@ -222,11 +277,20 @@ def paired(old, new, named=True):
     return changes
 
 
-def compare(old_lines, new_lines, inputs=None, memory=True):
-    """The moved rows: group -> [(input, mode, text, old, new)]."""
+def input_names(lines):
+    return {line.split(' ', 1)[0] for line in lines}
+
+
+def compare(old_lines, new_lines, inputs=None, memory=True, whole=False):
+    """The moved rows: group -> [(input, mode, text, old, new)]. Only the old snapshot's
+    lines of inputs are held, when given; whole (every input was built): each input of the
+    old snapshot not among them is 'vanished'."""
+    groups = collections.defaultdict(list)
+    if whole and inputs is not None:
+        groups['vanished'] = [(name, '', '', None, None)
+                              for name in sorted(input_names(old_lines) - set(inputs))]
     old_rows, old_runs = parse(old_lines, inputs, memory)
     new_rows, new_runs = parse(new_lines, inputs, memory)
-    groups = collections.defaultdict(list)
     for key in sorted(set(old_rows) | set(new_rows)):
         for group, a, b in paired(old_rows.get(key, []), new_rows.get(key, []), key[2] != '-'):
             groups[group].append((*key, a, b))
@@ -238,6 +302,8 @@ def compare(old_lines, new_lines, inputs=None, memory=True):
 
 def row_text(change):
     name, mode, text, a, b = change
+    if not mode:
+        return f'{name}: in the snapshot, no longer built'
     show = lambda r: ' '.join(r) if r else '(none)'  # noqa: E731
     return f'{name} {mode}{" " + text if text else ""}: {show(a)} -> {show(b)}'
 
@@ -255,7 +321,7 @@ def summary(groups, show=SHOW, by=()):
     lines = ['moved rows: ' + ', '.join(f'{g} {len(groups[g])}' for g in GROUPS)]
     for facet in by:
         for group in GROUPS:
-            if groups[group]:
+            if groups[group] and group != 'vanished':
                 counts = collections.Counter(facets(c[0], c[1].split(':')[0])[facet]
                                              for c in groups[group])
                 lines.append(f'  {group} by {facet}: ' + ', '.join(
@@ -263,7 +329,8 @@ def summary(groups, show=SHOW, by=()):
     for group in GROUPS:
         if groups[group]:
             lines.append(f'{group} ({len(groups[group])}):')
-            lines += ['  ' + row_text(c) for c in groups[group][:show]]
+            first = groups[group] if group == 'vanished' else groups[group][:show]
+            lines += ['  ' + row_text(c) for c in first]
     return lines
 
 
@@ -280,7 +347,8 @@ class Snapshot(e2e.Case):
         every = asan_every(e2e.VELK)
         lines, inputs = snapshot(e2e.VELK, every)
         held = (pathlib.Path(e2e.DATA) / SNAPSHOT).read_text(encoding='utf-8').splitlines()
-        groups = compare(held, lines, set(inputs), memory=every == 1)
+        # A full run builds every input: one of the snapshot it did not build is named.
+        groups = compare(held, lines, set(inputs), memory=every == 1, whole=every == 1)
         if any(groups.values()):
             self.fail(f'{len(inputs)} inputs read; rows moved against {SNAPSHOT.name} '
                       f'(a change that moves rows updates it, --update, and names each group '
@@ -314,7 +382,7 @@ def main():
     if args.against or args.compare_with:
         old = pathlib.Path(args.against).read_text(encoding='utf-8').splitlines() \
             if args.against else snapshot(args.compare_with, every, args.jobs)[0]
-        groups = compare(old, lines, set(inputs), memory=every == 1)
+        groups = compare(old, lines, set(inputs), memory=every == 1, whole=every == 1)
         print('\n'.join(summary(groups, args.show, ['family', 'kind', 'encoding', 'page',
                                                      'mode'])))
 
