@@ -137,6 +137,43 @@ bool reads_as_freeblock_header(const kq::byte_reader& chunk, std::size_t at,
            (next == 0 || next > size);
 }
 
+// Whether the bytes from `at` to `end` read as one varint written in its fewest bytes, as
+// SQLite writes every varint of a cell: a first byte of 0x80 adds no bits to the value.
+bool fewest_bytes_varint(const kq::byte_reader& chunk, std::size_t at, std::size_t end) {
+    uint64 value = 0;
+    int32 n = 0;
+    uint8 first = 0;
+    kq::byte_reader bytes;
+    return at < end && chunk.sub(at, end - at, bytes) && read_varint(value, n, bytes, 0) &&
+           static_cast<std::size_t>(n) == end - at && chunk.u8_at(at, first) &&
+           first != vi::more_flag;
+}
+
+// The bytes SQLite writes a varint of `value` in.
+std::size_t varint_size(uint64 value) {
+    std::size_t bytes = 1;
+    while (bytes < vi::max_length && (value >> (vi::group_bits * bytes)) != 0) {
+        ++bytes;
+    }
+    return bytes;
+}
+
+// Whether the block of the freeblock header at `at` lies inside its page of page_size bytes
+// and the next block it names, if any, begins past its end; true where the chunk's place in
+// its page is not known (chunk_page_offset < 0).
+bool block_fits_page(const kq::byte_reader& chunk, std::size_t at, uint32 page_size,
+                     int64 chunk_page_offset) {
+    namespace fb = sqlite_format::freeblock;
+    uint16 next = 0;
+    uint16 size = 0;
+    if (chunk_page_offset < 0) {
+        return true;
+    }
+    const uint64 in_page = (static_cast<uint64>(chunk_page_offset) + at) % page_size;
+    return chunk.be16_at(at + fb::next, next) && chunk.be16_at(at + fb::size, size) &&
+           in_page + size <= page_size && (next == 0 || next >= in_page + size);
+}
+
 // As freeblock_over_cell, where the header's size is no longer the cell's own: the block
 // took in the free space beside the cell when it was freed. Taken only where the four bytes
 // just before the header-size byte do not read as such a header themselves (no rest of the
@@ -291,11 +328,39 @@ std::size_t latest_cell_start(const kq::byte_reader& chunk, std::size_t p, uint8
                                    chunk_page_offset, cells, start)) {
         return placed;
     }
-    // Four bytes just before the header-size byte that read as a header may be one.
-    if (page_size != 0 && p - 1 >= sqlite_format::freeblock::header_size &&
-        reads_as_freeblock_header(chunk, before_freeblock_header(p - 1), p - 1 + header_size,
-                                  page_size)) {
+    // The latest start is a whole head: a one-byte payload length (a longer one begins
+    // earlier) and the rowid from rowid_start to the header-size byte. SQLite writes a varint
+    // in its fewest bytes, so a rowid whose first byte adds no bits (0x80) is the rest of a
+    // longer one whose first bytes a freeblock header took: no whole head lies there.
+    if (!fewest_bytes_varint(chunk, rowid_start, p - 1)) {
         return placed;
+    }
+    // Four bytes just before the header-size byte that read as a header may be one.
+    namespace fb = sqlite_format::freeblock;
+    if (page_size == 0) {
+        return rowid_start - 1;
+    }
+    const std::size_t header_end = p - 1 + header_size;
+    if (p - 1 >= fb::header_size &&
+        reads_as_freeblock_header(chunk, before_freeblock_header(p - 1), header_end, page_size)) {
+        return placed;
+    }
+    // So may four bytes before the rest of the rowid: a freeblock header over the cell took
+    // its first four bytes, the payload length (1 to 9 bytes) and the first bytes of the
+    // rowid (1 to 9), or of a payload length longer than four bytes its first bytes, and left
+    // the rest before the header-size byte. Where the chunk's place in its page is known, the
+    // block lies in the page and the next block, if any, begins past its end, as when the
+    // header was written.
+    const std::size_t length_bytes = varint_size(record_size);
+    const std::size_t length_rest =
+        length_bytes > fb::header_size ? length_bytes - fb::header_size : 0;
+    const std::size_t first_rest = rowid_start > length_rest ? rowid_start - length_rest : 0;
+    for (std::size_t rest = std::max(first_rest, fb::header_size); rest < p - 1; ++rest) {
+        const std::size_t at = rest - fb::header_size;
+        if (reads_as_freeblock_header(chunk, at, header_end, page_size) &&
+            block_fits_page(chunk, at, page_size, chunk_page_offset)) {
+            return placed;
+        }
     }
     return rowid_start - 1;
 }

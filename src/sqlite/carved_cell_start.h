@@ -43,14 +43,18 @@
                                               std::size_t placed);
 
 // As carved_cell_start (placed, what it gave), or later: where the cell may begin at the
-// latest. Where nothing proves where the cell began (no payload length of the record's
-// size, no freeblock header of the cell's size or of a block that lost its end to a cell,
-// and the four bytes just before the header-size byte read as no header on a page of
-// page_size bytes), placed is a guess at a freeblock header over the cell's first bytes, and
-// its payload length and rowid may as well lie whole before that byte: the cell then begins
-// just after the last byte before the rowid's varint whose top bit is clear. A value of a
-// record found before it that ends there is that record's own. The other arguments are
-// carved_cell_start's.
+// latest. Where nothing proves where the cell began (no payload length of the record's size,
+// no freeblock header of the cell's size or of a block that lost its end to a cell, and no
+// four bytes that read as a header on a page of page_size bytes where a header over the
+// cell's first bytes would lie: just before the header-size byte, or before the rest of a
+// rowid of up to nine bytes, or of a payload length of more than four), placed is a guess
+// at a freeblock header over the cell's first bytes, and its payload length and rowid may as
+// well lie whole before that byte: the cell then begins at the latest at a one-byte payload
+// length, just before the rowid's varint (a longer length begins earlier), where that rowid
+// is one SQLite writes (in its fewest bytes). A value of a record found before it that ends
+// there is that record's own. The other arguments are carved_cell_start's; with
+// chunk_page_offset known, a header before the rest of a rowid is one only where its block
+// lies in the page and the next block begins past it.
 [[nodiscard]] std::size_t latest_cell_start(const kq::byte_reader& chunk, std::size_t p,
                                             uint8 lost_types, bool header_corrected,
                                             std::size_t placed, uint32 page_size = 0,

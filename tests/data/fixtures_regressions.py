@@ -271,8 +271,118 @@ write_item8 = None
 write_item9 = None
 
 
-# Item 10: a slot of its own.
-write_item10 = None
+# Item 10: a long rowid's rest after a stale freeblock header ends the record before it.
+# <shape>_utf8_512.db (the platform's schema, UTF-8, 512-byte pages, auto_vacuum FULL,
+# rollback mode; Orders 2^40 + n, six-byte rowids), one transaction for each step: Orders +6
+# (kept, at the page's end), +5, +1, +2 and +3 (the victim: `<toast>VELK-REG10-VICTIM</toast>`,
+# DataVersion 3) written; +2 and +3 deleted, so that their space joined the gap; Order +4 (a
+# badge, `<badge value="4"/>` and blanks) written at the gap's top, from two bytes before the
+# end of the victim's ArrivalTime; +1 deleted, then +4, whose freeblock header (next block 0,
+# a size of 256 to 383 that took in +1's block) stays over its cell's first four bytes when
+# the content start moves past it, and +5, so that nothing begins where that block ends; then
+# `[Priority]` added (ALTER TABLE ADD COLUMN). The page's freeblock chain is empty. The
+# victim's ArrivalTime runs into that header: its last two bytes are the header's next block
+# (0) and its DataVersion the size's high byte (1), and its own bytes end at the header. The
+# header took Order +4's payload length and its rowid's first bytes; the rowid's rest lies
+# before its header-size byte:
+# - len1: a one-byte payload length, the rest `80 80 04` (its first byte adds no bits);
+# - len2: a two-byte payload length, the rest `80 80 80 04`;
+# - len1_bits: a one-byte payload length, Order 2^40 + 3 * 2^14 + 4, the rest `83 80 04`.
+ITEM10_PAGE_SIZE = 512
+ITEM10_BASE = 1 << 40
+# shape -> (the blanks after Order +4's payload, its Order's n)
+ITEM10_SHAPES = {'len1': (0, 4), 'len2': (60, 4), 'len1_bits': (0, 3 * (1 << 14) + 4)}
+ITEM10_KEPT, ITEM10_LAST, ITEM10_FILLER, ITEM10_SPACER, ITEM10_VICTIM = 6, 5, 1, 2, 3
+ITEM10_ARRIVAL = 9  # the ArrivalTime's column
+
+
+def item10_row(n, kind, payload, minute, version=1, tag=None, group=None):
+    arrival = mf.filetime(2024, 5, 6, 9, 19, 0, 3_920_000) + minute * mf.MINUTE
+    return (ITEM10_BASE + n, 800000 + n, 2, None, kind, payload, tag, group, arrival + mf.DAY,
+            arrival, version, 'Xml', mf.BOOT_ID, 0)
+
+
+def item10_database(path, blanks, later_n, filler_length):
+    """Writes the shape; (the victim's cell offset, the later cell's, the victim's row)."""
+    import fixtures_alignment as fa
+    con = mf.connect(path)
+    con.execute("PRAGMA encoding='UTF-8'")
+    con.execute(f'PRAGMA page_size={ITEM10_PAGE_SIZE}')
+    con.execute('PRAGMA auto_vacuum=FULL')
+    mf.expect(con.execute('PRAGMA journal_mode=DELETE').fetchone()[0] == 'delete',
+              f'{path.name}: journal mode')
+    con.execute('BEGIN')
+    for _, _, sql in mf.SCHEMA:
+        con.execute(sql)
+    con.execute('COMMIT')
+    victim = item10_row(ITEM10_VICTIM, 'toast', b'<toast>VELK-REG10-VICTIM</toast>',
+                        ITEM10_VICTIM, 3, 'tg3', 'gp3')
+    later = item10_row(later_n, 'badge', b'<badge value="4"/>' + b' ' * blanks, 4, 2)
+    body, places = fa.record(victim)
+    # The victim's cell bytes after its ArrivalTime, and two of it: the later cell, taken
+    # from the gap's top where the spacer's cell ended, holds them and the spacer's.
+    after = fa.cell_size(victim) - (fa.cell_size(victim) - len(body) + places[ITEM10_ARRIVAL][1])
+    spacer = next(row for row in (item10_row(ITEM10_SPACER, 'tile', b'x' * k, 2)
+                                  for k in range(200))
+                  if fa.cell_size(row) == fa.cell_size(later) - after - 2)
+    rows = [item10_row(ITEM10_KEPT, 'badge', b'<badge/>', 0),
+            item10_row(ITEM10_LAST, 'badge', b'<badge/>', 0),
+            item10_row(ITEM10_FILLER, 'tile', b'<tile>VELK-REG10-FILLER '
+                       + b'f' * filler_length + b'</tile>', 1),
+            spacer, victim]
+    for row in rows:
+        item_change(con, 'INSERT INTO Notification ([Order], Id, HandlerId, ActivityId, Type, '
+                    'Payload, Tag, [Group], ExpiryTime, ArrivalTime, DataVersion, PayloadType, '
+                    'BootId, ExpiresOnReboot) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
+                    *row)
+    _, victim_at = item_cell(path, con, victim[0], ITEM10_PAGE_SIZE)
+    for n in (ITEM10_SPACER, ITEM10_VICTIM):
+        item_change(con, 'DELETE FROM Notification WHERE [Order] = ?', ITEM10_BASE + n)
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [later])
+    con.execute('COMMIT')
+    _, later_at = item_cell(path, con, later[0], ITEM10_PAGE_SIZE)
+    for n in (ITEM10_FILLER, later_n, ITEM10_LAST):
+        item_change(con, 'DELETE FROM Notification WHERE [Order] = ?', ITEM10_BASE + n)
+    con.execute('ALTER TABLE Notification ADD COLUMN [Priority] INTEGER DEFAULT 0')
+    con.close()
+    arrival_end = victim_at + fa.cell_size(victim) - len(body) + places[ITEM10_ARRIVAL][1]
+    mf.expect(later_at == arrival_end - 2,
+              f'{path.name}: Order +{later_n} is not two bytes before the ArrivalTime\'s end')
+    return victim_at, later_at, later
+
+
+def write_item10(out_dir, work):
+    import shutil
+    import fixtures_alignment as fa
+    for shape, (blanks, later_n) in ITEM10_SHAPES.items():
+        name = f'{shape}_utf8_512.db'
+        path = work / name
+        # The filler's length that makes the later block 256 to 383 bytes: the size's high
+        # byte 1, its low byte a whole varint.
+        for filler_length in range(0, 200, 4):
+            if path.exists():
+                path.unlink()
+            victim_at, later_at, later = item10_database(path, blanks, later_n, filler_length)
+            data = path.read_bytes()
+            nxt, size = struct.unpack_from('>HH', data, later_at)
+            if victim_at // ITEM10_PAGE_SIZE == later_at // ITEM10_PAGE_SIZE and nxt == 0 and \
+                    0x100 <= size < 0x180:
+                break
+        else:
+            mf.fail(f'{name}: no filler gives the later block a size of 256 to 383 bytes')
+        page = later_at - later_at % ITEM10_PAGE_SIZE
+        mf.expect(data[page] == 0x0D and data[page + 1:page + 3] == b'\0\0',
+                  f'{name}: the victim\'s page is no leaf with an empty freeblock chain')
+        record, _ = fa.record(later)
+        head = fa.varint(len(record)) + fa.varint(later[0])
+        rest = data[later_at + 4:later_at + len(head)]
+        mf.expect(rest == head[4:], f'{name}: the rowid\'s rest after the header is {rest.hex()}')
+        con = mf.open_copy([path], work / 'check')
+        orders = [o for (o,) in con.execute('SELECT [Order] FROM Notification')]
+        con.close()
+        mf.expect(orders == [ITEM10_BASE + ITEM10_KEPT], f'{name}: live Orders {orders}')
+        shutil.copyfile(path, out_dir / name)
 
 
 def item_history(work, name, encoding, page_size, mode, first, checkpoint=True, rows=10,

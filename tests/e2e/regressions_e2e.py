@@ -494,6 +494,32 @@ def check_removed_diagnostics(case):
                     case.assertEqual(stops.StopSignals.steady_lines(f.read(), 'out'),
                                      stops.StopSignals.steady_lines(undisturbed, 'out'))
 
+
+# Item 10: a long rowid's rest after a stale freeblock header ends the record before it.
+# The victim's ArrivalTime runs two bytes into the header over a later cell (next block 0, a
+# size of 256 to 383), which took that cell's payload length and the first bytes of its
+# six-byte rowid: the whole values before it stay, the ArrivalTime and every column after it
+# are none of the victim's (no time of the header's zeros, no DataVersion of its size's high
+# byte), and the row is cut.
+ITEM10_FIXTURES = ('len1_utf8_512.db', 'len2_utf8_512.db', 'len1_bits_utf8_512.db')
+
+
+def check_item10(case):
+    whole = {'Id': '800003', 'Type': 'toast', 'Tag': 'tg3', 'Group': 'gp3',
+             'Notification ExpiryTime': '2024-05-07 09:22:00.392'}
+    for name in ITEM10_FIXTURES:
+        for mode in ITEM_MODES:
+            with case.subTest(fixture=name, mode=mode):
+                rows = item_rows(case, f'regressions/item10/{name}', '<toast>VELK-REG10-', mode)
+                case.assertEqual([row['Payload'] for row in rows],
+                                 ['<toast>VELK-REG10-VICTIM</toast>'])
+                row = rows[0]
+                case.assertEqual({caption: row[caption].strip() for caption in whole}, whole)
+                for caption in ('Notification ArrivalTime', 'DataVersion', 'PayloadType'):
+                    case.assertEqual(row[caption].strip(), '', caption)
+                case.assertIn('"truncated":"true"', row['Misc data'])
+
+
 CASES = [
     ('moved cell after a stale freeblock header', check_item1),
     ('own last byte equal to a length', check_item2),
@@ -506,6 +532,7 @@ CASES = [
     ('failed run with -out a symbolic link', check_item9),
     ("another database's companion beside the file", check_foreign_companions),
     ('removed diagnostics file', check_removed_diagnostics),
+    ('long rowid before a stale freeblock header', check_item10),
 ]
 
 

@@ -178,6 +178,41 @@ const cell_case latest_cases[] = {
     // A rowid of two bytes: its first byte's top bit set, the length before it.
     {"TwoByteRowid", {'t', 'g', '5', '8', 0x3c, 0x81, 0x04, 0x03, 0x0f, 0x01, 'a', 9}, 8, 0, false,
      4, 1024},
+    // A rowid whose first byte adds no bits (0x80) is no rowid SQLite wrote: the rest of a
+    // longer one, whose first bytes lie under a freeblock header.
+    {"RowidRestWithoutItsFirstBytes",
+     {'t', 'g', '5', '8', 0x3c, 0x80, 0x04, 0x03, 0x0f, 0x01, 'a', 9}, 8, 0, false, 3, 1024},
+    // A stale freeblock header (next 0, size 275, no longer the cell's) over a payload length
+    // of one byte and the first three bytes of a rowid of five to nine bytes: the rest of the
+    // rowid lies between it and the header-size byte, and the header's last byte is no
+    // payload length, whether the rest's first byte adds bits or not.
+    {"HeaderBeforeAFiveByteRowidsRest",
+     {'t', 0x00, 0x00, 0x01, 0x13, 0x83, 0x04, 0x03, 0x0f, 0x01, 'a', 9}, 8, 0, false, 1, 512},
+    {"HeaderBeforeASixByteRowidsRest",
+     {'t', 0x00, 0x00, 0x01, 0x13, 0x83, 0x80, 0x04, 0x03, 0x0f, 0x01, 'a', 9}, 9, 0, false, 1,
+     512},
+    {"HeaderBeforeASixByteRowidsZeroRest",
+     {'t', 0x00, 0x00, 0x01, 0x13, 0x80, 0x80, 0x04, 0x03, 0x0f, 0x01, 'a', 9}, 9, 0, false, 1,
+     512},
+    {"HeaderBeforeASevenByteRowidsRest",
+     {'t', 0x00, 0x00, 0x01, 0x13, 0x83, 0x80, 0x80, 0x04, 0x03, 0x0f, 0x01, 'a', 9}, 10, 0, false,
+     1, 1024},
+    {"HeaderBeforeAnEightByteRowidsRest",
+     {'t', 0x00, 0x00, 0x01, 0x13, 0x83, 0x80, 0x80, 0x80, 0x04, 0x03, 0x0f, 0x01, 'a', 9}, 11, 0,
+     false, 1, 4096},
+    {"HeaderBeforeANineByteRowidsRest",
+     {'t', 0x00, 0x00, 0x01, 0x13, 0x83, 0x80, 0x80, 0x80, 0x80, 0x04, 0x03, 0x0f, 0x01, 'a', 9},
+     12, 0, false, 1, 4096},
+    // ... over a two-byte payload length and a six-byte rowid's first two bytes.
+    {"HeaderOverATwoByteLength",
+     {'t', 0x00, 0x00, 0x01, 0x13, 0x83, 0x80, 0x80, 0x04, 0x03, 0x0f, 0x01, 'a', 9}, 10, 0, false,
+     1, 1024},
+    // ... over the first four bytes of a five-byte payload length (a record of 2^28 + 8
+    // bytes: a header of 7, a blob of 2^28 and an int8), its last byte and a one-byte rowid
+    // left: the cell is placed no later than four bytes before the header-size byte.
+    {"HeaderOverAFiveByteLength",
+     {'t', 0x00, 0x00, 0x01, 0x13, 0x08, 0x07, 0x07, 0x82, 0x80, 0x80, 0x80, 0x0c, 0x01, 'a', 9}, 8,
+     0, false, 3, 1024},
 };
 
 class LatestCellStart : public ::testing::TestWithParam<cell_case> {};
