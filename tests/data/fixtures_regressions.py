@@ -37,12 +37,12 @@ def item_row(order, kind, payload, tag, group, minute):
             arrival, 0, 'Xml', mf.BOOT_ID, 0)
 
 
-def item_database(path, encoding, page_size):
+def item_database(path, encoding, page_size, auto_vacuum='NONE'):
     con = mf.connect(path)
     con.execute(f"PRAGMA encoding='{encoding}'")
     mf.expect(con.execute('PRAGMA encoding').fetchone()[0] == encoding, f'{path.name}: encoding')
     con.execute(f'PRAGMA page_size={page_size}')
-    con.execute('PRAGMA auto_vacuum=NONE')
+    con.execute(f'PRAGMA auto_vacuum={auto_vacuum}')
     mf.expect(con.execute('PRAGMA journal_mode=DELETE').fetchone()[0] == 'delete',
               f'{path.name}: journal mode')
     con.execute('BEGIN')
@@ -305,16 +305,7 @@ def item10_row(n, kind, payload, minute, version=1, tag=None, group=None):
 def item10_database(path, blanks, later_n, filler_length):
     """Writes the shape; (the victim's cell offset, the later cell's, the victim's row)."""
     import fixtures_alignment as fa
-    con = mf.connect(path)
-    con.execute("PRAGMA encoding='UTF-8'")
-    con.execute(f'PRAGMA page_size={ITEM10_PAGE_SIZE}')
-    con.execute('PRAGMA auto_vacuum=FULL')
-    mf.expect(con.execute('PRAGMA journal_mode=DELETE').fetchone()[0] == 'delete',
-              f'{path.name}: journal mode')
-    con.execute('BEGIN')
-    for _, _, sql in mf.SCHEMA:
-        con.execute(sql)
-    con.execute('COMMIT')
+    con = item_database(path, 'UTF-8', ITEM10_PAGE_SIZE, 'FULL')
     victim = item10_row(ITEM10_VICTIM, 'toast', b'<toast>VELK-REG10-VICTIM</toast>',
                         ITEM10_VICTIM, 3, 'tg3', 'gp3')
     later = item10_row(later_n, 'badge', b'<badge value="4"/>' + b' ' * blanks, 4, 2)
