@@ -521,7 +521,6 @@ bool view_gives_schema(uni::fileio& view, uint32 page_size) {
 }
 
 uint32 log_frame_page_size(const db_input& in);
-bool library_reads_notifications(velk_options& options, const db_input& in);
 bool log_of_other_size_is_files(const db_input& in);
 void decide_input_encoding(db_input& in);
 
