@@ -1106,12 +1106,13 @@ bool channel_test(const byte_reader& chunk, std::size_t n, text_encoding encodin
     return false;
 }
 
-// The handler anchor is columns 0x20 to 0x100: WNFEventName (NULL or an 8-byte integer),
-// SystemDataPropertySet (NULL, a blob or a text) and the created and modified time texts.
-// Its length in bytes, or 0.
+// The handler anchor is columns 0x20 to 0x100: WNFEventName (NULL or an integer: the
+// platform writes 8-byte event names, but a small one is stored in its fewest bytes, or as
+// serial type 8 or 9 for 0 and 1), SystemDataPropertySet (NULL, a blob or a text) and the
+// created and modified time texts. Its length in bytes, or 0.
 std::size_t handler_anchor_at(const byte_reader& chunk, std::size_t n, text_encoding encoding) {
     uint8 event_name = 0;
-    if (!chunk.u8_at(n, event_name) || (event_name != type_null && event_name != type_int64)) {
+    if (!chunk.u8_at(n, event_name) || !in_types(event_name, integer_or_null_types)) {
         return 0;
     }
     // The time texts after the property set are looked at first: most positions fail there.
@@ -1156,8 +1157,52 @@ bool handler_without_wns(const byte_reader& chunk, std::size_t n, std::size_t an
     return false;
 }
 
+// The scan stops only at NULL and 8-byte integer serial types. A WNFEventName held in fewer
+// bytes is no stop, but a NULL property set right after it is: from there the anchor starts
+// one byte back. An event name of NULL or 8 bytes was tried at its own byte already.
+bool handler_anchor_behind(const byte_reader& chunk, std::size_t& n) {
+    uint8 event_name = 0;
+    uint8 property_set = 0;
+    if (n == 0 || !chunk.u8_at(n, property_set) || property_set != type_null ||
+        !chunk.u8_at(n - 1, event_name) || event_name == type_null ||
+        event_name == type_int64 || !in_types(event_name, integer_types)) {
+        return false;
+    }
+    --n;
+    return true;
+}
+
+// Where the property set is a blob or a text, nothing the scan stops at lies near such an
+// event name; the record's own first serial type does: the rowid alias's NULL. From there
+// the columns before the anchor (either layout) lead to it.
+bool handler_anchor_ahead(const byte_reader& chunk, std::size_t& n, text_encoding encoding) {
+    uint8 primary_id = 0;
+    if (!chunk.u8_at(n + 1, primary_id) ||
+        (primary_id < sqlite_format::serial_type::blob_min &&
+         (primary_id & sqlite_format::varint::more_flag) == 0)) {
+        return false;
+    }
+    for (const std::size_t before : {forward_at(chunk, n, handler_five.data(), handler_five.size()),
+                                     forward_at(chunk, n, handler_four.data(), handler_four.size())}) {
+        uint8 event_name = 0;
+        if (before != 0 && chunk.u8_at(n + before, event_name) && event_name != type_null &&
+            event_name != type_int64 && in_types(event_name, integer_types) &&
+            handler_anchor_at(chunk, n + before, encoding) != 0) {
+            n += before;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool handler_test(const byte_reader& chunk, std::size_t n, text_encoding encoding, push_hit& hit) {
-    const std::size_t anchor = handler_anchor_at(chunk, n, encoding);
+    std::size_t anchor = handler_anchor_at(chunk, n, encoding);
+    std::size_t at = n;
+    if (anchor == 0 && (handler_anchor_behind(chunk, at) ||
+                        (at = n, handler_anchor_ahead(chunk, at, encoding)))) {
+        n = at;
+        anchor = handler_anchor_at(chunk, n, encoding);
+    }
     if (anchor == 0) {
         return false;
     }

@@ -472,9 +472,48 @@ def write_item12(out_dir, work):
         con.close()
 
 
+# Item 13: handlers whose WNFEventName is a small integer, which SQLite stores in its fewest
+# bytes (serial type 1 for 5, and 8 and 9, with no value bytes, for 0 and 1) where the
+# platform's event names take eight. <encoding>.db (rollback mode, 4096-byte pages): handlers
+# 1 to 3 with event names 0, 1 and 5 and a NULL property set; handlers 4 to 6 the same with
+# a blob property set; handler 7 the platform's 8-byte name. Each handler has one
+# notification, Order = RecordId, payload `<toast>VELK-REG13-<RecordId></toast>`, and a
+# PrimaryId `Contoso.EventName<RecordId>_8wekyb3d8bbwe!App`.
+ITEM13_ENCODINGS = ('UTF-8', 'UTF-16le', 'UTF-16be')
+ITEM13_EVENT_NAMES = (0, 1, 5, 0, 1, 5, 4725692431943338101)
+
+
+def item13_primary_id(rid):
+    return f'Contoso.EventName{rid}_8wekyb3d8bbwe!App'
+
+
+def write_item13(out_dir, work):
+    for encoding in ITEM13_ENCODINGS:
+        path = out_dir / f'{encoding}.db'
+        con = item_database(path, encoding, 4096)
+        con.execute('BEGIN')
+        for rid, event_name in enumerate(ITEM13_EVENT_NAMES, start=1):
+            con.execute('INSERT INTO NotificationHandler (RecordId, PrimaryId, WNSId, '
+                        'HandlerType, WNFEventName, SystemDataPropertySet, CreatedTime, '
+                        'ModifiedTime, ParentId, ContainerSid) '
+                        'VALUES (?, ?, NULL, ?, ?, ?, ?, ?, NULL, NULL)',
+                        (rid, item13_primary_id(rid), 'app:immersive', event_name,
+                         b'\x01\x02property' if rid in (4, 5, 6) else None,
+                         f'2024-05-06 07:0{rid}:00', f'2024-05-06 08:0{rid}:00'))
+            row = list(item_row(rid, 'toast', f'<toast>VELK-REG13-{rid}</toast>'.encode(),
+                                '', '', rid))
+            row[2] = rid
+            mf.insert_notifications(con, [tuple(row)])
+        con.execute('COMMIT')
+        types = [t for (t,) in con.execute('SELECT typeof(WNFEventName) FROM NotificationHandler')]
+        mf.expect(types == ['integer'] * 7, f'{path.name}: event names {types}')
+        con.close()
+
+
 SETS = {f'regressions/item{n}': writer
         for n, writer in enumerate((write_item1, write_item2, write_item3, write_item4,
                                     write_item5, write_item6, write_item7, write_item8,
-                                    write_item9, write_item10, write_item11, write_item12),
+                                    write_item9, write_item10, write_item11, write_item12,
+                                    write_item13),
                                    start=1)
         if writer is not None}

@@ -520,6 +520,27 @@ def check_item10(case):
                 case.assertIn('"truncated":"true"', row['Misc data'])
 
 
+# Handlers whose WNFEventName SQLite stores in fewer than eight bytes (0, 1 and 5, with a NULL
+# or a blob property set) are found in a raw chunk as -carve finds them: each notification
+# joins its handler's PrimaryId and times.
+ITEM13_MODES = ('-carve', '-parse_chunk')
+
+
+def check_item13(case):
+    for encoding in ('UTF-8', 'UTF-16le', 'UTF-16be'):
+        for mode in ITEM13_MODES:
+            with case.subTest(encoding=encoding, mode=mode):
+                rows = item_rows(case, f'regressions/item13/{encoding}.db', '<toast>VELK-REG13-',
+                                 mode)
+                joined = {row['Payload']: (row['Source of Notification'].strip(),
+                                           row['Handler CreatedTime'].strip(),
+                                           row['Handler ModifiedTime'].strip()) for row in rows}
+                case.assertEqual(joined, {
+                    f'<toast>VELK-REG13-{rid}</toast>':
+                    (f'Contoso.EventName{rid}', f'2024-05-06 07:0{rid}:00.000',
+                     f'2024-05-06 08:0{rid}:00.000') for rid in range(1, 8)})
+
+
 CASES = [
     ('moved cell after a stale freeblock header', check_item1),
     ('own last byte equal to a length', check_item2),
@@ -533,6 +554,7 @@ CASES = [
     ("another database's companion beside the file", check_foreign_companions),
     ('removed diagnostics file', check_removed_diagnostics),
     ('long rowid before a stale freeblock header', check_item10),
+    ('handler with a small integer event name', check_item13),
 ]
 
 
