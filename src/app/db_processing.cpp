@@ -38,6 +38,7 @@
 #include "sqlite/database_carver.h"
 #include "sqlite/db_file.h"
 #include "sqlite/journal_view.h"
+#include "sqlite/oversized_payload.h"
 #include "sqlite/record_bits.h"
 #include "sqlite/record_header.h"
 #include "sqlite/schema_reader.h"
@@ -143,6 +144,11 @@ struct db_input {
     companion_reading companions;
     // Per table: velk's own walk read it in place of the library.
     std::array<bool, 4> walked_in_place{};
+    // The library's last statement failed for want of memory on a cell whose payload length
+    // no file can hold: that damage as the messages give it, and whether it lies in the
+    // schema's tree, which every statement reads first and fails on.
+    std::string library_damage;
+    bool schema_damaged = false;
     // Beside a hot journal: the library reads the Notification table of the database the
     // rollback leaves. Where it does not (another database's images break the trees), the
     // rows the walk reads from the file as it stands are not proven live: they keep their
@@ -1373,7 +1379,7 @@ void drop_superseded_notifications(velk_options& options, std::size_t count,
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
 }
 
-bool library_reads_notifications(velk_options& options, const db_input& in);
+bool library_reads_notifications(velk_options& options, db_input& in);
 
 // Whether the SQLite library reads the Notification table of the database the rollback
 // leaves, asked once per input (select_tables knows it already where it read or mended the
@@ -1750,7 +1756,31 @@ int32 on_push_row(velk_options& options, int32 count, const std::vector<const ch
     return store_row(options, count, values, lengths, codes, &rows);
 }
 
-bool select_table(velk_options& options, uint32 table_type) {
+// The damage that fails the library for want of memory: a cell whose payload length no file
+// can hold, in the schema's tree where the statement failed as it was prepared (the library
+// reads the schema then), else in the tree of the table it read. Empty where there is none:
+// memory did run short.
+std::string library_damage_text(velk_options& options, db_input& in, uint32 table_type,
+                                bool at_prepare) {
+    std::vector<uint64> roots{1};  // the schema's root (1.6)
+    std::string tree = "the schema table";
+    if (!at_prepare) {
+        if (!in.root_usable[slot_of(table_type)]) {
+            return {};
+        }
+        roots = {in.root_page[slot_of(table_type)]};
+        tree = "the " + definition_of(options, table_type).m_name + " table";
+    }
+    oversized_payload found;
+    if (!find_oversized_payload(found, in.file, options.m_page_size, roots)) {
+        return {};
+    }
+    return "a cell on page " + std::to_string(found.page) + " of " + tree +
+           " gives a payload length of " + std::to_string(found.payload_length) +
+           " bytes, more than the " + std::to_string(in.file.size()) + " bytes of the database";
+}
+
+bool select_table(velk_options& options, db_input& in, uint32 table_type) {
     std::ostringstream sql;
     const table_definition& def = definition_of(options, table_type);
     if (!build_select_sql(sql, table_type, def.m_column_mask)) {
@@ -1759,11 +1789,18 @@ bool select_table(velk_options& options, uint32 table_type) {
     options.m_table_type = table_type;
     selected_rows rows;
     rows.shape.set_mask_and_table(def.m_column_mask, table_type, def);
+    in.library_damage.clear();
+    in.schema_damaged = false;
     const bool read = select_push_rows(
         options, &options.m_db, sql.str(),
         [&rows](velk_options& o, int32 count, const std::vector<const char*>& values,
                 std::vector<uint32>& lengths, const std::vector<uint32>& codes) {
             return on_push_row(o, count, values, lengths, codes, rows);
+        },
+        [&options, &in, table_type](bool at_prepare) {
+            in.library_damage = library_damage_text(options, in, table_type, at_prepare);
+            in.schema_damaged = at_prepare && !in.library_damage.empty();
+            return in.library_damage;
         });
     // Rows delivered before a failing step stay, and so do their handler ids.
     join_used_handler_ids(options, rows.handler_ids);
@@ -1953,10 +1990,14 @@ db_failure walk_in_place_of_library(velk_options& options, db_input& in) {
         counts += (counts.empty() ? "" : ", ") + std::to_string(rows_of(options, table_type)) +
                   " " + def.m_name;
     }
+    // The damage in the schema that failed the library, where that was why.
+    const std::string why = "the SQLite library could not read it" +
+                            (in.schema_damaged ? ": " + in.library_damage : std::string());
     if (!counts.empty()) {
         const std::string walked = "velk's own walk read the live rows in its place (";
-        failure_line(in.shown,
-                     "the SQLite library could not read it: " + walked + counts + " rows)");
+        failure_line(in.shown, why + ": " + walked + counts + " rows)");
+    } else if (in.schema_damaged) {
+        failure_line(in.shown, why);
     }
     return fault;
 }
@@ -1972,7 +2013,9 @@ void say_select_failure(const velk_options& options, const db_input& in,
                             copy.temp_base().c_str(), std::strerror(ENOSPC));
         return;
     }
-    failure_line(in.shown, library_error_text(options));
+    // Want of memory over a payload length no file holds is that damage: said as such.
+    failure_line(in.shown,
+                 in.library_damage.empty() ? library_error_text(options) : in.library_damage);
 }
 
 // A handler, channel or settings table: one the schema lacks was said when it was read; a
@@ -1981,7 +2024,7 @@ void select_other_table(velk_options& options, db_input& in, const private_db_co
                         uint32 table_type) {
     if (definition_of(options, table_type).m_columns.empty() ||
         (table_type == push_table_settings && !options.m_incl_settings) ||
-        select_table(options, table_type)) {
+        select_table(options, in, table_type)) {
         return;
     }
     say_select_failure(options, in, copy);
@@ -2117,15 +2160,20 @@ db_failure select_with_library(velk_options& options, db_input& in, private_db_c
     // Notifications first: the handlers' short-name width follows the handlers they use.
     // A hot journal fails the first statement before any row; the retry on the rolled-back
     // copy is the one whose failure counts.
-    bool read = select_table(options, push_table_notification);
+    bool read = select_table(options, in, push_table_notification);
     if (!read && options.m_notifications.empty() && reopen_for_hot_journal(options, copy)) {
-        read = select_table(options, push_table_notification);
+        read = select_table(options, in, push_table_notification);
     }
     if (!read) {
         // A damaged encoding field fails the library on the schema's texts before any row,
         // and its message quotes them as it misreads them: the word was said instead, and
         // velk's own walk reads the rows in the encoding they are stored in, in every mode.
         if (in.encoding_field_damaged) {
+            return walk_in_place_of_library(options, in);
+        }
+        // A payload length no file holds in the schema's tree fails every statement before
+        // any row: the library reads nothing of this input, as that line says.
+        if (in.schema_damaged) {
             return walk_in_place_of_library(options, in);
         }
         say_select_failure(options, in, copy);
@@ -2262,7 +2310,7 @@ void say_unapplied_frames(db_input& in) {
 // Whether the SQLite library reads the Notification table whole from a private copy of the
 // input, which it rolls back as it rolls a hot journal back. The rows it gives are dropped;
 // nothing is said (a copy that cannot be made counts as read: the select says why later).
-bool library_reads_notifications(velk_options& options, const db_input& in) {
+bool library_reads_notifications(velk_options& options, db_input& in) {
     private_db_copy copy;
     finish_background_removal();
     if (!copy.make(in.real_path) ||
@@ -2270,9 +2318,9 @@ bool library_reads_notifications(velk_options& options, const db_input& in) {
         options.m_db.set_db_path(in.path);
         return true;
     }
-    bool read = select_table(options, push_table_notification);
+    bool read = select_table(options, in, push_table_notification);
     if (!read && options.m_notifications.empty() && reopen_for_hot_journal(options, copy)) {
-        read = select_table(options, push_table_notification);
+        read = select_table(options, in, push_table_notification);
     }
     options.m_db.close();
     options.m_db.set_db_path(in.path);
