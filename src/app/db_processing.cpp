@@ -136,6 +136,9 @@ struct db_input {
     // the label of pages the log replaces.
     bool file_rows_replaced = false;
     bool beside_foreign_log = false;  // the file is read as it stands beside such a log
+    // The companion's view gives no schema velk reads, so the file is read as it stands
+    // (read_file_beside_unreadable_view), while the library reads through the companion.
+    bool view_unread = false;
     bool log_of_other_size = false;   // one whose frames apply, of pages of another size
     // The companions said to be unreadable ("-wal", "-journal"): read as without them.
     std::vector<std::string> companions_said;
@@ -767,6 +770,7 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in,
     in.companions.log_unreadable = !journal && log_of_file_page_size(in);
     options.m_companions = in.companions;
     in.beside_foreign_log = in.companions.log_unreadable;
+    in.view_unread = true;
     const char* suffix = journal ? "journal" : "wal";
     const char* view =
         journal ? "the database its rollback leaves" : "the database its frames give";
@@ -1481,6 +1485,8 @@ bool walk_table(velk_options& options, db_input& in, uint32 table_type) {
     const table_definition& def = definition_of(options, table_type);
     failure_line(in.path, "the " + def.m_name + " table cannot be walked from its root page " +
                               std::to_string(in.root_page[slot_of(table_type)]));
+    options.m_handler_table_unread =
+        options.m_handler_table_unread || table_type == push_table_handler;
     return false;
 }
 
@@ -1918,11 +1924,13 @@ void note_walked_in_place_of_library(velk_options& options, const db_input& in) 
     }
 }
 
-// What stands for the rows of a table whose SELECT failed. Under "-incl_slack" the own walk
-// of the live view reads the table in place of whatever the library gave, and says so; a
-// walk that finds no row leaves a handler, channel or settings table as the library left it,
-// and the notification table empty. Without "-incl_slack" the library's rows stay, each
-// notification once. True when the walk read the table.
+// What stands for the rows of a notification table whose SELECT failed (or of a handler,
+// channel or settings table whose walk reads another database than the library:
+// fill_failed_table). Under "-incl_slack" the own walk of the live view reads the table in
+// place of whatever the library gave, and says so; a walk that finds no row leaves a handler,
+// channel or settings table as the library left it, and the notification table empty.
+// Without "-incl_slack" the library's rows stay, each notification once. True when the walk
+// read the table.
 bool mend_failed_select(velk_options& options, db_input& in, uint32 table_type) {
     if (!options.m_incl_slack) {
         if (table_type == push_table_notification) {
@@ -1950,6 +1958,159 @@ bool mend_failed_select(velk_options& options, db_input& in, uint32 table_type) 
                                " rows: velk's own walk read the table in their place (" +
                                std::to_string(rows_of(options, table_type)) + " rows)");
     return true;
+}
+
+// ---- a handler, channel or settings table the library failed on ----
+
+// What tells a row of the table from the others, whichever reader gave it: its key column
+// where the table declares it (RecordId, ChannelId, HandlerId and SettingKey), else the
+// values the report shows of it.
+std::string row_key(const notification_handler_record& row, uint64 mask) {
+    return (mask & handler_column::handler_id) != 0 ? std::to_string(row.m_handler_id)
+                                                    : row.m_primary_id;
+}
+
+std::string row_key(const wns_push_channel_record& row, uint64 mask) {
+    if ((mask & channel_column::text_1) != 0) {
+        return row.m_text_1;
+    }
+    return std::to_string(row.m_handler_id) + '\n' + row.m_text_4;
+}
+
+std::string row_key(const handler_settings_record& row, uint64 /*mask*/) {
+    return std::to_string(row.m_handler_id) + '\n' + row.m_name;
+}
+
+// Of the rows past `given` (the walk's, after the library's), keeps those whose key none of
+// the library's rows holds, in their order; the number kept. The walk's rows are not held
+// against each other: each is a cell of the table, as a walk that replaces the library's
+// rows keeps it.
+template <typename record_type>
+std::size_t keep_rows_not_given(std::vector<record_type>& list, std::size_t given, uint64 mask) {
+    std::unordered_set<std::string> keys;
+    for (std::size_t i = 0; i < given; ++i) {
+        keys.insert(row_key(list[i], mask));
+    }
+    std::size_t kept = given;
+    for (std::size_t i = given; i < list.size(); ++i) {
+        if (keys.count(row_key(list[i], mask)) != 0) {
+            continue;
+        }
+        if (kept != i) {
+            list[kept] = std::move(list[i]);
+        }
+        ++kept;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+    return kept - given;
+}
+
+// The walk's rows past `given` that the library gave too dropped, the table's index built
+// anew over what stays; the number of rows the walk adds.
+std::size_t keep_walked_rows_not_given(velk_options& options, uint32 table_type,
+                                       std::size_t given) {
+    const uint64 mask = definition_of(options, table_type).m_column_mask;
+    std::size_t added = 0;
+    switch (table_type) {
+        case push_table_handler:
+            added = keep_rows_not_given(options.m_handlers, given, mask);
+            options.m_handler_index.clear();
+            for (std::size_t i = 0; i < options.m_handlers.size(); ++i) {
+                index_handler(options, i, true);
+            }
+            break;
+        case push_table_channel:
+            added = keep_rows_not_given(options.m_channels, given, mask);
+            options.m_channel_index.clear();
+            for (std::size_t i = 0; i < options.m_channels.size(); ++i) {
+                index_channel(options, i);
+            }
+            break;
+        default:
+            added = keep_rows_not_given(options.m_settings, given, mask);
+            options.m_settings_index.clear();
+            for (std::size_t i = 0; i < options.m_settings.size(); ++i) {
+                index_settings(options, i);
+            }
+            break;
+    }
+    return added;
+}
+
+// The word the report's cells of a table stand for.
+const char* cells_word(uint32 table_type) {
+    switch (table_type) {
+        case push_table_handler:
+            return "handler";
+        case push_table_channel:
+            return "channel";
+        default:
+            return "settings";
+    }
+}
+
+// Whether velk's own walk of the input reads the database the library reads. Not where the
+// file is read as it stands beside a companion whose view gives no schema velk reads, the
+// library reading through that companion (another database's log or journal), unless the
+// log, of another page size, commits no page 1: the library then reads the file's own page
+// 1 and trees.
+bool walk_reads_library_database(const db_input& in) {
+    return !in.view_unread || (in.log_of_other_size && !in.file_rows_replaced);
+}
+
+// A table neither the library nor velk's own walk reads (beyond the rows the library gave
+// before it failed): said as a missing table is, naming it, and a handler table's notifications
+// are written after the carve, so that the handlers it recovers join them.
+void say_table_unread(velk_options& options, const db_input& in, uint32 table_type,
+                      std::size_t given, bool walked) {
+    const std::string& name = definition_of(options, table_type).m_name;
+    const std::string walk = walked ? ", and velk's own walk reads none of it" : "";
+    if (given != 0) {
+        failure_line(in.shown, "the library failed on the " + name + " table after " +
+                                   std::to_string(given) + " rows" + walk +
+                                   ": the notifications are reported with those rows alone");
+        return;
+    }
+    if (table_type == push_table_handler) {
+        options.m_handler_table_unread = true;
+    }
+    failure_line(in.shown, "the " + name + " table cannot be read: the library failed on it" +
+                               walk + ": the notifications are reported without their " +
+                               cells_word(table_type));
+}
+
+// A handler, channel or settings table whose SELECT failed, in every mode: the rows the
+// library gave stay the live rows, and velk's own walk of the live view (each page read
+// once) gives the rows of the table the library did not, told by their key; said on a line
+// naming the table, so that cells the library left blank are never read as "no handler" or
+// "no channel". Where the walk reads another database than the library, or none of the
+// table, the table is said to be unread, as a missing one is (under "-incl_slack" the walk of
+// the file as it stands reads it in place of the library's rows there, as it always did).
+void fill_failed_table(velk_options& options, db_input& in, uint32 table_type) {
+    const std::size_t given = rows_of(options, table_type);
+    if (!walk_reads_library_database(in)) {
+        if (!mend_failed_select(options, in, table_type)) {
+            say_table_unread(options, in, table_type, given, false);
+        }
+        return;
+    }
+    if (in.page_labels.live_end == std::numeric_limits<uint64>::max()) {
+        uni::fileio main;
+        find_page_labels(in, main);
+    }
+    if (!walk_table_rows(options, in, table_type)) {
+        say_table_unread(options, in, table_type, given, true);
+        return;
+    }
+    const std::size_t walked = rows_of(options, table_type) - given;
+    const std::size_t added = keep_walked_rows_not_given(options, table_type, given);
+    in.walked_in_place[slot_of(table_type)] = true;
+    note_walked_in_place_of_library(options, in);
+    failure_line(in.shown, "the library failed on the " +
+                               definition_of(options, table_type).m_name + " table after " +
+                               std::to_string(given) + " rows: velk's own walk read " +
+                               std::to_string(walked) + " rows of it and adds the " +
+                               std::to_string(added) + " the library did not give");
 }
 
 // Whether the library could not read for want of a place in the temporary folder: no copy
@@ -2028,7 +2189,7 @@ void select_other_table(velk_options& options, db_input& in, const private_db_co
         return;
     }
     say_select_failure(options, in, copy);
-    (void)mend_failed_select(options, in, table_type);
+    fill_failed_table(options, in, table_type);
 }
 
 // A hot rollback journal (an interrupted transaction) makes a read-only open fail: the
