@@ -113,8 +113,7 @@ void read_row(std::vector<const char*>& values, std::vector<uint32>& lengths,
 // long to allocate as well: where the judge finds such damage in the file, its description
 // stands instead, and the run's memory is not called short; anywhere else memory did run
 // short, which is noted for the run's end.
-std::string failure_text(sqlite3* db, int rc, const memory_failure_judge& judge,
-                         bool at_prepare) {
+std::string failure_text(sqlite3* db, int rc, const memory_failure_judge& judge, bool at_prepare) {
     if ((rc & 0xff) == SQLITE_NOMEM) {
         std::string damage = judge ? judge(at_prepare) : std::string();
         if (!damage.empty()) {
