@@ -38,6 +38,7 @@
 #include "sqlite/database_carver.h"
 #include "sqlite/db_file.h"
 #include "sqlite/journal_view.h"
+#include "sqlite/oversized_payload.h"
 #include "sqlite/record_bits.h"
 #include "sqlite/record_header.h"
 #include "sqlite/schema_reader.h"
@@ -135,6 +136,9 @@ struct db_input {
     // the label of pages the log replaces.
     bool file_rows_replaced = false;
     bool beside_foreign_log = false;  // the file is read as it stands beside such a log
+    // The companion's view gives no schema velk reads, so the file is read as it stands
+    // (read_file_beside_unreadable_view), while the library reads through the companion.
+    bool view_unread = false;
     bool log_of_other_size = false;   // one whose frames apply, of pages of another size
     // The companions said to be unreadable ("-wal", "-journal"): read as without them.
     std::vector<std::string> companions_said;
@@ -143,6 +147,11 @@ struct db_input {
     companion_reading companions;
     // Per table: velk's own walk read it in place of the library.
     std::array<bool, 4> walked_in_place{};
+    // The library's last statement failed for want of memory on a cell whose payload length
+    // no file can hold: that damage as the messages give it, and whether it lies in the
+    // schema's tree, which every statement reads first and fails on.
+    std::string library_damage;
+    bool schema_damaged = false;
     // Beside a hot journal: the library reads the Notification table of the database the
     // rollback leaves. Where it does not (another database's images break the trees), the
     // rows the walk reads from the file as it stands are not proven live: they keep their
@@ -761,6 +770,7 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in,
     in.companions.log_unreadable = !journal && log_of_file_page_size(in);
     options.m_companions = in.companions;
     in.beside_foreign_log = in.companions.log_unreadable;
+    in.view_unread = true;
     const char* suffix = journal ? "journal" : "wal";
     const char* view =
         journal ? "the database its rollback leaves" : "the database its frames give";
@@ -1373,7 +1383,7 @@ void drop_superseded_notifications(velk_options& options, std::size_t count,
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
 }
 
-bool library_reads_notifications(velk_options& options, const db_input& in);
+bool library_reads_notifications(velk_options& options, db_input& in);
 
 // Whether the SQLite library reads the Notification table of the database the rollback
 // leaves, asked once per input (select_tables knows it already where it read or mended the
@@ -1475,6 +1485,8 @@ bool walk_table(velk_options& options, db_input& in, uint32 table_type) {
     const table_definition& def = definition_of(options, table_type);
     failure_line(in.path, "the " + def.m_name + " table cannot be walked from its root page " +
                               std::to_string(in.root_page[slot_of(table_type)]));
+    options.m_handler_table_unread =
+        options.m_handler_table_unread || table_type == push_table_handler;
     return false;
 }
 
@@ -1750,7 +1762,31 @@ int32 on_push_row(velk_options& options, int32 count, const std::vector<const ch
     return store_row(options, count, values, lengths, codes, &rows);
 }
 
-bool select_table(velk_options& options, uint32 table_type) {
+// The damage that fails the library for want of memory: a cell whose payload length no file
+// can hold, in the schema's tree where the statement failed as it was prepared (the library
+// reads the schema then), else in the tree of the table it read. Empty where there is none:
+// memory did run short.
+std::string library_damage_text(velk_options& options, db_input& in, uint32 table_type,
+                                bool at_prepare) {
+    std::vector<uint64> roots{1};  // the schema's root (1.6)
+    std::string tree = "the schema table";
+    if (!at_prepare) {
+        if (!in.root_usable[slot_of(table_type)]) {
+            return {};
+        }
+        roots = {in.root_page[slot_of(table_type)]};
+        tree = "the " + definition_of(options, table_type).m_name + " table";
+    }
+    oversized_payload found;
+    if (!find_oversized_payload(found, in.file, options.m_page_size, roots)) {
+        return {};
+    }
+    return "a cell on page " + std::to_string(found.page) + " of " + tree +
+           " gives a payload length of " + std::to_string(found.payload_length) +
+           " bytes, more than the " + std::to_string(in.file.size()) + " bytes of the database";
+}
+
+bool select_table(velk_options& options, db_input& in, uint32 table_type) {
     std::ostringstream sql;
     const table_definition& def = definition_of(options, table_type);
     if (!build_select_sql(sql, table_type, def.m_column_mask)) {
@@ -1759,11 +1795,18 @@ bool select_table(velk_options& options, uint32 table_type) {
     options.m_table_type = table_type;
     selected_rows rows;
     rows.shape.set_mask_and_table(def.m_column_mask, table_type, def);
+    in.library_damage.clear();
+    in.schema_damaged = false;
     const bool read = select_push_rows(
         options, &options.m_db, sql.str(),
         [&rows](velk_options& o, int32 count, const std::vector<const char*>& values,
                 std::vector<uint32>& lengths, const std::vector<uint32>& codes) {
             return on_push_row(o, count, values, lengths, codes, rows);
+        },
+        [&options, &in, table_type](bool at_prepare) {
+            in.library_damage = library_damage_text(options, in, table_type, at_prepare);
+            in.schema_damaged = at_prepare && !in.library_damage.empty();
+            return in.library_damage;
         });
     // Rows delivered before a failing step stay, and so do their handler ids.
     join_used_handler_ids(options, rows.handler_ids);
@@ -1881,11 +1924,13 @@ void note_walked_in_place_of_library(velk_options& options, const db_input& in) 
     }
 }
 
-// What stands for the rows of a table whose SELECT failed. Under "-incl_slack" the own walk
-// of the live view reads the table in place of whatever the library gave, and says so; a
-// walk that finds no row leaves a handler, channel or settings table as the library left it,
-// and the notification table empty. Without "-incl_slack" the library's rows stay, each
-// notification once. True when the walk read the table.
+// What stands for the rows of a notification table whose SELECT failed (or of a handler,
+// channel or settings table whose walk reads another database than the library:
+// fill_failed_table). Under "-incl_slack" the own walk of the live view reads the table in
+// place of whatever the library gave, and says so; a walk that finds no row leaves a handler,
+// channel or settings table as the library left it, and the notification table empty.
+// Without "-incl_slack" the library's rows stay, each notification once. True when the walk
+// read the table.
 bool mend_failed_select(velk_options& options, db_input& in, uint32 table_type) {
     if (!options.m_incl_slack) {
         if (table_type == push_table_notification) {
@@ -1913,6 +1958,159 @@ bool mend_failed_select(velk_options& options, db_input& in, uint32 table_type) 
                                " rows: velk's own walk read the table in their place (" +
                                std::to_string(rows_of(options, table_type)) + " rows)");
     return true;
+}
+
+// ---- a handler, channel or settings table the library failed on ----
+
+// What tells a row of the table from the others, whichever reader gave it: its key column
+// where the table declares it (RecordId, ChannelId, HandlerId and SettingKey), else the
+// values the report shows of it.
+std::string row_key(const notification_handler_record& row, uint64 mask) {
+    return (mask & handler_column::handler_id) != 0 ? std::to_string(row.m_handler_id)
+                                                    : row.m_primary_id;
+}
+
+std::string row_key(const wns_push_channel_record& row, uint64 mask) {
+    if ((mask & channel_column::text_1) != 0) {
+        return row.m_text_1;
+    }
+    return std::to_string(row.m_handler_id) + '\n' + row.m_text_4;
+}
+
+std::string row_key(const handler_settings_record& row, uint64 /*mask*/) {
+    return std::to_string(row.m_handler_id) + '\n' + row.m_name;
+}
+
+// Of the rows past `given` (the walk's, after the library's), keeps those whose key none of
+// the library's rows holds, in their order; the number kept. The walk's rows are not held
+// against each other: each is a cell of the table, as a walk that replaces the library's
+// rows keeps it.
+template <typename record_type>
+std::size_t keep_rows_not_given(std::vector<record_type>& list, std::size_t given, uint64 mask) {
+    std::unordered_set<std::string> keys;
+    for (std::size_t i = 0; i < given; ++i) {
+        keys.insert(row_key(list[i], mask));
+    }
+    std::size_t kept = given;
+    for (std::size_t i = given; i < list.size(); ++i) {
+        if (keys.count(row_key(list[i], mask)) != 0) {
+            continue;
+        }
+        if (kept != i) {
+            list[kept] = std::move(list[i]);
+        }
+        ++kept;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+    return kept - given;
+}
+
+// The walk's rows past `given` that the library gave too dropped, the table's index built
+// anew over what stays; the number of rows the walk adds.
+std::size_t keep_walked_rows_not_given(velk_options& options, uint32 table_type,
+                                       std::size_t given) {
+    const uint64 mask = definition_of(options, table_type).m_column_mask;
+    std::size_t added = 0;
+    switch (table_type) {
+        case push_table_handler:
+            added = keep_rows_not_given(options.m_handlers, given, mask);
+            options.m_handler_index.clear();
+            for (std::size_t i = 0; i < options.m_handlers.size(); ++i) {
+                index_handler(options, i, true);
+            }
+            break;
+        case push_table_channel:
+            added = keep_rows_not_given(options.m_channels, given, mask);
+            options.m_channel_index.clear();
+            for (std::size_t i = 0; i < options.m_channels.size(); ++i) {
+                index_channel(options, i);
+            }
+            break;
+        default:
+            added = keep_rows_not_given(options.m_settings, given, mask);
+            options.m_settings_index.clear();
+            for (std::size_t i = 0; i < options.m_settings.size(); ++i) {
+                index_settings(options, i);
+            }
+            break;
+    }
+    return added;
+}
+
+// The word the report's cells of a table stand for.
+const char* cells_word(uint32 table_type) {
+    switch (table_type) {
+        case push_table_handler:
+            return "handler";
+        case push_table_channel:
+            return "channel";
+        default:
+            return "settings";
+    }
+}
+
+// Whether velk's own walk of the input reads the database the library reads. Not where the
+// file is read as it stands beside a companion whose view gives no schema velk reads, the
+// library reading through that companion (another database's log or journal), unless the
+// log, of another page size, commits no page 1: the library then reads the file's own page
+// 1 and trees.
+bool walk_reads_library_database(const db_input& in) {
+    return !in.view_unread || (in.log_of_other_size && !in.file_rows_replaced);
+}
+
+// A table neither the library nor velk's own walk reads (beyond the rows the library gave
+// before it failed): said as a missing table is, naming it, and a handler table's notifications
+// are written after the carve, so that the handlers it recovers join them.
+void say_table_unread(velk_options& options, const db_input& in, uint32 table_type,
+                      std::size_t given, bool walked) {
+    const std::string& name = definition_of(options, table_type).m_name;
+    const std::string walk = walked ? ", and velk's own walk reads none of it" : "";
+    if (given != 0) {
+        failure_line(in.shown, "the library failed on the " + name + " table after " +
+                                   std::to_string(given) + " rows" + walk +
+                                   ": the notifications are reported with those rows alone");
+        return;
+    }
+    if (table_type == push_table_handler) {
+        options.m_handler_table_unread = true;
+    }
+    failure_line(in.shown, "the " + name + " table cannot be read: the library failed on it" +
+                               walk + ": the notifications are reported without their " +
+                               cells_word(table_type));
+}
+
+// A handler, channel or settings table whose SELECT failed, in every mode: the rows the
+// library gave stay the live rows, and velk's own walk of the live view (each page read
+// once) gives the rows of the table the library did not, told by their key; said on a line
+// naming the table, so that cells the library left blank are never read as "no handler" or
+// "no channel". Where the walk reads another database than the library, or none of the
+// table, the table is said to be unread, as a missing one is (under "-incl_slack" the walk of
+// the file as it stands reads it in place of the library's rows there, as it always did).
+void fill_failed_table(velk_options& options, db_input& in, uint32 table_type) {
+    const std::size_t given = rows_of(options, table_type);
+    if (!walk_reads_library_database(in)) {
+        if (!mend_failed_select(options, in, table_type)) {
+            say_table_unread(options, in, table_type, given, false);
+        }
+        return;
+    }
+    if (in.page_labels.live_end == std::numeric_limits<uint64>::max()) {
+        uni::fileio main;
+        find_page_labels(in, main);
+    }
+    if (!walk_table_rows(options, in, table_type)) {
+        say_table_unread(options, in, table_type, given, true);
+        return;
+    }
+    const std::size_t walked = rows_of(options, table_type) - given;
+    const std::size_t added = keep_walked_rows_not_given(options, table_type, given);
+    in.walked_in_place[slot_of(table_type)] = true;
+    note_walked_in_place_of_library(options, in);
+    failure_line(in.shown, "the library failed on the " +
+                               definition_of(options, table_type).m_name + " table after " +
+                               std::to_string(given) + " rows: velk's own walk read " +
+                               std::to_string(walked) + " rows of it and adds the " +
+                               std::to_string(added) + " the library did not give");
 }
 
 // Whether the library could not read for want of a place in the temporary folder: no copy
@@ -1953,10 +2151,14 @@ db_failure walk_in_place_of_library(velk_options& options, db_input& in) {
         counts += (counts.empty() ? "" : ", ") + std::to_string(rows_of(options, table_type)) +
                   " " + def.m_name;
     }
+    // The damage in the schema that failed the library, where that was why.
+    const std::string why = "the SQLite library could not read it" +
+                            (in.schema_damaged ? ": " + in.library_damage : std::string());
     if (!counts.empty()) {
         const std::string walked = "velk's own walk read the live rows in its place (";
-        failure_line(in.shown,
-                     "the SQLite library could not read it: " + walked + counts + " rows)");
+        failure_line(in.shown, why + ": " + walked + counts + " rows)");
+    } else if (in.schema_damaged) {
+        failure_line(in.shown, why);
     }
     return fault;
 }
@@ -1972,7 +2174,9 @@ void say_select_failure(const velk_options& options, const db_input& in,
                             copy.temp_base().c_str(), std::strerror(ENOSPC));
         return;
     }
-    failure_line(in.shown, library_error_text(options));
+    // Want of memory over a payload length no file holds is that damage: said as such.
+    failure_line(in.shown,
+                 in.library_damage.empty() ? library_error_text(options) : in.library_damage);
 }
 
 // A handler, channel or settings table: one the schema lacks was said when it was read; a
@@ -1981,11 +2185,11 @@ void select_other_table(velk_options& options, db_input& in, const private_db_co
                         uint32 table_type) {
     if (definition_of(options, table_type).m_columns.empty() ||
         (table_type == push_table_settings && !options.m_incl_settings) ||
-        select_table(options, table_type)) {
+        select_table(options, in, table_type)) {
         return;
     }
     say_select_failure(options, in, copy);
-    (void)mend_failed_select(options, in, table_type);
+    fill_failed_table(options, in, table_type);
 }
 
 // A hot rollback journal (an interrupted transaction) makes a read-only open fail: the
@@ -2117,15 +2321,20 @@ db_failure select_with_library(velk_options& options, db_input& in, private_db_c
     // Notifications first: the handlers' short-name width follows the handlers they use.
     // A hot journal fails the first statement before any row; the retry on the rolled-back
     // copy is the one whose failure counts.
-    bool read = select_table(options, push_table_notification);
+    bool read = select_table(options, in, push_table_notification);
     if (!read && options.m_notifications.empty() && reopen_for_hot_journal(options, copy)) {
-        read = select_table(options, push_table_notification);
+        read = select_table(options, in, push_table_notification);
     }
     if (!read) {
         // A damaged encoding field fails the library on the schema's texts before any row,
         // and its message quotes them as it misreads them: the word was said instead, and
         // velk's own walk reads the rows in the encoding they are stored in, in every mode.
         if (in.encoding_field_damaged) {
+            return walk_in_place_of_library(options, in);
+        }
+        // A payload length no file holds in the schema's tree fails every statement before
+        // any row: the library reads nothing of this input, as that line says.
+        if (in.schema_damaged) {
             return walk_in_place_of_library(options, in);
         }
         say_select_failure(options, in, copy);
@@ -2262,7 +2471,7 @@ void say_unapplied_frames(db_input& in) {
 // Whether the SQLite library reads the Notification table whole from a private copy of the
 // input, which it rolls back as it rolls a hot journal back. The rows it gives are dropped;
 // nothing is said (a copy that cannot be made counts as read: the select says why later).
-bool library_reads_notifications(velk_options& options, const db_input& in) {
+bool library_reads_notifications(velk_options& options, db_input& in) {
     private_db_copy copy;
     finish_background_removal();
     if (!copy.make(in.real_path) ||
@@ -2270,9 +2479,9 @@ bool library_reads_notifications(velk_options& options, const db_input& in) {
         options.m_db.set_db_path(in.path);
         return true;
     }
-    bool read = select_table(options, push_table_notification);
+    bool read = select_table(options, in, push_table_notification);
     if (!read && options.m_notifications.empty() && reopen_for_hot_journal(options, copy)) {
-        read = select_table(options, push_table_notification);
+        read = select_table(options, in, push_table_notification);
     }
     options.m_db.close();
     options.m_db.set_db_path(in.path);

@@ -109,20 +109,35 @@ void read_row(std::vector<const char*>& values, std::vector<uint32>& lengths,
     }
 }
 
+// The text of a failed call. Want of memory is the library's word for a payload length too
+// long to allocate as well: where the judge finds such damage in the file, its description
+// stands instead, and the run's memory is not called short; anywhere else memory did run
+// short, which is noted for the run's end.
+std::string failure_text(sqlite3* db, int rc, const memory_failure_judge& judge, bool at_prepare) {
+    if ((rc & 0xff) == SQLITE_NOMEM) {
+        std::string damage = judge ? judge(at_prepare) : std::string();
+        if (!damage.empty()) {
+            return damage;
+        }
+    }
+    (void)library_result(rc);  // notes want of memory
+    return library_error(db);
+}
+
 // Steps through the rows; the error text of the first failure, or empty after the last row.
 bool step_rows(std::string& error, velk_options& options, sqlite3* db, sqlite3_stmt* statement,
-               const push_row_fn& row_fn) {
+               const push_row_fn& row_fn, const memory_failure_judge& judge) {
     const int32 count = g_sqlite_api.sqlite3_column_count(statement);
     std::vector<const char*> values;
     std::vector<uint32> lengths;
     std::vector<uint32> codes;
     for (;;) {
-        const int rc = library_result(g_sqlite_api.sqlite3_step(statement));
+        const int rc = g_sqlite_api.sqlite3_step(statement);
         if (rc == SQLITE_DONE) {
             return true;
         }
         if (rc != SQLITE_ROW) {
-            error = library_error(db);
+            error = failure_text(db, rc, judge, false);
             return false;
         }
         read_row(values, lengths, codes, statement, count);
@@ -161,7 +176,7 @@ bool run_sql_query(velk_options& options, sqlite_wrapper* wrapper, const std::st
 }
 
 bool select_push_rows(velk_options& options, sqlite_wrapper* wrapper, const std::string& sql,
-                      const push_row_fn& row_fn) {
+                      const push_row_fn& row_fn, const memory_failure_judge& judge) {
     if (wrapper == nullptr || sql.empty() || row_fn == nullptr || wrapper->handle() == nullptr ||
         !push_statement_entries_ready()) {
         return false;
@@ -169,9 +184,9 @@ bool select_push_rows(velk_options& options, sqlite_wrapper* wrapper, const std:
     sqlite3* db = wrapper->handle();
     sqlite3_stmt* statement = nullptr;
     const push_statement_guard guard(statement);
-    if (library_result(g_sqlite_api.sqlite3_prepare_v2(db, sql.c_str(), -1, &statement,
-                                                      nullptr)) != SQLITE_OK) {
-        note_sql_error(options, sql, library_error(db));
+    const int prepared = g_sqlite_api.sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    if (prepared != SQLITE_OK) {
+        note_sql_error(options, sql, failure_text(db, prepared, judge, true));
         return false;
     }
     if (statement == nullptr) {
@@ -180,7 +195,7 @@ bool select_push_rows(velk_options& options, sqlite_wrapper* wrapper, const std:
     std::string error;
     bool done = false;
     try {
-        done = step_rows(error, options, db, statement, row_fn);
+        done = step_rows(error, options, db, statement, row_fn, judge);
     } catch (const std::bad_alloc&) {
         // No room for the rows: noted, and passed on to end the run with its own line (the
         // library, which did not fail, would say "not an error"). The guard finalizes the

@@ -34,13 +34,22 @@ using push_row_fn =
     std::function<int32(velk_options& options, int32 count, const std::vector<const char*>& values,
                         std::vector<uint32>& lengths, const std::vector<uint32>& codes)>;
 
+// Asked where the library fails for want of memory, as it fails on a payload length no file
+// can hold as well: the description of such damage in the file, or empty where there is
+// none. at_prepare: the statement failed as it was prepared, when the library reads the
+// schema; else as it stepped through its table's rows.
+using memory_failure_judge = std::function<std::string(bool at_prepare)>;
+
 // As run_sql_query, through a prepared statement: every row reaches row_fn with the byte
 // length of each value. A step that fails partway, or a row_fn that stops the statement,
 // gives false and the error line; the rows delivered before it stay delivered. Memory that
 // runs out while rows are stored is noted and throws std::bad_alloc on, the statement
-// finalized: the run ends for want of memory.
+// finalized: the run ends for want of memory. A library call that fails for want of memory
+// is noted so too, unless judge finds damage in the file that explains it: the error line
+// then gives that damage.
 [[nodiscard]] bool select_push_rows(velk_options& options, sqlite_wrapper* wrapper,
-                                    const std::string& sql, const push_row_fn& row_fn);
+                                    const std::string& sql, const push_row_fn& row_fn,
+                                    const memory_failure_judge& judge = {});
 
 // The line a failed statement leaves in options.m_messages: the library's text alone when
 // it says "already exists", else "Prob calling cmd: <sql>, error: <text>".

@@ -57,6 +57,7 @@ void velk_options::reset_results() {
     m_db_failure = db_failure::not_read;
     m_stale_rows_walked = false;
     m_live_rows_walked = false;
+    m_handler_table_unread = false;
     m_rows_walked_beside_log = 0;
     m_companions = companion_reading{};
     m_walked_main_cells.clear();

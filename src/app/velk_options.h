@@ -119,6 +119,9 @@ public:
     bool m_stale_rows_walked = false;
     // Database processing's own walk read the live rows in place of the library.
     bool m_live_rows_walked = false;
+    // The schema names a handler table, but neither the library nor velk's own walk reads a
+    // row of it: the notifications are reported without their handler, as without the table.
+    bool m_handler_table_unread = false;
     // Of the notifications database processing gave, those "-incl_slack"'s walks beside a
     // log read from the file as it stands (its stale rows, or its rows beside a log whose
     // database has no schema): recovered rows, which the slack carve found before those walks

@@ -129,10 +129,12 @@ bool run_database(velk_options& options, std::ostream& out, const std::string& p
     // The rows the walks beside a log recovered count with the slack carve's.
     const std::size_t walked_beside_log = options.m_rows_walked_beside_log;
     options.keep_walked_cells();
-    // Where no handler table was read, the rows read so far are written after the carve, in
-    // their place before its rows: the handlers it recovers join them as they join its own.
+    // Where no handler table was read (none, or none that reads), the rows read so far are
+    // written after the carve, in their place before its rows: the handlers it recovers join
+    // them as they join its own.
     std::vector<notification_record> held;
-    if (options.m_incl_slack && options.m_handler_def.m_column_count == 0) {
+    if (options.m_incl_slack &&
+        (options.m_handler_def.m_column_count == 0 || options.m_handler_table_unread)) {
         held.swap(options.m_notifications);
     }
     report_and_empty(out, options, single && !options.m_incl_slack);

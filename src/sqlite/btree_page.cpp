@@ -23,6 +23,62 @@ std::size_t header_size_of(uint8 type) {
     return (type & bt::leaf_flag) != 0 ? bt::leaf_header_size : bt::interior_header_size;
 }
 
+// 1.6: the content start field, 0 standing for 65536.
+uint32 content_area_start(uint16 field) {
+    return field == 0 ? bt::content_start_zero : uint32{field};
+}
+
+// Whether the interior table cell at `at` names a child and a key above `previous` (1.6: the
+// keys of an interior table page ascend in pointer order, and no link names page 0 or page
+// 1, the schema's root); the key is left in `key`.
+bool names_next_child(const kq::byte_reader& page, std::size_t at, int64 previous, bool first,
+                      int64& key) {
+    uint32 child = 0;
+    uint64 value = 0;
+    int32 length = 0;
+    if (!page.be32_at(at, child) || child <= 1 ||
+        !read_varint(value, length, page, at + bc::child_page_size)) {
+        return false;
+    }
+    key = static_cast<int64>(value);
+    return first || key > previous;
+}
+
+// 1.6: the cell pointer array lies between the page header and the cell content area. A
+// cell count whose array would reach into that area or past the page is damage (one field
+// changed to 0xFFFF, say): no slot beyond what fits is a pointer. On an interior table page
+// the pointers before that still name the children they name; they are taken while each
+// names a cell of the content area that holds a child page and a key above the cell before
+// it, and the first that does not ends them, as the bytes past the real array (zeros, or
+// the pointers of cells a rebuild moved away) do. The right child is read apart. Any other
+// count, and every other page type, is taken as it stands.
+uint16 readable_cell_count(const kq::byte_reader& page, std::size_t header, uint8 type,
+                           uint16 count, uint16 content_field, uint32 page_size) {
+    const std::size_t array_start = header + bt::interior_header_size;
+    const std::size_t area = content_area_start(content_field);
+    const bool area_sane = area > array_start && area <= page_size;
+    const std::size_t bound = area_sane ? area : std::size_t{page_size};
+    if (type != bt::interior_table || page_size == 0 ||
+        array_start + bt::cell_pointer_size * std::size_t{count} <= bound) {
+        return count;
+    }
+    uint16 taken = 0;
+    int64 previous = 0;
+    for (std::size_t slot = array_start; slot + bt::cell_pointer_size <= bound;
+         slot += bt::cell_pointer_size) {
+        uint16 at = 0;
+        int64 key = 0;
+        if (!page.be16_at(slot, at) || at < slot + bt::cell_pointer_size ||
+            (area_sane && at < area) || at >= page_size ||
+            !names_next_child(page, at, previous, taken == 0, key)) {
+            break;
+        }
+        previous = key;
+        ++taken;
+    }
+    return taken;
+}
+
 }  // namespace
 
 void page_header_view::reset() {
@@ -90,6 +146,9 @@ bool is_btree_page(const kq::byte_reader& page, uint32 page_size) {
     if (page_size == 0) {
         return cells <= bt::max_cells_unsized;
     }
+    uint8 type = 0;
+    (void)page.u8_at(bt::type, type);  // read by is_btree_page_type
+    cells = readable_cell_count(page, 0, type, cells, content, page_size);
     return first_free <= page_size && content <= page_size &&
            bt::min_cell_footprint * std::size_t{cells} + bt::interior_header_size <= page_size;
 }
@@ -265,6 +324,8 @@ page_fault read_cell_pointers(cell_map& cells, const kq::byte_reader& page, uint
     if (page.size() <= bt::interior_header_size - 1 || !read_layout(page, layout)) {
         return page_fault::too_short;
     }
+    layout.cell_count = readable_cell_count(page, layout.header, layout.type, layout.cell_count,
+                                            layout.content_start, page_size);
     if (layout.cell_count == 0) {
         // An interior table page may hold only its right-most child (a root after deletes).
         return layout.type == bt::interior_table && layout.right_child != 0 ? page_fault::none

@@ -38,6 +38,7 @@ inline constexpr std::size_t type = 0;              // u8
 inline constexpr std::size_t first_freeblock = 1;   // u16; 0 when there is none
 inline constexpr std::size_t cell_count = 3;        // u16
 inline constexpr std::size_t content_start = 5;     // u16; 0 stands for 65536
+inline constexpr uint32 content_start_zero = 65536;  // what a content start of 0 stands for
 inline constexpr std::size_t fragmented_bytes = 7;  // u8
 inline constexpr std::size_t right_child = 8;       // u32, interior pages only
 inline constexpr std::size_t leaf_header_size = 8;

@@ -181,6 +181,43 @@ TEST_F(PushQuery, LibraryShortOfMemoryFailsTheReadAndIsNoted) {
     kq::forget_memory_short();
 }
 
+// Want of memory that damage in the file explains (a payload length no file holds, which the
+// library takes for a size to allocate) is said as that damage, and the run's memory is not
+// called short; a judge that finds none leaves it noted.
+TEST_F(PushQuery, WantOfMemoryTheFileExplainsIsDamage) {
+    constexpr sqlite3_int64 heap_limit = sqlite3_int64{16} << 20;
+    const std::string sql = "select randomblob(67108864);";
+    struct judged_case {
+        const char* name;
+        const char* damage;  // what the judge finds
+        bool noted;
+    };
+    for (const judged_case& c : {judged_case{"damage", "a cell on page 7 gives 9 bytes", false},
+                                 judged_case{"none", "", true}}) {
+        SCOPED_TRACE(c.name);
+        kq::forget_memory_short();
+        m_options.m_messages.str("");
+        std::vector<bool> asked;
+        (void)sqlite3_hard_heap_limit64(heap_limit);
+        const bool read = select_push_rows(
+            m_options, &m_options.m_db, sql,
+            [](velk_options&, int32, const std::vector<const char*>&, const std::vector<uint32>&,
+               const std::vector<uint32>&) -> int32 { return 0; },
+            [&asked, &c](bool at_prepare) {
+                asked.push_back(at_prepare);
+                return std::string(c.damage);
+            });
+        (void)sqlite3_hard_heap_limit64(0);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(asked, std::vector<bool>{false});  // asked once, of the step
+        EXPECT_EQ(kq::memory_ran_short(), c.noted);
+        EXPECT_EQ(m_options.m_messages.str(),
+                  "Prob calling cmd: " + sql + ", error: " +
+                      (c.noted ? std::string("out of memory") : std::string(c.damage)) + "\n");
+    }
+    kq::forget_memory_short();
+}
+
 TEST_F(PushQuery, RowFunctionThatStopsEndsTheStatement) {
     EXPECT_FALSE(
         select_push_rows(m_options, &m_options.m_db, notification_select,

@@ -537,6 +537,263 @@ def check_few_file_descriptors(case):
             case.assertIn(255, statuses)
 
 
+# Damaged table pages and header fields the library fails on. The base: 34 handlers of 1,024-
+# byte pages, each with one channel and one notification, 14 notifications deleted (20 live),
+# so that every table's root is an interior page over several leaves. In it:
+# - a NotificationHandler or WNSPushChannel root whose cell count is 0xFFFF, its leaves whole:
+#   the library fails on the table ("database disk image is malformed"); every notification
+#   came with its handler (Source of Notification, times, HandlerType, PrimaryId) or channel
+#   (Uri, times) cells blank, in the default report and under -incl_slack, and -carve, which
+#   could not walk the root, gave the cells of the handlers the carve alone found;
+# - a NotificationHandler root zeroed whole: neither the library nor velk's own walk reads the
+#   table, which is said as a missing one is; -incl_slack and -carve write the notifications
+#   after the carve, which finds the handlers' leaves (-incl_slack joined the carve's rows
+#   alone);
+# - a WNSPushChannel leaf in the middle of the table whose cell count is 0xFFFF: the library
+#   gives the rows of the leaves before it and fails; its rows stay, and velk's own walk adds
+#   those of the leaves after it (the damaged leaf's own channels are read by neither);
+# - a cell of the schema table (the index notificationById's row, the Metadata table's row) or
+#   of the Notification table whose payload length is 2^63-1, a 9-byte varint: the library
+#   takes it for memory to allocate, and every run ended "out of memory; the report is not
+#   complete", status 255, the default report without a row.
+# In every mode each input's rows are the undamaged base's, the library's live where it reads
+# them, the handler and channel cells filled wherever velk's own walk reads the table; a line
+# on stderr names the table (or the damage) also under -quiet, and no run speaks of memory.
+DAMAGE_PAGE = 1024
+DAMAGE_ROWS = 34
+DAMAGE_DELETED = list(range(2, 30, 2))
+BIG_LENGTH = bytes([0xBF] + [0xFF] * 8)  # the 9-byte varint of 2^63 - 1
+HANDLER_CELLS = ('Source of Notification', 'Handler CreatedTime', 'Handler ModifiedTime',
+                 'HandlerType', 'Handler PrimaryId')
+CHANNEL_CELLS = ('Channel CreatedTime', 'Channel ExpiryTime', 'Channel Uri')
+
+
+def damage_base(path):
+    """The base database (above), written as the platform writes it."""
+    handlers = [(n, f'{h[1]}.{n:02d}', *h[2:]) for n, h in
+                zip(range(1, DAMAGE_ROWS + 1), mf.HANDLERS * 3)]
+    channels = [(f'{n:02d}{c[0][2:]}', n, f'{c[2]}&n={n:02d}', c[3] + n * mf.MINUTE)
+                for n, c in zip(range(1, DAMAGE_ROWS + 1), mf.CHANNELS * 12)]
+    arrival = mf.filetime(2023, 6, 1, 7, 30, 0, 4_040_404)
+    notifications = [mf.notification(n, 5000 + n, n, 'toast',
+                                     mf.toast('Chat', f'VELK-TABLES-{n:05d} reply {n}'),
+                                     arrival + n * mf.MINUTE, 3 * mf.DAY, group='Messages')
+                     for n in range(1, DAMAGE_ROWS + 1)]
+    con = mf.create_database(path, 'DELETE', DAMAGE_PAGE)
+    con.execute('BEGIN')
+    mf.insert_handlers(con, handlers)
+    mf.insert_channels(con, channels)
+    mf.insert_notifications(con, notifications)
+    mf.insert_metadata(con, 100)
+    con.execute('COMMIT')
+    con.execute('BEGIN')
+    jg.delete(con, DAMAGE_DELETED)
+    con.execute('COMMIT')
+    con.close()
+
+
+def varint_at(data, at):
+    value = 0
+    for n in range(8):
+        value = (value << 7) | (data[at + n] & 0x7F)
+        if data[at + n] < 0x80:
+            return value, at + n + 1
+    return (value << 8) | data[at + 8], at + 9
+
+
+def cell_offsets(data, page):
+    """The file offsets of the cells a page's pointers name."""
+    base = (page - 1) * DAMAGE_PAGE
+    head = base + (100 if page == 1 else 0)
+    pointers = head + (8 if data[head] in (10, 13) else 12)
+    count = int.from_bytes(data[head + 3:head + 5], 'big')
+    return [base + int.from_bytes(data[pointers + 2 * i:pointers + 2 * i + 2], 'big')
+            for i in range(count)]
+
+
+def leaves(data, root):
+    """A table b-tree's leaves, left to right."""
+    head = (root - 1) * DAMAGE_PAGE + (100 if root == 1 else 0)
+    if data[head] == 13:
+        return [root]
+    children = [int.from_bytes(data[at:at + 4], 'big') for at in cell_offsets(data, root)]
+    children.append(int.from_bytes(data[head + 8:head + 12], 'big'))
+    return [leaf for child in children for leaf in leaves(data, child)]
+
+
+def schema_cell(data, name):
+    """The file offset of the schema row of name."""
+    for leaf in leaves(data, 1):
+        for at in cell_offsets(data, leaf):
+            _, at_rowid = varint_at(data, at)
+            _, record = varint_at(data, at_rowid)
+            size, types_at = varint_at(data, record)
+            kinds = []
+            while types_at < record + size:
+                kind, types_at = varint_at(data, types_at)
+                kinds.append(kind)
+            first = (kinds[0] - 13) // 2
+            stored = data[record + size + first:record + size + first + (kinds[1] - 13) // 2]
+            if stored == name.encode():
+                return at
+    raise AssertionError(f'no schema row of {name}')
+
+
+def damaged_tables(data, roots):
+    """{state: (the database's bytes, what default runs say, what -incl_slack runs say, status
+    of the default run)}."""
+    def edited(at, new):
+        out = bytearray(data)
+        out[at:at + len(new)] = new
+        return bytes(out)
+
+    def root_count(table):
+        return edited((roots[table] - 1) * DAMAGE_PAGE + 3, b'\xff\xff')
+
+    def filled(table, given, walked, added):
+        return (f'the library failed on the {table} table after {given} rows: velk\'s own walk '
+                f'read {walked} rows of it and adds the {added} the library did not give')
+
+    channel_leaves = leaves(data, roots['WNSPushChannel'])
+    middle = len(channel_leaves) // 2
+    before = sum(len(cell_offsets(data, leaf)) for leaf in channel_leaves[:middle])
+    lost = len(cell_offsets(data, channel_leaves[middle]))
+    schema = 'the SQLite library could not read it: a cell on page {} of the schema table gives '\
+             'a payload length of 9223372036854775807 bytes, more than the {} bytes of the '\
+             'database: velk\'s own walk read the live rows in its place (20 Notification, 34 '\
+             'NotificationHandler, 34 WNSPushChannel rows)'
+    states = {
+        'handler_root': (root_count('NotificationHandler'),
+                         filled('NotificationHandler', 0, 34, 34), None, 0),
+        'channel_root': (root_count('WNSPushChannel'), filled('WNSPushChannel', 0, 34, 34),
+                         None, 0),
+        'handler_root_zeroed': (
+            edited((roots['NotificationHandler'] - 1) * DAMAGE_PAGE, bytes(DAMAGE_PAGE)),
+            'the NotificationHandler table cannot be read: the library failed on it, and '
+            'velk\'s own walk reads none of it: the notifications are reported without their '
+            'handler', None, 0),
+        'channel_leaf': (edited((channel_leaves[middle] - 1) * DAMAGE_PAGE + 3, b'\xff\xff'),
+                         filled('WNSPushChannel', before, 34 - lost, 34 - lost - before), None,
+                         0),
+    }
+    for state, name in (('schema_index_row', 'notificationById'),
+                        ('schema_table_row', 'Metadata')):
+        at = schema_cell(data, name)
+        said = schema.format(at // DAMAGE_PAGE + 1, len(data))
+        states[state] = (edited(at, BIG_LENGTH), said, said, 0)
+    first_leaf = leaves(data, roots['Notification'])[0]
+    cell = sorted(cell_offsets(data, first_leaf))[0]
+    states['notification_row'] = (
+        edited(cell, BIG_LENGTH),
+        f'a cell on page {first_leaf} of the Notification table gives a payload length of '
+        f'9223372036854775807 bytes, more than the {len(data)} bytes of the database',
+        'the library failed on the Notification table after ', 255)
+    return states
+
+
+def joined_cells(result):
+    """{(Order, Id): the handler and channel cells of each report row of that key}."""
+    import csv  # pylint: disable=import-outside-toplevel
+    table = list(csv.reader(result.report(), delimiter=lr.SEPARATOR))
+    if not table:
+        return {}
+    header = [caption.strip() for caption in table[0]]
+    out = collections.defaultdict(list)
+    for row in table[1:]:
+        cells = dict(zip(header, (value.strip() for value in row)))
+        out[cells['Order'], cells['Id']].append(
+            tuple(cells[c] for c in HANDLER_CELLS + CHANNEL_CELLS))
+    return out
+
+
+def assert_joined(case, base, result, state, lost, unread):
+    """Every row's handler and channel cells are the base's for its key, except, where a
+    channel leaf is damaged, the cells of at most its `lost` channels, left blank, and the
+    handler cells where the handler table is unread."""
+    expected = joined_cells(base)
+    rows = [(key, row) for key, cells in joined_cells(result).items() for row in cells]
+    wrong = [(key, row) for key, row in rows if row not in expected[key]]
+    handlers = len(HANDLER_CELLS)
+    no_handler = [key for key, row in wrong if not any(row[:handlers])]
+    no_channel = {row[:handlers] for key, row in wrong if any(row[:handlers]) and
+                  not any(row[handlers:]) and
+                  row[:handlers] in [r[:handlers] for r in expected[key]]}
+    allowed = lost if state == 'channel_leaf' else 0
+    others = len(wrong) - len(no_handler) - sum(
+        1 for _, row in wrong if row[:handlers] in no_channel and not any(row[handlers:]))
+    if (no_handler and not unread) or others or len(no_channel) > allowed:
+        case.fail(f'{len(rows)} rows: {len(no_handler)} with the handler cells blank, the '
+                  f'channel cells blank for {len(no_channel)} handlers ({allowed} allowed), '
+                  f'{others} with other cells')
+
+
+def check_damaged_tables(case):
+    base = case.path('tables', 'base', 'wpndatabase.db')
+    os.makedirs(os.path.dirname(base))
+    damage_base(base)
+    with open(base, 'rb') as f:
+        data = f.read()
+    import sqlite3  # pylint: disable=import-outside-toplevel
+    con = sqlite3.connect(f'file:{base}?immutable=1', uri=True)
+    roots = dict(con.execute("SELECT name, rootpage FROM sqlite_master WHERE type = 'table'"))
+    con.close()
+    for table in ('NotificationHandler', 'WNSPushChannel', 'Notification'):
+        case.assertEqual(data[(roots[table] - 1) * DAMAGE_PAGE], 5, f'{table}: an interior root')
+    library = lr.library_rows(base, case.path('tables', 'library'))
+    case.assertEqual(len(library), DAMAGE_ROWS - len(DAMAGE_DELETED))
+    states = damaged_tables(data, roots)
+    channel_leaves = leaves(data, roots['WNSPushChannel'])
+    lost = len(cell_offsets(data, channel_leaves[len(channel_leaves) // 2]))
+    dbs = {}
+    for state, (damaged, _, _, _) in states.items():
+        dbs[state] = case.path('tables', state, 'wpndatabase.db')
+        os.makedirs(os.path.dirname(dbs[state]))
+        with open(dbs[state], 'wb') as f:
+            f.write(damaged)
+    runs = run_modes([base] + list(dbs.values()))
+    for state, (_, said, said_slack, status) in states.items():
+        for mode, (_, live) in MODES.items():
+            with case.subTest(state=state, mode=mode):
+                result, sound = runs[dbs[state], mode], runs[base, mode]
+                case.assertIsNotNone(result, f'still running after {TIMEOUT} s: killed')
+                case.assertEqual(result.status, status if mode == 'default' else 0, result.err)
+                case.assertNotIn('memory', result.err)
+                rows = lr.velk_rows(result)
+                if state == 'notification_row':
+                    # The library's rows before the damaged cell, or every row but its own.
+                    case.assertLessEqual(set(keys(result)), set(keys(sound)), mode)
+                else:
+                    case.assertEqual(collections.Counter(keys_of(result)),
+                                     collections.Counter(keys_of(sound)), mode)
+                    assert_joined(case, sound, result, state, lost,
+                                  state == 'handler_root_zeroed' and mode == 'default')
+                    # The library's rows stay live where it reads them; where it reads
+                    # nothing, velk's own walk gives them live.
+                    shown = [row for row in rows if row.label in (live | CARVE_LIVE)]
+                    found = lr.differences(library, shown, [r for r in rows if r not in shown])
+                    case.assertFalse(found, lr.summary(found))
+                    if mode == 'default' and not state.startswith('schema'):
+                        case.assertEqual({row.label for row in rows}, {lr.LIB})
+                line = {'default': said, 'incl_slack': said_slack or said}.get(mode)
+                if line is not None:
+                    case.assertIn(f'prob reading {dbs[state]}: {line}', result.err)
+    # The same inputs in one -pipe list beside the base: each read, each said once by name.
+    listed = ''.join(db + '\n' for db in [base] + list(dbs.values())).encode()
+    for mode, (options, _) in MODES.items():
+        with case.subTest(batch='pipe', mode=mode):
+            result = e2e.run(report_args('-', options)[2:] + ['-pipe'], case.tmp, listed)
+            case.assertEqual(result.status, 0, result.err)
+            case.assertNotIn('memory', result.err)
+            for state, (_, said, said_slack, _) in states.items():
+                line = {'default': said, 'incl_slack': said_slack or said}.get(mode)
+                if line is not None:
+                    case.assertEqual(result.err.count(f'prob reading {dbs[state]}: {line}'), 1,
+                                     result.err)
+            single = collections.Counter(key for db in [base] + list(dbs.values())
+                                         for key in keys_of(runs[db, mode]))
+            case.assertEqual(collections.Counter(keys_of(result)), single)
+
+
 STATES = [
     ('UTF-16 log never checkpointed', check_utf16_log_never_checkpointed),
     ('text-encoding field no valid value', check_encoding_field_invalid),
@@ -545,6 +802,7 @@ STATES = [
     ("another database's journal", check_foreign_journal),
     ('companion that cannot be read', check_unreadable_companion),
     ('too few file descriptors', check_few_file_descriptors),
+    ('damaged table root, leaf or payload length', check_damaged_tables),
 ]
 
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sqlite/page_builder.h"
 
@@ -183,6 +186,73 @@ TEST(LocalPayloadSplit, FitsSpillsAndRefusesImpossibleSizes) {
     const byte_array big(923, 0);
     EXPECT_FALSE(local_payload_split(local, rest, page, big.data(), 923, d, 1024, 0, true));
 }
+
+// An interior table root whose cell count field was damaged to more cells than its page
+// holds: the pointers that name cells of the content area, child pages and ascending keys
+// are read, up to the first that does not; the count is never taken beyond the page.
+struct damaged_count_case {
+    const char* name;
+    uint8 type;
+    uint16 count;
+    // After the four real pointers: a pointer value at the fifth slot (0: none), and the cell
+    // it names when it names one of its own (child page, key).
+    uint16 fifth;
+    uint32 fifth_child;
+    uint64 fifth_key;
+    bool is_btree;
+    std::vector<uint32> children;  // read, in pointer order
+};
+
+class DamagedCellCount : public ::testing::TestWithParam<damaged_count_case> {};
+
+TEST_P(DamagedCellCount, ReadsThePointersThePageHolds) {
+    const damaged_count_case& c = GetParam();
+    page_builder b(1024, c.type);
+    for (uint32 i = 0; i < 4; ++i) {
+        b.add_cell(test_pages::interior_table_cell(3 + i, 10 * (i + 1)));
+    }
+    b.set_right_child(7);
+    uint16 fifth_cell = 0;
+    if (c.fifth_child != 0) {
+        fifth_cell = b.add_cell(test_pages::interior_table_cell(c.fifth_child, c.fifth_key));
+    }
+    byte_array page = b.finish();
+    test_pages::put_be(page, 3, c.count, 2);
+    // The fifth slot holds the cell just placed (its pointer left behind by a rebuild), or
+    // the given value; the content start stays below every cell.
+    test_pages::put_be(page, 12 + 8, c.fifth_child != 0 ? fifth_cell : c.fifth, 2);
+    const kq::byte_reader view(page);
+    ASSERT_EQ(is_btree_page(view, 1024), c.is_btree);
+    if (!c.is_btree) {
+        return;
+    }
+    cell_map cells;
+    ASSERT_EQ(read_cell_pointers(cells, view, 1024, 0, false), page_fault::none);
+    std::vector<std::pair<uint16, uint32>> by_index;
+    for (const auto& [offset, cell] : cells) {
+        by_index.emplace_back(cell.index, cell.child_page);
+    }
+    std::sort(by_index.begin(), by_index.end());
+    std::vector<uint32> children;
+    for (const auto& [index, child] : by_index) {
+        children.push_back(child);
+    }
+    EXPECT_EQ(children, c.children);
+}
+
+const damaged_count_case damaged_count_cases[] = {
+    {"zeros_after_the_array", 5, 0xFFFF, 0, 0, 0, true, {3, 4, 5, 6}},
+    {"count_that_fits_stands", 5, 3, 0, 0, 0, true, {3, 4, 5}},
+    {"pointer_into_the_header", 5, 0xFFFF, 6, 0, 0, true, {3, 4, 5, 6}},
+    {"pointer_past_the_page", 5, 0xFFFF, 1030, 0, 0, true, {3, 4, 5, 6}},
+    {"stale_cell_of_a_lower_key", 5, 0xFFFF, 0, 8, 25, true, {3, 4, 5, 6}},
+    {"stale_cell_naming_page_1", 5, 0xFFFF, 0, 1, 50, true, {3, 4, 5, 6}},
+    {"cell_of_a_higher_key", 5, 0xFFFF, 0, 8, 50, true, {3, 4, 5, 6, 8}},
+    {"count_past_the_page_of_a_leaf", 13, 0xFFFF, 0, 0, 0, false, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedCellCount, ::testing::ValuesIn(damaged_count_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct btree_header_case {
     const char* name;

@@ -268,6 +268,23 @@ TEST_F(DamagedTree, LinksBackIntoTheTreeEndWithoutRepeats) {
     }
 }
 
+// A root whose cell count field is damaged to 0xFFFF, its leaves whole: the walk and the map
+// of the tree's pages reach every leaf its pointers name (the pointers the page holds, up to
+// the first that names no child cell), and so every row, as the undamaged root gives them.
+TEST_F(DamagedTree, RootCellCountPastThePageStillReachesEveryLeaf) {
+    uni::fileio whole_file(m_db, false, false);
+    tree_pages whole;
+    map_tree_pages(whole, whole_file, m_root, 1024);
+    byte_array db = m_db;
+    db_test::patch(db, 1024, m_root, 3, 0xFFFF, 2);
+    EXPECT_EQ(rowids(walk_patched(db)), rowids(walk_patched(m_db)));
+    uni::fileio file(db, false, false);
+    tree_pages trees;
+    map_tree_pages(trees, file, m_root, 1024);
+    EXPECT_EQ(trees.leaves, whole.leaves);
+    EXPECT_FALSE(trees.broken);
+}
+
 // Links back into the tree, to page 0 or past the file: the map of the tree's pages ends
 // and takes no page twice.
 TEST_F(DamagedTree, MapOfPagesEndsOnLinksThatLoop) {
