@@ -38,6 +38,7 @@
 #include "sqlite/database_carver.h"
 #include "sqlite/db_file.h"
 #include "sqlite/journal_view.h"
+#include "sqlite/page_size_field.h"
 #include "sqlite/record_bits.h"
 #include "sqlite/record_header.h"
 #include "sqlite/schema_reader.h"
@@ -136,6 +137,9 @@ struct db_input {
     bool file_rows_replaced = false;
     bool beside_foreign_log = false;  // the file is read as it stands beside such a log
     bool log_of_other_size = false;   // one whose frames apply, of pages of another size
+    // The file's page-size field does not hold and its log commits page 1: the header, and
+    // every read of the main file's page 1, give the log's page size (take_page_size_from_log).
+    bool page_size_from_log = false;
     // The companions said to be unreadable ("-wal", "-journal"): read as without them.
     std::vector<std::string> companions_said;
     // How the companions were read (the log's view gave no schema and the file's own page 1
@@ -307,6 +311,57 @@ std::string companion_given_text(const db_input& in, const byte_array& head) {
     return text + " or alone as a chunk (-parse_chunk)";
 }
 
+// Why the field does not hold, for the message that says it is damaged.
+std::string field_fault_text(page_size_field_fault fault, const sqlite_db_header& header) {
+    const std::string held = "it holds " + std::to_string(header.page_size());
+    switch (fault) {
+        case page_size_field_fault::no_page_size:
+            return held + ", which is no page size";
+        case page_size_field_fault::page_1_overflows:
+            return held + ", at which page 1's cells run past the page's end";
+        default:
+            return held + ", at which the file holds fewer pages than the " +
+                   std::to_string(header.page_count()) + " its header counts";
+    }
+}
+
+// A file in WAL mode whose page-size field does not hold, beside a log that commits its page
+// 1: the library reads page 1, and the page size, from the log, so velk reads every page of
+// the file, the log's and its own, at the log's size, and says so, whatever "-quiet" says.
+void take_page_size_from_log(db_input& in) {
+    const uint32 size = log_page_size_over_damaged_field(in.file, in.header, in.real_path);
+    if (size == 0) {
+        return;
+    }
+    const page_size_field_fault fault = page_size_field_fault_of(in.file, in.header);
+    const sqlite_db_header field = in.header;
+    if (!lay_page_size(in.file, in.header, size)) {
+        return;
+    }
+    in.page_size_from_log = true;
+    if (!in.log_said) {  // an input read again has said it once
+        failure_line(in.shown, "the header's page-size field is damaged (" +
+                                   field_fault_text(fault, field) + "): its pages are read at " +
+                                   std::to_string(size) +
+                                   " bytes, the page size of the -wal whose frames hold its "
+                                   "page 1, as the SQLite library reads them");
+    }
+}
+
+// Opens the main file as it stands for reading, its page-size field read as the log gives it
+// where take_page_size_from_log took that.
+bool open_main_file(const db_input& in, uni::fileio& main) {
+    if (!main.open(in.real_path, false, false, false)) {
+        return false;
+    }
+    sqlite_db_header header = in.main_header;
+    if (in.page_size_from_log && !lay_page_size(main, header, in.main_header.page_size())) {
+        (void)main.close();  // opened for reading: nothing to lose
+        return false;
+    }
+    return true;
+}
+
 db_failure read_header(velk_options& options, db_input& in) {
     byte_array head;
     if (!in.file.open(in.real_path, false, false, false)) {
@@ -329,6 +384,7 @@ db_failure read_header(velk_options& options, db_input& in) {
         return db_failure::not_sqlite;
     }
     status_line(options, "analyzing", in.shown);
+    take_page_size_from_log(in);
     options.m_page_size = in.header.page_size();
     in.main_header = in.header;
     return db_failure::none;
@@ -609,7 +665,7 @@ db_failure open_live_view(velk_options& options, db_input& in) {
         in.live_image = in.journal_view = open_rollback_view(in.file, in.real_path, &in.rollback);
         say_rollback_faults(in);
         take_rolled_back_header(options, in);
-        if (in.live_image || in.file.open(in.real_path, false, false, false)) {
+        if (in.live_image || open_main_file(in, in.file)) {
             return db_failure::none;
         }
         access_failure(in.shown, std::strerror(errno));  // gone since its header was read
@@ -638,7 +694,7 @@ db_failure open_live_view(velk_options& options, db_input& in) {
     if (!in.live_image) {
         in.winning.clear();
     }
-    if (in.live_image || in.file.open(in.real_path, false, false, false)) {
+    if (in.live_image || open_main_file(in, in.file)) {
         return db_failure::none;
     }
     access_failure(in.shown, std::strerror(errno));  // gone since its header was read
@@ -679,18 +735,12 @@ void say_missing_tables(velk_options& options, const db_input& in) {
     }
 }
 
-// Whether the file's page-size field holds: page 1's b-tree fits a page of that size, and the
-// page count the header stores (where it is to be trusted) lies within the file at it. A field
-// its writer left holds both; one damage changed to another size leaves page 1's cells past
-// the page's end (a smaller size) or the header's pages past the file's end (a larger one).
+// Whether the file's page-size field holds (page_size_field_fault_of): page 1's b-tree fits a
+// page of that size, and the page count the header stores lies within the file at it.
 bool page_size_field_holds(const db_input& in) {
-    const uint32 page_size = in.main_header.page_size();
     uni::fileio main;
-    if (!in.main_header.page_size_valid() || !main.open(in.real_path, false, false, false)) {
-        return false;
-    }
-    const uint64 pages = in.main_header.page_count();
-    return page_1_fits(main, page_size) && pages <= main.size() / page_size;
+    return open_main_file(in, main) &&
+           page_size_field_fault_of(main, in.main_header) == page_size_field_fault::none;
 }
 
 // Whether a log of pages of another size than the file's header gives may be the live
@@ -738,7 +788,7 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in,
     (void)in.file.close();  // the view, opened for reading
     uint32 page_size = in.main_header.page_size();
     bool use_image = false;
-    if (!in.file.open(in.real_path, false, false, false) ||
+    if (!open_main_file(in, in.file) ||
         !read_schema(in.names, in.sql_texts, in.root_pages, in.file, page_size, std::string(),
                      use_image)) {
         return false;
@@ -810,7 +860,7 @@ std::string journal_of_another_encoding(db_input& in) {
         return std::string();
     }
     uni::fileio main;
-    if (!main.open(in.real_path, false, false, false) ||
+    if (!open_main_file(in, main) ||
         schema_rows_encoding(main, in.main_header.page_size()) != in.main_header.encoding()) {
         return std::string();
     }
@@ -1494,7 +1544,7 @@ bool main_gives_schema(const db_input& in, uni::fileio& main) {
 // no companion, or one that does not read, replaces nothing. The main file stays open in
 // main.
 void find_page_labels(db_input& in, uni::fileio& main) {
-    if (!main.open(in.real_path, false, false, false)) {
+    if (!open_main_file(in, main)) {
         return;
     }
     (void)find_main_page_labels(in.page_labels, in.real_path, main, in.main_header, in.companions);

@@ -57,7 +57,9 @@ struct sqlite_db_header {
 
 // Opens path for reading and reads its header. False, with the file closed, when it does not
 // open, is shorter than 512 bytes, lacks the magic, or stores a page size the format does not
-// allow.
+// allow. A file in WAL mode whose page-size field does not hold, beside a log that commits
+// its page 1, is read at the log's page size (log_page_size_over_damaged_field): the header
+// and every read of the file's page 1 give that size.
 [[nodiscard]] bool open_db_file(uni::fileio& file, sqlite_db_header& header,
                                 const std::string& path);
 // open_db_file, then the page size, the reserved bytes per page and the file size.

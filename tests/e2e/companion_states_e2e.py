@@ -60,6 +60,18 @@ def keys_of(result):
     return [row.key for row in lr.velk_rows(result)]
 
 
+def lost_beside(alone, beside):
+    """The rows the file alone gives that the run beside its companion does not, but for a row
+    the file alone gives cut short (its pages read at a damaged page size, say) where the run
+    beside gives it whole at the same place: that is the same record, read right."""
+    at = collections.defaultdict(list)
+    for row in lr.velk_rows(beside):
+        at[row.place].append(row.key)
+    lost = keys(alone) - keys(beside)
+    return {row.key for row in lr.velk_rows(alone) if row.key in lost and
+            not any(lr.is_cut(row.key, whole) for whole in at[row.place])}
+
+
 def assert_state(case, beside, alone, said=None, uncommitted=None, library=True, extra=()):
     """The checks every state holds (the module's docstring), for the database beside its
     companions (beside) and a copy of the same file with none (alone). said: a text the
@@ -82,7 +94,7 @@ def assert_state(case, beside, alone, said=None, uncommitted=None, library=True,
             if mode in RECOVERING:
                 base = runs[alone, mode]
                 case.assertIsNotNone(base)
-                lost = keys(base) - keys(result)
+                lost = lost_beside(base, result)
                 if lost:
                     case.fail(f'{len(lost)} rows of the file alone lost beside the companion: '
                               f'{sorted(lr.order_of(k) for k in lost)[:8]}')
@@ -537,6 +549,87 @@ def check_few_file_descriptors(case):
             case.assertIn(255, statuses)
 
 
+def pipe_run(case, folder, dbs):
+    """One -pipe run (-quiet) over dbs, copied into folder: (the Run, the copies)."""
+    copies = []
+    for n, db in enumerate(dbs):
+        copy = case.path(folder, str(n), os.path.basename(db))
+        os.makedirs(os.path.dirname(copy))
+        for suffix in ('', '-wal', '-journal'):
+            if os.path.exists(db + suffix):
+                shutil.copyfile(db + suffix, copy + suffix)
+        copies.append(copy)
+    listed = ''.join(copy + '\n' for copy in copies).encode()
+    return e2e.run(report_args('-', ['-pipe'])[2:], case.tmp, listed), copies
+
+
+# A page-size field damaged in a database in WAL mode whose log commits page 1: the field of
+# the main file set to 0 (no page size), 1024 (page 1's cells run past a page of that size) or
+# 8192 (the pages the header counts run past the file's end at it) over pages of 4096. The
+# library reads page 1, and the page size with it, from the log, and reads every row. velk
+# reads every page at the log's page size and says the field is damaged, in every mode and
+# under -pipe: each mode gives the rows, labels and places it gives for the file whose field
+# is whole (a default report that ended 255 with no row, -incl_slack and -carve that gave none
+# of the library's rows live, or read the file's own pages at 8192 bytes).
+LOG_PAGE_SIZE = 'companions/log_page_size'
+PSFIELD_LIVE = {'never.db': 21, 'once.db': 19}  # the rows the library reads
+PSFIELD_VALUES = {0: 'which is no page size',
+                  1024: "at which page 1's cells run past the page's end",
+                  8192: 'at which the file holds fewer pages than the {} its header counts'}
+
+
+def psfield_said(db, value):
+    with open(db, 'rb') as f:
+        counted = int.from_bytes(f.read(32)[28:32], 'big')
+    return (f"prob reading {db}: the header's page-size field is damaged (it holds {value}, "
+            f'{PSFIELD_VALUES[value].format(counted)}): its pages are read at 4096 bytes, the '
+            f'page size of the -wal whose frames hold its page 1, as the SQLite library reads '
+            f'them\n')
+
+
+def labelled(result):
+    return collections.Counter(lr.velk_rows(result))
+
+
+def check_page_size_field_beside_log(case):
+    damaged = []
+    for name, live in PSFIELD_LIVE.items():
+        stem = name.removesuffix('.db')
+        whole = case.fixture_copy(f'{LOG_PAGE_SIZE}/{name}', f'psfield/{stem}_whole/{name}')
+        sound = run_modes([whole])
+        for value in PSFIELD_VALUES:
+            with case.subTest(fixture=name, field=value):
+                beside = case.fixture_copy(f'{LOG_PAGE_SIZE}/{name}',
+                                           f'psfield/psfield_{stem}_{value}/{name}')
+                alone = case.fixture_copy(f'{LOG_PAGE_SIZE}/{name}',
+                                          f'psfield/psfield_{stem}_{value}_alone/{name}', ())
+                for path in (beside, alone):
+                    with open(path, 'r+b') as f:
+                        f.seek(16)
+                        f.write(value.to_bytes(2, 'big'))
+                damaged.append(beside)
+                case.assertEqual(len(lr.library_rows(beside, case.path(
+                    'psfield', f'{stem}_{value}_library'))), live)
+                runs = assert_state(case, beside, alone)
+                said = psfield_said(beside, value)
+                for mode, result in runs.items():
+                    with case.subTest(mode=mode):
+                        case.assertEqual(result.status, 0, result.err)
+                        # Paths differ by the folder alone: rows are compared by label,
+                        # values and place in their file.
+                        case.assertEqual(labelled(result), labelled(sound[whole, mode]))
+                        case.assertEqual(result.err, said)
+    with case.subTest(batch='pipe'):
+        result, copies = pipe_run(case, 'psfield_pipe', damaged)
+        case.assertEqual(result.status, 0, result.err)
+        for copy, db in zip(copies, damaged):
+            with open(db, 'rb') as f:
+                value = int.from_bytes(f.read(18)[16:18], 'big')
+            case.assertEqual(result.err.count(psfield_said(copy, value)), 1, result.err)
+        shown = [row for row in lr.velk_rows(result) if row.label == lr.LIB]
+        case.assertEqual(len(shown), len(PSFIELD_VALUES) * sum(PSFIELD_LIVE.values()))
+
+
 STATES = [
     ('UTF-16 log never checkpointed', check_utf16_log_never_checkpointed),
     ('text-encoding field no valid value', check_encoding_field_invalid),
@@ -545,6 +638,8 @@ STATES = [
     ("another database's journal", check_foreign_journal),
     ('companion that cannot be read', check_unreadable_companion),
     ('too few file descriptors', check_few_file_descriptors),
+    ('page-size field damaged beside the log that commits page 1',
+     check_page_size_field_beside_log),
 ]
 
 
