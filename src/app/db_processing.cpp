@@ -2378,6 +2378,48 @@ db_failure read_file_beside_foreign_journal(velk_options& options, db_input& in)
     return read_schema_and_masks(options, in, foreign);
 }
 
+// A header's file format versions and change counter, for a message.
+std::string header_state_text(const sqlite_db_header& header) {
+    const std::string versions =
+        header.write_version() == header.read_version()
+            ? "read/write versions " + std::to_string(header.read_version())
+            : "write version " + std::to_string(header.write_version()) + ", read version " +
+                  std::to_string(header.read_version());
+    return versions + ", change counter " + std::to_string(header.change_counter());
+}
+
+// A log beside a file in rollback mode whose page 1 is in WAL mode with a lower change counter
+// than the file's: a log kept from before the database left WAL mode (which checkpoints the log
+// and deletes it), while the file was written on after. The library applies it all the same
+// (it opens any log beside a database), so the live rows are the log's older ones and the
+// file's newer rows are none of them: that is said, whatever "-quiet" says, as nothing else in
+// the report shows why the file's own rows are not live.
+void say_log_predating_file(const velk_options& options, db_input& in) {
+    byte_array head;
+    if (!in.live_image || in.winning.count(1) == 0 || in.main_header.wal_mode() ||
+        !in.file.read_at(head, header_length, 0) || head.size() != header_length) {
+        return;
+    }
+    sqlite_db_header logged;
+    std::copy(head.begin(), head.end(), logged.bytes.begin());
+    if (!logged.wal_mode() || logged.change_counter() >= in.main_header.change_counter()) {
+        return;
+    }
+    const char* changes =
+        options.m_incl_slack || options.m_carve
+            ? "the live rows are the log's, and the file's newer rows are given as rows of the "
+              "pages the log replaces (\"main db page to be overwritten from wal\"), ends before "
+              "(\"main db past end\") or frees (\"main db slack\")"
+            : "the report holds the log's rows and none of the file's newer ones (-incl_slack and "
+              "-carve give those as rows of the pages the log replaces, ends before or frees)";
+    (void)stderr_printf(
+        "prob reading %s-wal: its page 1 (%s) predates the file's rollback-mode header (%s): a "
+        "log left from the database's WAL period, which the SQLite library applies all the "
+        "same: %s\n",
+        in.path.c_str(), header_state_text(logged).c_str(),
+        header_state_text(in.main_header).c_str(), changes);
+}
+
 db_failure read_database(velk_options& options, db_input& in) {
     db_failure fault = locate_input(in);
     // The slack carve of this input reads the same file and the companions beside it; a
@@ -2414,6 +2456,7 @@ db_failure read_database(velk_options& options, db_input& in) {
     }
     // Said also where no table could be read: the slack carve reads the log all the same.
     if (!in.log_said) {
+        say_log_predating_file(options, in);
         say_unapplied_frames(in);
     }
     if (fault != db_failure::none) {

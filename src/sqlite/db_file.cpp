@@ -56,6 +56,10 @@ uint32 sqlite_db_header::page_count() const {
 
 bool sqlite_db_header::wal_mode() const { return bytes[dh::read_version] == dh::wal_version; }
 
+uint8 sqlite_db_header::write_version() const { return bytes[dh::write_version]; }
+
+uint8 sqlite_db_header::read_version() const { return bytes[dh::read_version]; }
+
 uint32 sqlite_db_header::change_counter() const {
     const kq::byte_reader view(bytes.data(), bytes.size());
     uint32 changes = 0;

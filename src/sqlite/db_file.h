@@ -35,6 +35,9 @@ struct sqlite_db_header {
     [[nodiscard]] uint32 change_counter() const;
     // The file was last written in WAL mode: its read version is the log's (1.3.3).
     [[nodiscard]] bool wal_mode() const;
+    // The file format write and read versions (1.3.3): 1 in rollback mode, 2 in WAL mode.
+    [[nodiscard]] uint8 write_version() const;
+    [[nodiscard]] uint8 read_version() const;
     // The text encoding the header declares (text_encoding_of), and the word it is read from.
     [[nodiscard]] uint32 encoding_word() const;
     [[nodiscard]] text_encoding encoding() const;

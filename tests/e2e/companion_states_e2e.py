@@ -630,6 +630,61 @@ def check_page_size_field_beside_log(case):
         case.assertEqual(len(shown), len(PSFIELD_VALUES) * sum(PSFIELD_LIVE.values()))
 
 
+def assert_said_in_every_mode(case, runs, said):
+    for mode, result in runs.items():
+        case.assertEqual(result.err.count(said), 1, f'{mode}: {result.err}')
+
+
+# A log kept from the database's WAL period beside its file, since switched to rollback mode
+# and written on: the log's page 1 (read/write versions 2) has a lower change counter than
+# the file's rollback-mode header (versions 1). The library applies the log all the same and
+# reads the WAL period's rows: those are the live rows, and the file's newer rows are none of
+# them. Every mode gives the file's rows all the same (none live where the log's database
+# does not hold them) and says what the log changes, also under -pipe (before: nothing said).
+STALE_LOG = 'companions/stale_log'
+STALE_LOG_NAMES = ['grown.db', 'rewritten.db']
+
+
+def stale_log_said(db):
+    with open(db, 'rb') as f:
+        counter = int.from_bytes(f.read(28)[24:28], 'big')
+    with open(db + '-wal', 'rb') as f:
+        logged = int.from_bytes(f.read(32 + 24 + 28)[-4:], 'big')
+    return (f'prob reading {db}-wal: its page 1 (read/write versions 2, change counter '
+            f"{logged}) predates the file's rollback-mode header (read/write versions 1, change "
+            f"counter {counter}): a log left from the database's WAL period, which the SQLite "
+            f'library applies all the same: ')
+
+
+def check_log_predating_rollback_file(case):
+    beside_all = []
+    for name in STALE_LOG_NAMES:
+        stem = name.removesuffix('.db')
+        with case.subTest(fixture=name):
+            beside = case.fixture_copy(f'{STALE_LOG}/{name}', f'stale/stale_{stem}_beside/{name}')
+            alone = case.fixture_copy(f'{STALE_LOG}/{name}', f'stale/stale_{stem}_alone/{name}', ())
+            beside_all.append(beside)
+            said = stale_log_said(beside)
+            runs = assert_state(case, beside, alone, said=said)
+            assert_said_in_every_mode(case, runs, said)
+            logged = set(lr.library_rows(beside, case.path('stale', f'{stem}_library')))
+            newer = set(lr.library_rows(alone, case.path('stale', f'{stem}_library_alone'))) - logged
+            case.assertTrue(newer)
+            for mode in RECOVERING:
+                rows = lr.velk_rows(runs[mode])
+                live = MODES[mode][1]
+                given = {row.key for row in rows}
+                case.assertEqual(newer - given, set(), mode)
+                shown = sorted(lr.order_of(row.key) for row in rows
+                               if row.key in newer and row.label in live)
+                case.assertEqual(shown, [], f'{mode}: the file\'s newer rows live')
+    with case.subTest(batch='pipe'):
+        result, copies = pipe_run(case, 'stale_pipe', beside_all)
+        case.assertEqual(result.status, 0, result.err)
+        for copy in copies:
+            case.assertEqual(result.err.count(stale_log_said(copy)), 1, result.err)
+
+
 STATES = [
     ('UTF-16 log never checkpointed', check_utf16_log_never_checkpointed),
     ('text-encoding field no valid value', check_encoding_field_invalid),
@@ -640,6 +695,8 @@ STATES = [
     ('too few file descriptors', check_few_file_descriptors),
     ('page-size field damaged beside the log that commits page 1',
      check_page_size_field_beside_log),
+    ("log kept from the WAL period beside a file in rollback mode",
+     check_log_predating_rollback_file),
 ]
 
 
