@@ -39,6 +39,7 @@
 #include "sqlite/db_file.h"
 #include "sqlite/journal_view.h"
 #include "sqlite/oversized_payload.h"
+#include "sqlite/page_size_field.h"
 #include "sqlite/record_bits.h"
 #include "sqlite/record_header.h"
 #include "sqlite/schema_reader.h"
@@ -140,6 +141,9 @@ struct db_input {
     // (read_file_beside_unreadable_view), while the library reads through the companion.
     bool view_unread = false;
     bool log_of_other_size = false;   // one whose frames apply, of pages of another size
+    // The file's page-size field does not hold and its log commits page 1: the header, and
+    // every read of the main file's page 1, give the log's page size (take_page_size_from_log).
+    bool page_size_from_log = false;
     // The companions said to be unreadable ("-wal", "-journal"): read as without them.
     std::vector<std::string> companions_said;
     // How the companions were read (the log's view gave no schema and the file's own page 1
@@ -316,6 +320,57 @@ std::string companion_given_text(const db_input& in, const byte_array& head) {
     return text + " or alone as a chunk (-parse_chunk)";
 }
 
+// Why the field does not hold, for the message that says it is damaged.
+std::string field_fault_text(page_size_field_fault fault, const sqlite_db_header& header) {
+    const std::string held = "it holds " + std::to_string(header.page_size());
+    switch (fault) {
+        case page_size_field_fault::no_page_size:
+            return held + ", which is no page size";
+        case page_size_field_fault::page_1_overflows:
+            return held + ", at which page 1's cells run past the page's end";
+        default:
+            return held + ", at which the file holds fewer pages than the " +
+                   std::to_string(header.page_count()) + " its header counts";
+    }
+}
+
+// A file in WAL mode whose page-size field does not hold, beside a log that commits its page
+// 1: the library reads page 1, and the page size, from the log, so velk reads every page of
+// the file, the log's and its own, at the log's size, and says so, whatever "-quiet" says.
+void take_page_size_from_log(db_input& in) {
+    const uint32 size = log_page_size_over_damaged_field(in.file, in.header, in.real_path);
+    if (size == 0) {
+        return;
+    }
+    const page_size_field_fault fault = page_size_field_fault_of(in.file, in.header);
+    const sqlite_db_header field = in.header;
+    if (!lay_page_size(in.file, in.header, size)) {
+        return;
+    }
+    in.page_size_from_log = true;
+    if (!in.log_said) {  // an input read again has said it once
+        failure_line(in.shown, "the header's page-size field is damaged (" +
+                                   field_fault_text(fault, field) + "): its pages are read at " +
+                                   std::to_string(size) +
+                                   " bytes, the page size of the -wal whose frames hold its "
+                                   "page 1, as the SQLite library reads them");
+    }
+}
+
+// Opens the main file as it stands for reading, its page-size field read as the log gives it
+// where take_page_size_from_log took that.
+bool open_main_file(const db_input& in, uni::fileio& main) {
+    if (!main.open(in.real_path, false, false, false)) {
+        return false;
+    }
+    sqlite_db_header header = in.main_header;
+    if (in.page_size_from_log && !lay_page_size(main, header, in.main_header.page_size())) {
+        (void)main.close();  // opened for reading: nothing to lose
+        return false;
+    }
+    return true;
+}
+
 db_failure read_header(velk_options& options, db_input& in) {
     byte_array head;
     if (!in.file.open(in.real_path, false, false, false)) {
@@ -338,6 +393,7 @@ db_failure read_header(velk_options& options, db_input& in) {
         return db_failure::not_sqlite;
     }
     status_line(options, "analyzing", in.shown);
+    take_page_size_from_log(in);
     options.m_page_size = in.header.page_size();
     in.main_header = in.header;
     return db_failure::none;
@@ -618,7 +674,7 @@ db_failure open_live_view(velk_options& options, db_input& in) {
         in.live_image = in.journal_view = open_rollback_view(in.file, in.real_path, &in.rollback);
         say_rollback_faults(in);
         take_rolled_back_header(options, in);
-        if (in.live_image || in.file.open(in.real_path, false, false, false)) {
+        if (in.live_image || open_main_file(in, in.file)) {
             return db_failure::none;
         }
         access_failure(in.shown, std::strerror(errno));  // gone since its header was read
@@ -647,7 +703,7 @@ db_failure open_live_view(velk_options& options, db_input& in) {
     if (!in.live_image) {
         in.winning.clear();
     }
-    if (in.live_image || in.file.open(in.real_path, false, false, false)) {
+    if (in.live_image || open_main_file(in, in.file)) {
         return db_failure::none;
     }
     access_failure(in.shown, std::strerror(errno));  // gone since its header was read
@@ -688,18 +744,12 @@ void say_missing_tables(velk_options& options, const db_input& in) {
     }
 }
 
-// Whether the file's page-size field holds: page 1's b-tree fits a page of that size, and the
-// page count the header stores (where it is to be trusted) lies within the file at it. A field
-// its writer left holds both; one damage changed to another size leaves page 1's cells past
-// the page's end (a smaller size) or the header's pages past the file's end (a larger one).
+// Whether the file's page-size field holds (page_size_field_fault_of): page 1's b-tree fits a
+// page of that size, and the page count the header stores lies within the file at it.
 bool page_size_field_holds(const db_input& in) {
-    const uint32 page_size = in.main_header.page_size();
     uni::fileio main;
-    if (!in.main_header.page_size_valid() || !main.open(in.real_path, false, false, false)) {
-        return false;
-    }
-    const uint64 pages = in.main_header.page_count();
-    return page_1_fits(main, page_size) && pages <= main.size() / page_size;
+    return open_main_file(in, main) &&
+           page_size_field_fault_of(main, in.main_header) == page_size_field_fault::none;
 }
 
 // Whether a log of pages of another size than the file's header gives may be the live
@@ -747,7 +797,7 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in,
     (void)in.file.close();  // the view, opened for reading
     uint32 page_size = in.main_header.page_size();
     bool use_image = false;
-    if (!in.file.open(in.real_path, false, false, false) ||
+    if (!open_main_file(in, in.file) ||
         !read_schema(in.names, in.sql_texts, in.root_pages, in.file, page_size, std::string(),
                      use_image)) {
         return false;
@@ -820,7 +870,7 @@ std::string journal_of_another_encoding(db_input& in) {
         return std::string();
     }
     uni::fileio main;
-    if (!main.open(in.real_path, false, false, false) ||
+    if (!open_main_file(in, main) ||
         schema_rows_encoding(main, in.main_header.page_size()) != in.main_header.encoding()) {
         return std::string();
     }
@@ -1506,7 +1556,7 @@ bool main_gives_schema(const db_input& in, uni::fileio& main) {
 // no companion, or one that does not read, replaces nothing. The main file stays open in
 // main.
 void find_page_labels(db_input& in, uni::fileio& main) {
-    if (!main.open(in.real_path, false, false, false)) {
+    if (!open_main_file(in, main)) {
         return;
     }
     (void)find_main_page_labels(in.page_labels, in.real_path, main, in.main_header, in.companions);
@@ -2537,6 +2587,48 @@ db_failure read_file_beside_foreign_journal(velk_options& options, db_input& in)
     return read_schema_and_masks(options, in, foreign);
 }
 
+// A header's file format versions and change counter, for a message.
+std::string header_state_text(const sqlite_db_header& header) {
+    const std::string versions =
+        header.write_version() == header.read_version()
+            ? "read/write versions " + std::to_string(header.read_version())
+            : "write version " + std::to_string(header.write_version()) + ", read version " +
+                  std::to_string(header.read_version());
+    return versions + ", change counter " + std::to_string(header.change_counter());
+}
+
+// A log beside a file in rollback mode whose page 1 is in WAL mode with a lower change counter
+// than the file's: a log kept from before the database left WAL mode (which checkpoints the log
+// and deletes it), while the file was written on after. The library applies it all the same
+// (it opens any log beside a database), so the live rows are the log's older ones and the
+// file's newer rows are none of them: that is said, whatever "-quiet" says, as nothing else in
+// the report shows why the file's own rows are not live.
+void say_log_predating_file(const velk_options& options, db_input& in) {
+    byte_array head;
+    if (!in.live_image || in.winning.count(1) == 0 || in.main_header.wal_mode() ||
+        !in.file.read_at(head, header_length, 0) || head.size() != header_length) {
+        return;
+    }
+    sqlite_db_header logged;
+    std::copy(head.begin(), head.end(), logged.bytes.begin());
+    if (!logged.wal_mode() || logged.change_counter() >= in.main_header.change_counter()) {
+        return;
+    }
+    const char* changes =
+        options.m_incl_slack || options.m_carve
+            ? "the live rows are the log's, and the file's newer rows are given as rows of the "
+              "pages the log replaces (\"main db page to be overwritten from wal\"), ends before "
+              "(\"main db past end\") or frees (\"main db slack\")"
+            : "the report holds the log's rows and none of the file's newer ones (-incl_slack and "
+              "-carve give those as rows of the pages the log replaces, ends before or frees)";
+    (void)stderr_printf(
+        "prob reading %s-wal: its page 1 (%s) predates the file's rollback-mode header (%s): a "
+        "log left from the database's WAL period, which the SQLite library applies all the "
+        "same: %s\n",
+        in.path.c_str(), header_state_text(logged).c_str(),
+        header_state_text(in.main_header).c_str(), changes);
+}
+
 db_failure read_database(velk_options& options, db_input& in) {
     db_failure fault = locate_input(in);
     // The slack carve of this input reads the same file and the companions beside it; a
@@ -2573,6 +2665,7 @@ db_failure read_database(velk_options& options, db_input& in) {
     }
     // Said also where no table could be read: the slack carve reads the log all the same.
     if (!in.log_said) {
+        say_log_predating_file(options, in);
         say_unapplied_frames(in);
     }
     if (fault != db_failure::none) {

@@ -5,6 +5,7 @@
 
 #include "io/uni_fileio.h"
 #include "sqlite/btree_page.h"
+#include "sqlite/page_size_field.h"
 #include "sqlite/sqlite_format.h"
 
 namespace fh = sqlite_format::file_header;
@@ -55,6 +56,10 @@ uint32 sqlite_db_header::page_count() const {
 
 bool sqlite_db_header::wal_mode() const { return bytes[dh::read_version] == dh::wal_version; }
 
+uint8 sqlite_db_header::write_version() const { return bytes[dh::write_version]; }
+
+uint8 sqlite_db_header::read_version() const { return bytes[dh::read_version]; }
+
 uint32 sqlite_db_header::change_counter() const {
     const kq::byte_reader view(bytes.data(), bytes.size());
     uint32 changes = 0;
@@ -91,9 +96,16 @@ bool open_db_file(uni::fileio& file, sqlite_db_header& header, const std::string
         return false;
     }
     uint32 got = fh::size;
-    if (file.size() < dh::min_file_size || !file.read_at(header.bytes.data(), &got, 0) ||
-        got != fh::size || !is_sqlite_header(kq::byte_reader(header.bytes.data(), got)) ||
-        !header.page_size_valid()) {
+    const bool read = file.size() >= dh::min_file_size &&
+                      file.read_at(header.bytes.data(), &got, 0) && got == fh::size &&
+                      is_sqlite_header(kq::byte_reader(header.bytes.data(), got));
+    // A field damaged in a file whose log commits page 1 is read as the library reads it:
+    // at the log's page size, which a database in WAL mode keeps for life.
+    if (const uint32 size = read ? log_page_size_over_damaged_field(file, header, path) : 0;
+        size != 0) {
+        (void)lay_page_size(file, header, size);  // not laid: the field stays as it is
+    }
+    if (!read || !header.page_size_valid()) {
         // Any other size would misplace every page after the first.
         (void)file.close();  // opened for reading only: nothing to lose
         return false;

@@ -35,6 +35,9 @@ struct sqlite_db_header {
     [[nodiscard]] uint32 change_counter() const;
     // The file was last written in WAL mode: its read version is the log's (1.3.3).
     [[nodiscard]] bool wal_mode() const;
+    // The file format write and read versions (1.3.3): 1 in rollback mode, 2 in WAL mode.
+    [[nodiscard]] uint8 write_version() const;
+    [[nodiscard]] uint8 read_version() const;
     // The text encoding the header declares (text_encoding_of), and the word it is read from.
     [[nodiscard]] uint32 encoding_word() const;
     [[nodiscard]] text_encoding encoding() const;
@@ -57,7 +60,9 @@ struct sqlite_db_header {
 
 // Opens path for reading and reads its header. False, with the file closed, when it does not
 // open, is shorter than 512 bytes, lacks the magic, or stores a page size the format does not
-// allow.
+// allow. A file in WAL mode whose page-size field does not hold, beside a log that commits
+// its page 1, is read at the log's page size (log_page_size_over_damaged_field): the header
+// and every read of the file's page 1 give that size.
 [[nodiscard]] bool open_db_file(uni::fileio& file, sqlite_db_header& header,
                                 const std::string& path);
 // open_db_file, then the page size, the reserved bytes per page and the file size.

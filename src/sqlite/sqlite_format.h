@@ -126,6 +126,7 @@ namespace db_header {
 inline constexpr std::size_t change_counter = 24;  // u32: bumped by every write transaction
 inline constexpr std::size_t page_count = 28;      // u32: database size in pages (1.3.7)
 inline constexpr std::size_t freelist_trunk = 32;  // u32: first freelist trunk page, 0 none
+inline constexpr std::size_t write_version = 18;   // u8: 1 rollback journal, 2 write-ahead log
 inline constexpr std::size_t read_version = 19;    // u8: 1 rollback journal, 2 write-ahead log
 inline constexpr uint8 wal_version = 2;
 // u32: the change counter the page count was written with; the count holds only when the two

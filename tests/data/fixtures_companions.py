@@ -98,9 +98,134 @@ write_unreadable_companion = None
 # Too few file descriptors.
 write_few_descriptors = None
 
+# A page-size field damaged in a database in WAL mode whose log commits page 1 (the
+# companion_states test writes 0, 1024 and 8192 into copies of these main files; here the
+# field is whole, 4096).
+#
+# - never.db + -wal: never checkpointed: the main file is its page 1 alone (an empty schema,
+#   the header's page count 1); the log holds the schema and every table. Orders 1 to 15
+#   inserted (PSFIELD-FIRST), 2 and 5 deleted, 3 and 4 rewritten and 16 to 23 inserted
+#   (PSFIELD-SECOND): the library reads 21 rows.
+# - once.db + -wal: Orders 1 to 15 checkpointed into the main file (23 pages), then the same
+#   deletes and rewrites and Orders 16 to 21 inserted in the restarted log, which holds page
+#   1: the library reads 19 rows; the file holds the older versions of the pages the log
+#   replaces.
+PSFIELD_ORDERS = list(range(1, 16))
+PSFIELD_DELETED = [2, 5]
+PSFIELD_REWRITTEN = [3, 4]
+# Name -> (checkpointed after the first transaction, the last Order inserted, the rows the
+# library reads).
+PSFIELD_CASES = {'never': (False, 23, 21), 'once': (True, 21, 19)}
+
+
+def library_count(files, scratch):
+    import make_fixtures as mf
+    con = mf.open_copy(files, scratch)
+    count = con.execute('SELECT count(*) FROM Notification').fetchone()[0]
+    con.close()
+    return count
+
+
+def write_log_page_size(out_dir, work):
+    import fixtures_journalgen as jg
+    import make_fixtures as mf
+    for name, (checkpoint, last, live) in PSFIELD_CASES.items():
+        db = work / f'{name}.db'
+        con = jg.new_database(db, 'WAL')
+        con.execute('PRAGMA wal_autocheckpoint=0')
+        con.execute('BEGIN')
+        mf.insert_notifications(con, [jg.row(o, 'PSFIELD-FIRST') for o in PSFIELD_ORDERS])
+        con.execute('COMMIT')
+        if checkpoint:
+            busy = con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()[0]
+            mf.expect(busy == 0, f'{name}.db: the checkpoint was blocked')
+        con.execute('BEGIN')
+        jg.delete(con, PSFIELD_DELETED)
+        con.executemany('UPDATE Notification SET Payload = ? WHERE [Order] = ?',
+                        [(jg.row(o, 'PSFIELD-SECOND')[5], o) for o in PSFIELD_REWRITTEN])
+        mf.insert_notifications(con, [jg.row(o, 'PSFIELD-SECOND')
+                                      for o in range(PSFIELD_ORDERS[-1] + 1, last + 1)])
+        con.execute('COMMIT')
+        # Read while the connection holds the log: closing it checkpoints and deletes it.
+        main, wal = db.read_bytes(), (work / f'{name}.db-wal').read_bytes()
+        con.close()
+        mf.expect(jg.page_size_of(main) == mf.PAGE_SIZE and main[18:20] == b'\x02\x02',
+                  f'{name}.db: not a 4096-byte database in WAL mode')
+        mf.expect(checkpoint == (len(main) > mf.PAGE_SIZE), f'{name}.db: {len(main)} bytes')
+        (out_dir / f'{name}.db').write_bytes(main)
+        (out_dir / f'{name}.db-wal').write_bytes(wal)
+        frame = mf.WAL_FRAME_HEADER_SIZE + mf.PAGE_SIZE
+        pages = {int.from_bytes(wal[at:at + 4], 'big')
+                 for at in range(mf.WAL_HEADER_SIZE, len(wal), frame)}
+        mf.expect(1 in pages, f'{name}.db-wal: holds no page 1')
+        files = [out_dir / f'{name}.db', out_dir / f'{name}.db-wal']
+        got = library_count(files, work / 'check' / name)
+        mf.expect(got == live, f'{name}.db: the library reads {got} rows, not {live}')
+
+
+# A log kept from a database's WAL period beside its file, switched to rollback mode since
+# (journal_mode=DELETE, which checkpoints the log and deletes it) and written on: the log
+# was copied while the connection that wrote it held it. Its page 1 is in WAL mode (versions
+# 2) with a lower change counter than the file's rollback-mode header (versions 1). The
+# library applies it all the same, and reads the WAL period's rows.
+#
+# - grown.db + -wal: Orders 1 to 6 written in WAL mode (STALE-WAL); then in rollback mode
+#   Orders 7 to 19 (STALE-ROLLBACK), one transaction each.
+# - rewritten.db + -wal: Orders 1 to 12 written in WAL mode; then in rollback mode 2 and 5
+#   deleted, 3 and 4 rewritten (STALE-ROLLBACK) and 13 to 16 inserted.
+# Name -> (the WAL period's Orders, the rollback period's inserts, deletes, rewrites).
+STALE_LOG_CASES = {
+    'grown': (list(range(1, 7)), list(range(7, 20)), [], []),
+    'rewritten': (list(range(1, 13)), list(range(13, 17)), [2, 5], [3, 4]),
+}
+
+
+def write_stale_log(out_dir, work):
+    import struct
+    import fixtures_journalgen as jg
+    import make_fixtures as mf
+    for name, (logged, inserted, deleted, rewritten) in STALE_LOG_CASES.items():
+        db = work / f'{name}.db'
+        con = jg.new_database(db, 'WAL')
+        con.execute('PRAGMA wal_autocheckpoint=0')
+        con.execute('BEGIN')
+        mf.insert_notifications(con, [jg.row(o, 'STALE-WAL') for o in logged])
+        con.execute('COMMIT')
+        wal = (work / f'{name}.db-wal').read_bytes()
+        con.close()
+        con = mf.connect(db)
+        mode = con.execute('PRAGMA journal_mode=DELETE').fetchone()[0]
+        mf.expect(mode == 'delete', f'{name}.db: journal_mode {mode}')
+        con.execute('BEGIN')
+        jg.delete(con, deleted)
+        con.executemany('UPDATE Notification SET Payload = ? WHERE [Order] = ?',
+                        [(jg.row(o, 'STALE-ROLLBACK')[5], o) for o in rewritten])
+        con.execute('COMMIT')
+        for order in inserted:
+            con.execute('BEGIN')
+            mf.insert_notifications(con, [jg.row(order, 'STALE-ROLLBACK')])
+            con.execute('COMMIT')
+        con.close()
+        main = db.read_bytes()
+        page_1 = wal[mf.WAL_HEADER_SIZE + mf.WAL_FRAME_HEADER_SIZE:][:100]
+        counters = [struct.unpack_from('>I', data, 24)[0] for data in (page_1, main)]
+        mf.expect(main[18:20] == b'\x01\x01' and page_1[18:20] == b'\x02\x02' and
+                  counters[0] < counters[1],
+                  f'{name}.db: versions {main[18:20]!r}, log {page_1[18:20]!r}, counters '
+                  f'{counters}')
+        (out_dir / f'{name}.db').write_bytes(main)
+        (out_dir / f'{name}.db-wal').write_bytes(wal)
+        beside = [out_dir / f'{name}.db', out_dir / f'{name}.db-wal']
+        got = library_count(beside, work / 'check' / f'{name}-beside')
+        mf.expect(got == len(logged), f'{name}.db: the library reads {got} rows beside the log')
+        alone = library_count(beside[:1], work / 'check' / f'{name}-alone')
+        mf.expect(alone == len(logged) + len(inserted) - len(deleted),
+                  f'{name}.db: the library reads {alone} rows alone')
+
 
 SETS = {f'companions/{name}': writer for name, writer in (
     ('utf16_log', write_utf16_log), ('encoding_field', write_encoding_field),
     ('journal_only', write_journal_only), ('own_journal_foreign_log', write_own_journal_foreign_log),
     ('foreign_journal', write_foreign_journal), ('unreadable_companion', write_unreadable_companion),
-    ('few_descriptors', write_few_descriptors)) if writer is not None}
+    ('few_descriptors', write_few_descriptors), ('log_page_size', write_log_page_size),
+    ('stale_log', write_stale_log)) if writer is not None}

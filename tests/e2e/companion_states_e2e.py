@@ -60,6 +60,18 @@ def keys_of(result):
     return [row.key for row in lr.velk_rows(result)]
 
 
+def lost_beside(alone, beside):
+    """The rows the file alone gives that the run beside its companion does not, but for a row
+    the file alone gives cut short (its pages read at a damaged page size, say) where the run
+    beside gives it whole at the same place: that is the same record, read right."""
+    at = collections.defaultdict(list)
+    for row in lr.velk_rows(beside):
+        at[row.place].append(row.key)
+    lost = keys(alone) - keys(beside)
+    return {row.key for row in lr.velk_rows(alone) if row.key in lost and
+            not any(lr.is_cut(row.key, whole) for whole in at[row.place])}
+
+
 def assert_state(case, beside, alone, said=None, uncommitted=None, library=True, extra=()):
     """The checks every state holds (the module's docstring), for the database beside its
     companions (beside) and a copy of the same file with none (alone). said: a text the
@@ -82,7 +94,7 @@ def assert_state(case, beside, alone, said=None, uncommitted=None, library=True,
             if mode in RECOVERING:
                 base = runs[alone, mode]
                 case.assertIsNotNone(base)
-                lost = keys(base) - keys(result)
+                lost = lost_beside(base, result)
                 if lost:
                     case.fail(f'{len(lost)} rows of the file alone lost beside the companion: '
                               f'{sorted(lr.order_of(k) for k in lost)[:8]}')
@@ -792,6 +804,140 @@ def check_damaged_tables(case):
             single = collections.Counter(key for db in [base] + list(dbs.values())
                                          for key in keys_of(runs[db, mode]))
             case.assertEqual(collections.Counter(keys_of(result)), single)
+def pipe_run(case, folder, dbs):
+    """One -pipe run (-quiet) over dbs, copied into folder: (the Run, the copies)."""
+    copies = []
+    for n, db in enumerate(dbs):
+        copy = case.path(folder, str(n), os.path.basename(db))
+        os.makedirs(os.path.dirname(copy))
+        for suffix in ('', '-wal', '-journal'):
+            if os.path.exists(db + suffix):
+                shutil.copyfile(db + suffix, copy + suffix)
+        copies.append(copy)
+    listed = ''.join(copy + '\n' for copy in copies).encode()
+    return e2e.run(report_args('-', ['-pipe'])[2:], case.tmp, listed), copies
+
+
+# A page-size field damaged in a database in WAL mode whose log commits page 1: the field of
+# the main file set to 0 (no page size), 1024 (page 1's cells run past a page of that size) or
+# 8192 (the pages the header counts run past the file's end at it) over pages of 4096. The
+# library reads page 1, and the page size with it, from the log, and reads every row. velk
+# reads every page at the log's page size and says the field is damaged, in every mode and
+# under -pipe: each mode gives the rows, labels and places it gives for the file whose field
+# is whole (a default report that ended 255 with no row, -incl_slack and -carve that gave none
+# of the library's rows live, or read the file's own pages at 8192 bytes).
+LOG_PAGE_SIZE = 'companions/log_page_size'
+PSFIELD_LIVE = {'never.db': 21, 'once.db': 19}  # the rows the library reads
+PSFIELD_VALUES = {0: 'which is no page size',
+                  1024: "at which page 1's cells run past the page's end",
+                  8192: 'at which the file holds fewer pages than the {} its header counts'}
+
+
+def psfield_said(db, value):
+    with open(db, 'rb') as f:
+        counted = int.from_bytes(f.read(32)[28:32], 'big')
+    return (f"prob reading {db}: the header's page-size field is damaged (it holds {value}, "
+            f'{PSFIELD_VALUES[value].format(counted)}): its pages are read at 4096 bytes, the '
+            f'page size of the -wal whose frames hold its page 1, as the SQLite library reads '
+            f'them\n')
+
+
+def labelled(result):
+    return collections.Counter(lr.velk_rows(result))
+
+
+def check_page_size_field_beside_log(case):
+    damaged = []
+    for name, live in PSFIELD_LIVE.items():
+        stem = name.removesuffix('.db')
+        whole = case.fixture_copy(f'{LOG_PAGE_SIZE}/{name}', f'psfield/{stem}_whole/{name}')
+        sound = run_modes([whole])
+        for value in PSFIELD_VALUES:
+            with case.subTest(fixture=name, field=value):
+                beside = case.fixture_copy(f'{LOG_PAGE_SIZE}/{name}',
+                                           f'psfield/psfield_{stem}_{value}/{name}')
+                alone = case.fixture_copy(f'{LOG_PAGE_SIZE}/{name}',
+                                          f'psfield/psfield_{stem}_{value}_alone/{name}', ())
+                for path in (beside, alone):
+                    with open(path, 'r+b') as f:
+                        f.seek(16)
+                        f.write(value.to_bytes(2, 'big'))
+                damaged.append(beside)
+                case.assertEqual(len(lr.library_rows(beside, case.path(
+                    'psfield', f'{stem}_{value}_library'))), live)
+                runs = assert_state(case, beside, alone)
+                said = psfield_said(beside, value)
+                for mode, result in runs.items():
+                    with case.subTest(mode=mode):
+                        case.assertEqual(result.status, 0, result.err)
+                        # Paths differ by the folder alone: rows are compared by label,
+                        # values and place in their file.
+                        case.assertEqual(labelled(result), labelled(sound[whole, mode]))
+                        case.assertEqual(result.err, said)
+    with case.subTest(batch='pipe'):
+        result, copies = pipe_run(case, 'psfield_pipe', damaged)
+        case.assertEqual(result.status, 0, result.err)
+        for copy, db in zip(copies, damaged):
+            with open(db, 'rb') as f:
+                value = int.from_bytes(f.read(18)[16:18], 'big')
+            case.assertEqual(result.err.count(psfield_said(copy, value)), 1, result.err)
+        shown = [row for row in lr.velk_rows(result) if row.label == lr.LIB]
+        case.assertEqual(len(shown), len(PSFIELD_VALUES) * sum(PSFIELD_LIVE.values()))
+
+
+def assert_said_in_every_mode(case, runs, said):
+    for mode, result in runs.items():
+        case.assertEqual(result.err.count(said), 1, f'{mode}: {result.err}')
+
+
+# A log kept from the database's WAL period beside its file, since switched to rollback mode
+# and written on: the log's page 1 (read/write versions 2) has a lower change counter than
+# the file's rollback-mode header (versions 1). The library applies the log all the same and
+# reads the WAL period's rows: those are the live rows, and the file's newer rows are none of
+# them. Every mode gives the file's rows all the same (none live where the log's database
+# does not hold them) and says what the log changes, also under -pipe (before: nothing said).
+STALE_LOG = 'companions/stale_log'
+STALE_LOG_NAMES = ['grown.db', 'rewritten.db']
+
+
+def stale_log_said(db):
+    with open(db, 'rb') as f:
+        counter = int.from_bytes(f.read(28)[24:28], 'big')
+    with open(db + '-wal', 'rb') as f:
+        logged = int.from_bytes(f.read(32 + 24 + 28)[-4:], 'big')
+    return (f'prob reading {db}-wal: its page 1 (read/write versions 2, change counter '
+            f"{logged}) predates the file's rollback-mode header (read/write versions 1, change "
+            f"counter {counter}): a log left from the database's WAL period, which the SQLite "
+            f'library applies all the same: ')
+
+
+def check_log_predating_rollback_file(case):
+    beside_all = []
+    for name in STALE_LOG_NAMES:
+        stem = name.removesuffix('.db')
+        with case.subTest(fixture=name):
+            beside = case.fixture_copy(f'{STALE_LOG}/{name}', f'stale/stale_{stem}_beside/{name}')
+            alone = case.fixture_copy(f'{STALE_LOG}/{name}', f'stale/stale_{stem}_alone/{name}', ())
+            beside_all.append(beside)
+            said = stale_log_said(beside)
+            runs = assert_state(case, beside, alone, said=said)
+            assert_said_in_every_mode(case, runs, said)
+            logged = set(lr.library_rows(beside, case.path('stale', f'{stem}_library')))
+            newer = set(lr.library_rows(alone, case.path('stale', f'{stem}_library_alone'))) - logged
+            case.assertTrue(newer)
+            for mode in RECOVERING:
+                rows = lr.velk_rows(runs[mode])
+                live = MODES[mode][1]
+                given = {row.key for row in rows}
+                case.assertEqual(newer - given, set(), mode)
+                shown = sorted(lr.order_of(row.key) for row in rows
+                               if row.key in newer and row.label in live)
+                case.assertEqual(shown, [], f'{mode}: the file\'s newer rows live')
+    with case.subTest(batch='pipe'):
+        result, copies = pipe_run(case, 'stale_pipe', beside_all)
+        case.assertEqual(result.status, 0, result.err)
+        for copy in copies:
+            case.assertEqual(result.err.count(stale_log_said(copy)), 1, result.err)
 
 
 STATES = [
@@ -803,6 +949,10 @@ STATES = [
     ('companion that cannot be read', check_unreadable_companion),
     ('too few file descriptors', check_few_file_descriptors),
     ('damaged table root, leaf or payload length', check_damaged_tables),
+    ('page-size field damaged beside the log that commits page 1',
+     check_page_size_field_beside_log),
+    ("log kept from the WAL period beside a file in rollback mode",
+     check_log_predating_rollback_file),
 ]
 
 
