@@ -1110,7 +1110,9 @@ bool channel_test(const byte_reader& chunk, std::size_t n, text_encoding encodin
 // platform writes 8-byte event names, but a small one is stored in its fewest bytes, or as
 // serial type 8 or 9 for 0 and 1), SystemDataPropertySet (NULL, a blob or a text) and the
 // created and modified time texts. Its length in bytes, or 0.
-std::size_t handler_anchor_at(const byte_reader& chunk, std::size_t n, text_encoding encoding) {
+[[gnu::always_inline]] inline std::size_t handler_anchor_at(const byte_reader& chunk,
+                                                            std::size_t n,
+                                                            text_encoding encoding) {
     uint8 event_name = 0;
     if (!chunk.u8_at(n, event_name) || !in_types(event_name, integer_or_null_types)) {
         return 0;
@@ -1175,33 +1177,78 @@ bool handler_anchor_behind(const byte_reader& chunk, std::size_t& n) {
 // Where the property set is a blob or a text, nothing the scan stops at lies near such an
 // event name; the record's own first serial type does: the rowid alias's NULL. From there
 // the columns before the anchor (either layout) lead to it.
+// The fewest columns of a handler layout the finder knows (nine, without WNSId).
+constexpr uint8 handler_fewest_columns = std::popcount(handler_nine_no_wns);
+
 bool handler_anchor_ahead(const byte_reader& chunk, std::size_t& n, text_encoding encoding) {
+    // PrimaryId is a text: an odd serial type of 13 or more, or a longer varint; and the
+    // header-size byte before the rowid alias counts at least one byte for each of the
+    // layout's columns.
     uint8 primary_id = 0;
-    if (!chunk.u8_at(n + 1, primary_id) ||
-        (primary_id < sqlite_format::serial_type::blob_min &&
-         (primary_id & sqlite_format::varint::more_flag) == 0)) {
+    uint8 header_size = 0;
+    if (n == 0 || !chunk.u8_at(n + 1, primary_id) || !chunk.u8_at(n - 1, header_size) ||
+        header_size <= handler_fewest_columns ||
+        ((primary_id & sqlite_format::varint::more_flag) == 0 &&
+         (primary_id < sqlite_format::serial_type::text_min || (primary_id & 1U) == 0))) {
         return false;
     }
-    for (const std::size_t before : {forward_at(chunk, n, handler_five.data(), handler_five.size()),
-                                     forward_at(chunk, n, handler_four.data(), handler_four.size())}) {
+    // Stepping over the serial types by their lengths alone is cheap, and most NULLs the scan
+    // stops at fail at the event name's byte; only there are the columns matched by type.
+    // The layout without WNSId has three serial types after the rowid alias, the other four.
+    std::size_t at = n + 1;
+    for (std::size_t column = 1; column < handler_five.size(); ++column) {
+        const std::size_t step = varint_bytes_at(chunk, at);
+        if (step == 0) {
+            return false;
+        }
+        at += step;
         uint8 event_name = 0;
-        if (before != 0 && chunk.u8_at(n + before, event_name) && event_name != type_null &&
-            event_name != type_int64 && in_types(event_name, integer_types) &&
-            handler_anchor_at(chunk, n + before, encoding) != 0) {
-            n += before;
+        if (column + 1 < handler_four.size() || !chunk.u8_at(at, event_name) ||
+            event_name == type_null || event_name == type_int64 ||
+            !in_types(event_name, integer_types) || handler_anchor_at(chunk, at, encoding) == 0) {
+            continue;
+        }
+        const std::size_t before =
+            column + 1 == handler_four.size()
+                ? forward_at(chunk, n, handler_four.data(), handler_four.size())
+                : forward_at(chunk, n, handler_five.data(), handler_five.size());
+        if (before == at - n) {
+            n = at;
             return true;
         }
     }
     return false;
 }
 
+// Where an event name held in fewer bytes may begin, when the scan stopped at a NULL that is
+// no event name: before it (the NULL a property set) or ahead (the NULL the rowid alias). 0
+// when neither. Rarely more than the two bytes around the NULL are read, so the scan's hot
+// path stays as it was.
+[[gnu::noinline]] std::size_t handler_anchor_near(const byte_reader& chunk, std::size_t& n,
+                                                  text_encoding encoding) {
+    std::size_t at = n;
+    if (handler_anchor_behind(chunk, at) || (at = n, handler_anchor_ahead(chunk, at, encoding))) {
+        n = at;
+        return handler_anchor_at(chunk, n, encoding);
+    }
+    return 0;
+}
+
 bool handler_test(const byte_reader& chunk, std::size_t n, text_encoding encoding, push_hit& hit) {
     std::size_t anchor = handler_anchor_at(chunk, n, encoding);
-    std::size_t at = n;
-    if (anchor == 0 && (handler_anchor_behind(chunk, at) ||
-                        (at = n, handler_anchor_ahead(chunk, at, encoding)))) {
-        n = at;
-        anchor = handler_anchor_at(chunk, n, encoding);
+    // Either way the byte before the NULL is a small integer's serial type or a header-size
+    // byte, and the byte after it the property set's end or a text's serial type (PrimaryId);
+    // a NULL amid a notification's integers is none of these and goes no further.
+    uint8 before = 0;
+    uint8 after = 0;
+    if (anchor == 0 && n != 0 && chunk.u8_at(n - 1, before) && chunk.u8_at(n + 1, after) &&
+        chunk.data()[n] == type_null &&
+        ((in_types(before, integer_types) && before != type_int64 &&
+          after == handler_time_text(encoding)) ||
+         (before > handler_fewest_columns &&
+          ((after & sqlite_format::varint::more_flag) != 0 ||
+           (after >= sqlite_format::serial_type::text_min && (after & 1U) != 0))))) {
+        anchor = handler_anchor_near(chunk, n, encoding);
     }
     if (anchor == 0) {
         return false;
