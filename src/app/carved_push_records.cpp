@@ -134,7 +134,9 @@ void add_notification(carved_record& hit, velk_options& options, table_definitio
         return;
     }
     record.set_from_carved(hit, mask, push_table_notification, def);
-    record.m_source_word |= hit.source_word & record_source::offset_zero_flag;
+    // Another database's record keeps that mark: it joins none of the file's handlers.
+    record.m_source_word |=
+        hit.source_word & (record_source::offset_zero_flag | record_source::other_database_flag);
     record.m_id = hit.rowid;
     record.m_id_unknown = hit.header_corrected != 0 || hit.lost_types != 0;
     if (!record.m_handler_id_null) {
@@ -195,6 +197,13 @@ carved_record_adder::carved_record_adder(velk_options& options)
 
 void carved_record_adder::take(carved_record& hit) {
     ++m_taken;
+    // Another database's handlers and channels are none of the file's: joined to a
+    // notification of the file by a HandlerId the two databases share, they would give it
+    // another database's handler. Its own notifications join nothing either (report_writer).
+    if ((hit.source_word & record_source::other_database_flag) != 0 &&
+        hit.table_type != push_table_notification) {
+        return;
+    }
     switch (hit.table_type) {
         case push_table_notification:
             add_notification(hit, m_options, m_notification_def, m_scratch);

@@ -710,12 +710,25 @@ db_failure open_live_view(velk_options& options, db_input& in) {
     return db_failure::not_read;
 }
 
+// The encoding the log beside the input names in its own frames of page 1 where the library
+// applies none of them (its header damaged, say), so that the live view's page 1 is the main
+// file's; nothing where frames apply or no log is there.
+std::optional<text_encoding> unapplied_log_encoding(const db_input& in) {
+    uni::fileio log;
+    if (!in.winning.empty() || !log.open(in.real_path + "-wal", false, true, false)) {
+        return std::nullopt;
+    }
+    return log_page_one_encoding(log, 0, in.main_header.page_size());
+}
+
 // The encoding of the live database's texts: the header's, or where its word names none, the
-// live view's page 1 (the log's) or the schema's rows; a damaged word is said, whatever
-// "-quiet" says, as the library cannot read such a database and velk's own reads stand in.
+// live view's page 1 (the log's) or the schema's rows, else the page 1 of a log the library
+// applies none of; a damaged word is said, whatever "-quiet" says, as the library cannot read
+// such a database and velk's own reads stand in.
 void decide_input_encoding(db_input& in) {
-    const database_encoding decided =
-        decide_text_encoding(in.file, in.header.page_size(), in.header.encoding_word());
+    const database_encoding decided = decide_text_encoding(
+        in.file, in.header.page_size(), in.header.encoding_word(),
+        names_text_encoding(in.header.encoding_word()) ? std::nullopt : unapplied_log_encoding(in));
     in.encoding = decided.encoding;
     in.encoding_field_damaged = decided.word != 0 && !names_text_encoding(decided.word) &&
                                 decided.basis != encoding_basis::unproven;
@@ -908,14 +921,41 @@ std::string log_of_another_page_size(const db_input& in) {
            "pages of " + std::to_string(in.main_header.page_size());
 }
 
+// What shows a log another database's although its frames apply and give a schema: the page 1
+// its current frame holds names another text encoding than the file's header, where both name
+// one and the file's own schema rows are stored in the header's, as a hot journal's saved
+// page 1 shows it (journal_of_another_encoding). Empty where nothing shows it.
+std::string log_of_another_encoding(db_input& in) {
+    byte_array head;
+    if (!in.live_image || in.journal_view || in.winning.count(1) == 0 ||
+        !names_text_encoding(in.main_header.encoding_word()) ||
+        !in.file.read_at(head, header_length, 0)) {
+        return std::string();
+    }
+    const uint32 word = page_one_encoding_word(kq::byte_reader(head));
+    if (!names_text_encoding(word) || word == in.main_header.encoding_word()) {
+        return std::string();
+    }
+    uni::fileio main;
+    if (!main.open(in.real_path, false, false, false) ||
+        schema_rows_encoding(main, in.main_header.page_size()) != in.main_header.encoding()) {
+        return std::string();
+    }
+    return std::string("its page 1 names the text encoding ") +
+           text_encoding_name(text_encoding_of(word)) + " and the file's header " +
+           text_encoding_name(in.main_header.encoding());
+}
+
 // foreign_journal: what shows the hot journal beside another database's, where its rollback
 // is set aside (read_file_beside_foreign_journal).
 db_failure read_schema_and_masks(velk_options& options, db_input& in,
                                  const std::string& foreign_journal = std::string()) {
     // The live image is already the log's view: no further image is looked for.
     const std::string log_of = in.live_image ? std::string() : in.real_path;
-    const std::string foreign =
-        foreign_journal.empty() ? log_of_another_page_size(in) : foreign_journal;
+    std::string foreign = foreign_journal.empty() ? log_of_another_page_size(in) : foreign_journal;
+    if (foreign.empty()) {
+        foreign = log_of_another_encoding(in);
+    }
     if (!foreign.empty() ? !read_file_beside_unreadable_view(options, in, foreign)
                          : !read_schema(in.names, in.sql_texts, in.root_pages, in.file,
                                         options.m_page_size, log_of, in.use_wal_image) &&
@@ -2662,6 +2702,10 @@ db_failure read_database(velk_options& options, db_input& in) {
     }
     if (fault == db_failure::none && in.beside_foreign_log) {
         in.file_rows_replaced = log_gives_page_1(in) && library_reads_notifications(options, in);
+        // Where the library gives none of the log's rows, no report line holds its current
+        // frames' rows but the carve's.
+        in.companions.log_rows_unread = !in.file_rows_replaced;
+        options.m_companions = in.companions;
     }
     // Said also where no table could be read: the slack carve reads the log all the same.
     if (!in.log_said) {

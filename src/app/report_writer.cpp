@@ -268,10 +268,19 @@ struct record_lookups {
         : handlers(options.m_handler_index), channels(options.m_channel_index) {}
 };
 
-// A NULL HandlerId joins nothing (SQL's rule), not the handler or channel of id 0.
+// Whether the notification may take the file's handler and channel of its HandlerId: a NULL
+// HandlerId joins nothing (SQL's rule), not the handler or channel of id 0, and another
+// database's record (its companion's page 1 names another encoding) joins none of the file's:
+// they are another table's rows of that id, and nothing of its own database's handler is
+// proven.
+bool joins_file_rows(const notification_record& notification) {
+    return !notification.m_handler_id_null &&
+           (notification.m_source_word & record_source::other_database_flag) == 0;
+}
+
 notification_handler_record* find_handler(velk_options& options, const record_lookups& lookups,
                                           const notification_record& notification) {
-    if (options.m_handler_def.m_column_count == 0 || notification.m_handler_id_null) {
+    if (options.m_handler_def.m_column_count == 0 || !joins_file_rows(notification)) {
         return nullptr;
     }
     const std::optional<std::size_t> at =
@@ -283,7 +292,7 @@ notification_handler_record* find_handler(velk_options& options, const record_lo
 const wns_push_channel_record* find_channel(const velk_options& options,
                                             const record_lookups& lookups,
                                             const notification_record& notification) {
-    if (options.m_channel_def.m_column_count == 0 || notification.m_handler_id_null) {
+    if (options.m_channel_def.m_column_count == 0 || !joins_file_rows(notification)) {
         return nullptr;
     }
     const std::optional<std::size_t> at =

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,8 @@ struct chunk_layout {
 
 // A chunk that begins with a database header (a whole file, or its first pages) declares
 // the encoding of its texts there; where its word names none, the schema's rows in the chunk
-// may prove it. Bare pages and WAL frames declare none: their texts are read as UTF-8.
+// may prove it. A log's frame of page 1 and a journal's saved page 1 begin with that header
+// too (read_chunk_layout). Bare pages declare none: their texts are read as UTF-8.
 void read_chunk_encoding(uni::fileio& file, chunk_layout& layout) {
     sqlite_db_header header;
     uint32 got = static_cast<uint32>(header.bytes.size());
@@ -102,6 +104,12 @@ bool read_journal_layout(uni::fileio& file, chunk_layout& layout) {
         page_size == 0) {
         return false;
     }
+    // The saved page 1 a rollback would write back, then any later one, names the encoding
+    // of the journal's records.
+    if (const std::optional<text_encoding> named =
+            page_one_images_encoding(file, journal_images_of_page(file, images, 1))) {
+        layout.encoding = *named;
+    }
     layout.regions = std::move(unread);
     for (const uint64 image : images) {
         layout.regions[image] = page_size;
@@ -134,6 +142,12 @@ bool read_chunk_layout(uni::fileio& file, chunk_layout& layout) {
     const uint64 size = file.query_size();
     layout.regions.clear();
     if (log && size > wal_header::size) {
+        // The log's latest frame of page 1 that names an encoding names that of its records.
+        std::vector<uint64> page_one = frames_of_page(file, 1);
+        std::reverse(page_one.begin(), page_one.end());
+        if (const std::optional<text_encoding> named = page_one_images_encoding(file, page_one)) {
+            layout.encoding = *named;
+        }
         layout.regions[wal_header::size] = size - wal_header::size;
         layout.page_size = stride.page_size;
         layout.wal_frames = true;
@@ -207,6 +221,18 @@ table_definition declared_notification_def(const std::string& path, const velk_o
     return def;
 }
 
+// The live table with a few added columns the finder may follow: the layout of records written
+// by a table that gained columns the declaration read does not name.
+void widen_notification_def(table_definition& def, const velk_options& options) {
+    def = options.m_notification_def;
+    for (std::size_t i = 1; i <= undeclared_added_columns; ++i) {
+        column_definition& added = def.m_columns.emplace_back();
+        added.clear();
+        added.m_name = "undeclared column " + std::to_string(i);
+        added.m_name_lower = added.m_name;
+    }
+}
+
 // The notification layout of the records a hot journal's interrupted transaction wrote: the
 // table as the main file's own page 1 declares it, where the transaction changed it there
 // (added a column, say); else the live table with a few added columns the finder may follow,
@@ -228,13 +254,7 @@ bool interrupted_notification_def(table_definition& def, const std::string& path
         def.m_columns.size() != options.m_notification_def.m_columns.size()) {
         return true;
     }
-    def = options.m_notification_def;
-    for (std::size_t i = 1; i <= undeclared_added_columns; ++i) {
-        column_definition& added = def.m_columns.emplace_back();
-        added.clear();
-        added.m_name = "undeclared column " + std::to_string(i);
-        added.m_name_lower = added.m_name;
-    }
+    widen_notification_def(def, options);
     return true;
 }
 
@@ -273,6 +293,15 @@ bool carve_db_slack(const std::string& path, bool append, bool include_wal_valid
         transaction_layout->m_carve_tables = options.m_carve_tables;
         transaction_layout->m_notification_def = std::move(written);
         interrupted.context = transaction_layout.get();
+    }
+    // Another database's companion holds records of its own table, which may have gained
+    // columns the file's has not: they are searched with a few added columns.
+    std::unique_ptr<velk_options> other_layout;
+    if (!options.m_notification_def.m_columns.empty()) {
+        other_layout = std::make_unique<velk_options>();
+        other_layout->m_carve_tables = options.m_carve_tables;
+        widen_notification_def(other_layout->m_notification_def, options);
+        interrupted.other_database_context = other_layout.get();
     }
     // The main file's records are searched with the widest layout they may hold: where the
     // file's own page 1 declares more columns than the live table has (a hot journal, its own

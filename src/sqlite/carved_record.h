@@ -9,7 +9,7 @@
 #include "sqlite/text_encoding.h"
 #include "text/kq_types.h"
 
-// Where a record came from. A record keeps its source in a word as source << 2, over two
+// Where a record came from. A record keeps its source in a word as source << shift, over
 // flag bits that the carver leaves as they are.
 namespace record_source {
 inline constexpr uint32 sqlite_lib = 1;             // rows read through the SQLite library
@@ -34,14 +34,18 @@ inline constexpr uint32 wal_page_uncommitted = 15;
 // A live row of the rolled-back database whose cell lies in a page image a hot rollback
 // journal saved: the rollback writes that image back, so the row is read there, in the journal.
 inline constexpr uint32 journal_valid_page = 16;
-inline constexpr unsigned shift = 2;
-inline constexpr uint32 flag_bits = 0x3;
+inline constexpr unsigned shift = 3;
+inline constexpr uint32 flag_bits = 0x7;
 // Flag bit: the record is a cell its page names, on a page that is current (a winning WAL
 // frame), and its values were read whole: its bytes are a live row's, not damage.
 inline constexpr uint32 live_cell_flag = 0x1;
 // Flag bit: the record's cell starts at the file's first byte (a raw chunk that begins with
 // one). Its offset 0 is then a place, where elsewhere 0 stands for "no offset".
 inline constexpr uint32 offset_zero_flag = 0x2;
+// Flag bit: the record lies in a companion whose own page 1 names another text encoding than
+// the file's (a database's encoding is fixed once it holds a table): another database's
+// record. It joins no handler or channel of the file, nor they it.
+inline constexpr uint32 other_database_flag = 0x4;
 
 [[nodiscard]] inline constexpr uint32 of_word(uint32 word) { return word >> shift; }
 // The word holding source over the flag bits of word.
@@ -76,7 +80,7 @@ struct carved_record {
     // header_fix::cell_prefix, the header-size byte is the record's but the payload length and
     // rowid before it are not (a freeblock header took exactly those).
     uint8 header_corrected = 0;
-    uint32 source_word = 0;      // record_source << 2 over two flag bits
+    uint32 source_word = 0;      // record_source << shift over the flag bits
     uint8 truncated = 0;         // the values ran out of data
     int32 table_type = 0;        // the finder's table type
     int16 spare_word = 0;        // set by finders, copied with the table type

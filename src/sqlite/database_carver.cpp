@@ -963,17 +963,36 @@ void find_interrupted_leaves_beside_log(companion& c, uni::fileio& db, const std
     }
 }
 
-// The encoding the carve reads every text in, the log's and the journal's pages included: the
-// header's, or where its word names none, the live view's (the log's page 1, else what the
-// schema's rows prove), as the live rows are read.
+// The encoding the log's own page 1 names: its current frame of page 1 first, then its
+// other frames of it, the latest first. Nothing where the log holds no page 1 that names one.
+std::optional<text_encoding> log_encoding(companion& c) {
+    const auto current = c.winning.find(1);
+    return log_page_one_encoding(c.wal, current != c.winning.end() ? current->second : 0,
+                                 c.wal_page_size);
+}
+
+// The encoding the journal's own saved page 1 names: the image a rollback writes back (the
+// first record of page 1) first, then any later one.
+std::optional<text_encoding> journal_encoding(companion& c) {
+    return page_one_images_encoding(c.journal,
+                                    journal_images_of_page(c.journal, c.journal_images, 1));
+}
+
+// The encoding the carve reads the main file's texts in: the header's, or where its word
+// names none, the live view's (the log's page 1, else what the schema's rows prove, else the
+// page 1 a log the library applies none of names), as the live rows are read. A companion's
+// own regions take the encoding their own page 1 names (scan_companion).
 text_encoding carve_encoding(uni::fileio& db, const sqlite_db_header& header,
-                             const std::string& db_path, const companion& c) {
+                             const std::string& db_path, companion& c) {
     if (names_text_encoding(header.encoding_word())) {
         return header.encoding();
     }
     uni::fileio live;
     uni::fileio& view = c.log_live && open_live_image(live, db_path, &c.winning) ? live : db;
-    return decide_text_encoding(view, header.page_size(), header.encoding_word()).encoding;
+    const std::optional<text_encoding> log_named =
+        c.wal_in_use && !c.log_live ? log_encoding(c) : std::nullopt;
+    return decide_text_encoding(view, header.page_size(), header.encoding_word(), log_named)
+        .encoding;
 }
 
 // The companion of the database at db_path, with the live database's freelist when db holds
@@ -1254,6 +1273,24 @@ struct scan_job {
     uint64 held_work = 0;
     // The finder's context for these regions; null: the carve's.
     void* context = nullptr;
+    // The encoding the regions' texts are read in; none: the carve's (the main file's).
+    std::optional<text_encoding> encoding = std::nullopt;
+    // The regions lie in a companion whose own page 1 names another encoding than the file's
+    // shows: another database's, whose records are marked so (other_database_flag).
+    bool other_database = false;
+};
+
+// Passes hits on, each marked as another database's record.
+class other_database_sink : public carved_hit_sink {
+public:
+    explicit other_database_sink(carved_hit_sink& sink) : m_sink(sink) {}
+    void take(carved_record& hit) override {
+        hit.source_word |= record_source::other_database_flag;
+        m_sink.take(hit);
+    }
+
+private:
+    carved_hit_sink& m_sink;
 };
 
 struct carve_run {
@@ -1261,7 +1298,9 @@ struct carve_run {
     const table_definition& def;
     record_finder_fn finder;
     uint32 page_size;
-    text_encoding encoding;  // the main file's: its companions hold pages of the same database
+    // The main file's; a companion's regions take the encoding its own page 1 names
+    // (scan_job::encoding), which is the file's unless the companion is another database's.
+    text_encoding encoding;
     uint32 min_columns;
     uint32 max_columns;
     bool structured;
@@ -1297,29 +1336,53 @@ struct carve_run {
             meter.add_work(region_bytes(jobs[i].regions) + jobs[i].held_work);
         }
         for (scan_job& job : jobs) {
+            other_database_sink marked(sink);
+            carved_hit_sink& to = job.other_database ? marked : sink;
             for (carved_record& hit : job.held) {
-                sink.take(hit);
+                to.take(hit);
             }
             std::vector<carved_record>().swap(job.held);  // given: their memory goes back
             meter.advance(job.held_work);
             // A region set with nothing to scan adds nothing; the result is the hits themselves.
-            (void)scan_regions(sink, job.regions, *job.file, def, finder, job.source,
-                               job.chunk_size, encoding, min_columns, max_columns, job.wal_frames,
-                               structured, &meter, job.context != nullptr ? job.context : context,
-                               false);
+            (void)scan_regions(to, job.regions, *job.file, def, finder, job.source, job.chunk_size,
+                               job.encoding.value_or(encoding), min_columns, max_columns,
+                               job.wal_frames, structured, &meter,
+                               job.context != nullptr ? job.context : context, false);
         }
         meter.finish();
     }
 };
 
 // Queues the companion's own regions, in pages of the size its header gives: chunks of
-// another size would straddle its frame headers or records.
-void scan_companion(std::vector<scan_job>& jobs, companion& c, bool include_wal_valid_pages) {
+// another size would straddle its frame headers or records. Their texts are read in the
+// encoding the companion's own page 1 names: another database's companion holds that
+// database's records, and the file's own companion names the file's encoding (also where the
+// file's word was damaged, or is still 0 beside a log the library does not apply). Where the
+// companion holds no page 1 that names one, the carve's encoding (main) stands. Where the
+// file's own schema rows prove the encoding its records are read in (file_proven) and the
+// companion's page 1 names another, the companion is another database's, and its records are
+// marked so; where they prove none, or the companion's, the file's word may be the damaged one
+// and the companion its own.
+void scan_companion(std::vector<scan_job>& jobs, companion& c, bool include_wal_valid_pages,
+                    text_encoding main, bool file_proven, void* other_database_context) {
+    const std::optional<text_encoding> from_log =
+        c.wal_in_use ? log_encoding(c) : std::optional<text_encoding>();
+    const std::optional<text_encoding> from_journal =
+        c.journal_in_use ? journal_encoding(c) : std::optional<text_encoding>();
+    const auto queue = [&](region_map regions, uni::fileio& file, uint32 source, uint32 chunk_size,
+                           std::optional<text_encoding> encoding) {
+        jobs.push_back({std::move(regions), &file, source, false, chunk_size});
+        jobs.back().encoding = encoding;
+        jobs.back().other_database = file_proven && encoding && *encoding != main;
+        if (jobs.back().other_database) {
+            jobs.back().context = other_database_context;
+        }
+    };
     if (c.wal_in_use) {
-        jobs.push_back({std::move(c.superseded), &c.wal, record_source::wal_page_superseded, false,
-                        c.wal_page_size});
-        jobs.push_back({std::move(c.uncommitted), &c.wal, record_source::wal_page_uncommitted,
-                        false, c.wal_page_size});
+        queue(std::move(c.superseded), c.wal, record_source::wal_page_superseded, c.wal_page_size,
+              from_log);
+        queue(std::move(c.uncommitted), c.wal, record_source::wal_page_uncommitted, c.wal_page_size,
+              from_log);
     }
     if (c.winning.empty() && c.journal_pages.empty()) {
         return;
@@ -1328,7 +1391,7 @@ void scan_companion(std::vector<scan_job>& jobs, companion& c, bool include_wal_
         // The cells of the current frames' leaves that no tree of the live database reaches:
         // the walk of the live view reads every other live cell. Known only once the trees
         // are mapped (orphan_frame_leaves); the job keeps the place of its scan.
-        jobs.push_back({{}, &c.wal, record_source::wal_valid_page, false, c.wal_page_size});
+        queue({}, c.wal, record_source::wal_valid_page, c.wal_page_size, from_log);
     }
     if (c.journal_in_use) {
         region_map pages;
@@ -1338,12 +1401,12 @@ void scan_companion(std::vector<scan_job>& jobs, companion& c, bool include_wal_
             pages.emplace(data_offset, c.journal_page_size);
         }
         pages.insert(c.journal_unread.begin(), c.journal_unread.end());
-        jobs.push_back({std::move(pages), &c.journal, record_source::carve_journal, false,
-                        c.journal_page_size});
+        queue(std::move(pages), c.journal, record_source::carve_journal, c.journal_page_size,
+              from_journal);
     }
     if (c.wal_in_use) {
-        jobs.push_back({std::move(c.wal_slack), &c.wal, record_source::wal_slack_in_valid_page,
-                        false, c.wal_page_size});
+        queue(std::move(c.wal_slack), c.wal, record_source::wal_slack_in_valid_page,
+              c.wal_page_size, from_log);
     }
 }
 
@@ -1433,8 +1496,8 @@ private:
             }
             held_hits hits;
             (void)scan_regions(hits, batch, *job.file, m_def, m_finder, job.source, job.chunk_size,
-                               m_encoding, m_min_columns, m_max_columns, job.wal_frames,
-                               m_structured, nullptr,
+                               job.encoding.value_or(m_encoding), m_min_columns, m_max_columns,
+                               job.wal_frames, m_structured, nullptr,
                                job.context != nullptr ? job.context : m_context, false);
             job.held.insert(job.held.end(), std::make_move_iterator(hits.hits().begin()),
                             std::make_move_iterator(hits.hits().end()));
@@ -1696,12 +1759,16 @@ bool carve_database(carved_hit_sink& sink, const std::string& db_path, std::stri
         companion_jobs.back().context = interrupted.context;
     }
     // The slack of the current pages, which its own job takes: the cells carved from an
-    // orphan leaf of the log are what it leaves of the page.
+    // orphan leaf of the log are what it leaves of the page. Another database's log whose
+    // rows the library does not give has its current leaves carved whole in every mode.
+    const bool current_frames = include_wal_valid_pages || interrupted.companions.log_rows_unread;
     region_map frame_slack;
-    if (c.wal_in_use && include_wal_valid_pages) {
+    if (c.wal_in_use && current_frames) {
         frame_slack = c.wal_slack;
     }
-    scan_companion(companion_jobs, c, include_wal_valid_pages);
+    scan_companion(companion_jobs, c, current_frames, encoding,
+                   db_open && schema_rows_encoding(db, page_size) == encoding,
+                   interrupted.other_database_context);
     job_prescan early(def, finder, encoding, min_columns, max_columns, structured, context);
     // The trees are walked through the log's view, as the live rows are read.
     if (db_open && c.log_live) {

@@ -93,6 +93,11 @@ struct companion_reading {
     // the log. The journal decides the labels of the file's pages; the log's frames are only
     // carved.
     bool log_as_none = false;
+    // Beside the file read as it stands, a log of another database whose rows the library
+    // does not give (it reads the file's own page 1, or fails): the cells of its current
+    // frames' leaves are no live row of the report, and are carved in every recovering mode,
+    // as -carve carves them.
+    bool log_rows_unread = false;
     // A hot journal whose header gives a page size none of its records verifies at, beside a
     // database the library cannot read once its own rollback restored nothing: the caller
     // played the records at this size (the file's, at which they verify), so that they
@@ -111,6 +116,10 @@ struct interrupted_transaction_reading {
     // The finder's context for the pages the interrupted transaction wrote, whose records
     // it wrote with its own schema (one that added columns, say); null: the carve's context.
     void* context = nullptr;
+    // The finder's context for the records of a companion that is another database's (its
+    // page 1 names another encoding): its table may hold columns the file's does not; null:
+    // the carve's context.
+    void* other_database_context = nullptr;
     // The caller walked the main file's own trees over the pages the transaction wrote, those
     // the rolled-back database frees and those past its end, as with include_wal_valid_pages
     // (or, with no log in use, walked the main file as it stands in place of the library):

@@ -528,6 +528,24 @@ bool journal_header::is_valid(int32 length) const {
     return check_journal_header(*this, length) == journal_fault::none;
 }
 
+std::vector<uint64> journal_images_of_page(uni::fileio& journal, const std::vector<uint64>& images,
+                                           uint32 page) {
+    std::vector<uint64> out;
+    for (const uint64 image : images) {
+        std::array<uint8, sizeof(uint32)> number{};
+        uint32 got = static_cast<uint32>(number.size());
+        uint32 value = 0;
+        if (image >= jf::record_page_data &&
+            journal.read_at(number.data(), &got, image - jf::record_page_data) &&
+            got == number.size() &&
+            kq::byte_reader(number.data(), number.size()).be32_at(jf::record_page_number, value) &&
+            value == page) {
+            out.push_back(image);
+        }
+    }
+    return out;
+}
+
 uint32 persisted_journal_page_size(uni::fileio& journal) {
     journal_header header;
     if (!journal.is_open() || !read_exact(journal, header.bytes.data(), jf::header_read_size, 0) ||

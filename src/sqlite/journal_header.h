@@ -63,6 +63,12 @@ enum class journal_fault {
                                       uni::fileio& journal, std::vector<uint64>* images = nullptr,
                                       region_map* unread = nullptr);
 
+// The images among images (data offsets, as read_journal_pages gives them) whose records
+// save page `page`, in the same order: a record's page number lies just before its image.
+[[nodiscard]] std::vector<uint64> journal_images_of_page(uni::fileio& journal,
+                                                         const std::vector<uint64>& images,
+                                                         uint32 page);
+
 // The page size a journal a commit zeroed (journal_fault::persisted) was written at, read
 // from its records where no header or database gives it: the power of two from 512 to 65536
 // at which two neighbouring records among its first, after a sector of 512 or 4096 bytes,

@@ -26,7 +26,7 @@ public:
     int32 m_reserved_b = -1;   // likewise
     bool m_recovered = false;  // from the own parser or the carver, not a live library read
     uint64 m_record_offset = 0;
-    uint32 m_source_word = 0;  // record_source << 2 over two flag bits
+    uint32 m_source_word = 0;  // record_source << shift over the flag bits
     byte_array m_record_bytes;
     uint64 m_column_mask = 0;
     bool m_truncated = false;  // the carved record was cut short

@@ -1,14 +1,17 @@
 #include "sqlite/text_encoding_proof.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <set>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "io/uni_fileio.h"
 #include "sqlite/sqlite_format.h"
 #include "sqlite/table_walk.h"
 #include "sqlite/varint.h"
+#include "sqlite/wal_frames.h"
 
 namespace bt = sqlite_format::btree_page;
 namespace bc = sqlite_format::btree_cell;
@@ -190,7 +193,8 @@ std::optional<text_encoding> schema_rows_encoding(uni::fileio& file, uint32 page
     return first ? first : descend(file, page_size, false);
 }
 
-database_encoding decide_text_encoding(uni::fileio& live, uint32 page_size, uint32 main_word) {
+database_encoding decide_text_encoding(uni::fileio& live, uint32 page_size, uint32 main_word,
+                                       std::optional<text_encoding> log_named) {
     database_encoding out;
     out.word = main_word;
     if (names_text_encoding(main_word)) {
@@ -211,9 +215,42 @@ database_encoding decide_text_encoding(uni::fileio& live, uint32 page_size, uint
         out.basis = encoding_basis::records;
         return out;
     }
+    if (log_named) {
+        out.encoding = *log_named;
+        out.basis = encoding_basis::log;
+        return out;
+    }
     out.encoding = text_encoding_of(main_word);
     out.basis = main_word == 0 ? encoding_basis::unnamed : encoding_basis::unproven;
     return out;
+}
+
+std::optional<text_encoding> log_page_one_encoding(uni::fileio& wal, uint64 current_frame,
+                                                   uint32 db_page_size) {
+    std::vector<uint64> frames = frames_of_page(wal, 1, db_page_size);
+    std::reverse(frames.begin(), frames.end());
+    if (current_frame != 0) {
+        frames.insert(frames.begin(), current_frame + sqlite_format::wal_frame::header_size);
+    }
+    return page_one_images_encoding(wal, frames);
+}
+
+std::optional<text_encoding> page_one_images_encoding(uni::fileio& file,
+                                                      const std::vector<uint64>& images) {
+    for (const uint64 image : images) {
+        std::array<uint8, sizeof(uint32)> word{};
+        uint32 got = static_cast<uint32>(word.size());
+        if (image > std::numeric_limits<uint64>::max() - fh::text_encoding ||
+            !file.read_at(word.data(), &got, image + fh::text_encoding) || got != word.size()) {
+            continue;
+        }
+        uint32 value = 0;
+        if (kq::byte_reader(word.data(), word.size()).be32_at(0, value) &&
+            names_text_encoding(value)) {
+            return text_encoding_of(value);
+        }
+    }
+    return std::nullopt;
 }
 
 std::string encoding_note(const database_encoding& decided) {

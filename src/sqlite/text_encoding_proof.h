@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sqlite/text_encoding.h"
 #include "text/byte_reader.h"
@@ -54,11 +55,30 @@ struct database_encoding {
 // The encoding to read the texts of the database whose live view (the main file, or the
 // image with its log applied) is `live`, whose main file header holds main_word: the word,
 // where it names an encoding; else the live view's page 1 word (the log's, where the log
-// holds page 1); else what the schema's rows prove; else UTF-8 for a word of 0, or the word's
-// low bits (as the library reads it) for a damaged word, marked unproven.
-[[nodiscard]] database_encoding decide_text_encoding(uni::fileio& live, uint32 page_size,
-                                                     uint32 main_word);
+// holds page 1); else what the schema's rows prove; else the encoding the log's own frames of
+// page 1 name where the library applies none of them (log_named: log_page_one_encoding, the
+// state of a database in WAL mode never checkpointed whose log header is damaged); else UTF-8
+// for a word of 0, or the word's low bits (as the library reads it) for a damaged word,
+// marked unproven.
+[[nodiscard]] database_encoding decide_text_encoding(
+    uni::fileio& live, uint32 page_size, uint32 main_word,
+    std::optional<text_encoding> log_named = std::nullopt);
 
+// The encoding a companion's own images of page 1 name: each image (a log's frame of page 1,
+// a journal's saved page 1) begins with its database's header, whose word says the encoding
+// of every text that database holds. images are the images' data offsets in file, in the
+// order they are weighed; the first whose word names an encoding decides. Nothing where
+// none does (no image of page 1, a word of 0, damage): the caller keeps its own encoding.
+[[nodiscard]] std::optional<text_encoding> page_one_images_encoding(
+    uni::fileio& file, const std::vector<uint64>& images);
+
+// The encoding a log names in its own frames of page 1: current_frame's (the frame offset of
+// the log's current frame of page 1, 0 for none) first, then the log's other frames of page 1,
+// the latest first, read at the size its frames hold (db_page_size as read_log_layout takes
+// it). Nothing where the log holds no page 1 that names one.
+[[nodiscard]] std::optional<text_encoding> log_page_one_encoding(uni::fileio& wal,
+                                                                 uint64 current_frame,
+                                                                 uint32 db_page_size);
 
 // What an examiner is told of the decision: empty where the word names the encoding, or is 0
 // and the log's page 1 names it (the state of every database in WAL mode before its first

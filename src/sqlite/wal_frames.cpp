@@ -441,6 +441,32 @@ bool find_wal_chain_break(wal_chain_break& out, uni::fileio& wal, uint32 db_page
     return out.frames != 0;
 }
 
+std::vector<uint64> frames_of_page(uni::fileio& wal, uint32 page, uint32 db_page_size) {
+    std::vector<uint64> frames;
+    wal_header header;
+    wal_stride layout;
+    if (!read_log_layout(header, layout, wal, db_page_size)) {
+        return frames;
+    }
+    const uint64 file_size = wal.size();
+    const uint64 frame_size = wr::header_size + uint64{layout.page_size};
+    // One frame header at a time: the pages between them are not wanted.
+    for (uint64 at = wf::header_size; at < file_size && file_size - at >= frame_size;
+         at += frame_size) {
+        std::array<uint8, wr::header_size> bytes{};
+        uint32 got = static_cast<uint32>(bytes.size());
+        wal_frame_header frame;
+        if (!wal.read_at(bytes.data(), &got, at) || got != bytes.size() ||
+            !frame.read(kq::byte_reader(bytes.data(), bytes.size())) || frame.page_number() == 0) {
+            break;
+        }
+        if (frame.page_number() == page) {
+            frames.push_back(at + wr::header_size);
+        }
+    }
+    return frames;
+}
+
 bool read_wal_frames_by_path(region_map& overwritten, wal_frame_map& winning,
                              region_map& superseded, region_map& wal_slack,
                              const std::string& path) {

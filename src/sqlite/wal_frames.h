@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "sqlite/region_map.h"
 #include "sqlite/wal_page_size.h"
@@ -131,6 +132,13 @@ struct wal_chain_break {
 // restarted), where nothing else is left out.
 [[nodiscard]] bool find_wal_chain_break(wal_chain_break& out, uni::fileio& wal,
                                         uint32 db_page_size = 0);
+
+// The data offsets of the log's frames of one page, in the log's order: the frames as
+// read_wal_frames walks them at the size read_log_layout finds (db_page_size as there),
+// every one of them whatever its salts or checksum, to a frame header that cannot be read, a
+// page number of 0 or a frame cut short. Empty where the file is no log.
+[[nodiscard]] std::vector<uint64> frames_of_page(uni::fileio& wal, uint32 page,
+                                                 uint32 db_page_size = 0);
 
 // Opens path and runs read_wal_frames.
 [[nodiscard]] bool read_wal_frames_by_path(region_map& overwritten, wal_frame_map& winning,

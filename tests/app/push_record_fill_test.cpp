@@ -20,6 +20,7 @@
 #include "app/notification_handler_record.h"
 #include "app/notification_record.h"
 #include "app/wns_push_channel_record.h"
+#include "sqlite/carved_record.h"
 #include "sqlite/value_code.h"
 
 namespace push_record_fill_test {
@@ -489,16 +490,16 @@ TEST(PushRecordFill, RefusedRowChangesNothing) {
 }
 
 // A row of no values (but not a missing row) is accepted and stores only where it came from; the
-// source goes above the two flag bits of the source word, which stay.
+// source goes above the flag bits of the source word, which stay.
 TEST(PushRecordFill, EmptyRowStoresOnlyTheOrigin) {
     wns_push_channel_record record;
-    record.m_source_word = (12U << 2) | 0x2;
+    record.m_source_word = (12U << record_source::shift) | 0x2;
     record.m_text_1 = "kept";
     const std::vector<const char*> no_values = {nullptr};
     EXPECT_TRUE(record.parse_fields(0, no_values, {}, true, 0x2200, 0x3F, 0, source_carve_main));
     EXPECT_TRUE(record.m_recovered);
     EXPECT_EQ(record.m_record_offset, 0x2200U);
-    EXPECT_EQ(record.m_source_word, (source_carve_main << 2) | 0x2);
+    EXPECT_EQ(record.m_source_word, (source_carve_main << record_source::shift) | 0x2);
     EXPECT_EQ(record.m_text_1, "kept");
 }
 

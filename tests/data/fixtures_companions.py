@@ -5,6 +5,9 @@ tests/e2e/companion_states_e2e.py. Each writer takes (out_dir, work) like the ot
     python3 tests/data/make_fixtures.py companions/<state>
 """
 
+import pathlib
+import struct
+
 # A UTF-16 database in WAL mode whose main file was never checkpointed.
 write_utf16_log = None
 
@@ -91,6 +94,156 @@ write_own_journal_foreign_log = None
 
 # Another database's journal beside the file.
 write_foreign_journal = None
+
+# Another database's journal or log in another text encoding than the file's: each folder of
+# companions/foreign_encoding holds a file of its own rows (FILE, Orders 1 to 15 of which 4
+# and 9 deleted, closed cleanly: its own companion gone) beside the companion another
+# database left, that database's rows (OTHER, Orders 1 to 20) and their later versions (NEW:
+# Orders 1 to 10 rewritten, payload and Tag) written in its own encoding and page size.
+# Every row's Tag is `tag-<kind>-<Order>`, a text stored in its database's encoding; its
+# payload a blob holding the marker VELK-JGEN-<kind>-<Order>.
+# - journal: a UTF-8 file of 4096-byte pages in rollback mode beside the hot journal of a
+#   UTF-16be database of 1024-byte pages, whose transaction rewrote Orders 1 to 10 and deleted
+#   15 to 17 (its saved page 1 names UTF-16be; its images hold the OTHER versions alone);
+# - log: a UTF-16le file of 4096-byte pages in rollback mode beside the log of a UTF-16be
+#   database of the same page size, never checkpointed (its page 1, in the log, names
+#   UTF-16be; the library reads that database through it);
+# - log_size: a UTF-8 file of 4096-byte pages in WAL mode, checkpointed, beside the log of a
+#   UTF-16le database of 1024-byte pages, never checkpointed.
+# In each log the rewrite and the deletion of Orders 15 to 17 are transactions of their own.
+# The journal's records are rewritten under a fixed nonce, so its bytes are the same on every
+# run (the logs' salts are drawn by SQLite).
+FOREIGN_ENCODING_PAIRS = {
+    'journal': (('UTF-8', 4096, 'DELETE'), ('UTF-16be', 1024, 'DELETE')),
+    'log': (('UTF-16le', 4096, 'DELETE'), ('UTF-16be', 4096, 'WAL')),
+    'log_size': (('UTF-8', 4096, 'WAL'), ('UTF-16le', 1024, 'WAL')),
+}
+FOREIGN_ENCODING_NONCE = 0x66656E63
+FOREIGN_FILE_ROWS = range(1, 16)
+FOREIGN_FILE_DELETED = (4, 9)
+FOREIGN_OTHER_ROWS = range(1, 21)
+FOREIGN_REWRITTEN = range(1, 11)
+FOREIGN_DELETED = (15, 16, 17)
+
+
+def foreign_encoding_row(order, kind):
+    """A toast of the journal-generator's shape whose Tag names its version."""
+    import fixtures_journalgen as jg
+    row = list(jg.row(order, kind))
+    row[6] = f'tag-{kind}-{order}'
+    return tuple(row)
+
+
+def foreign_encoding_database(path, encoding, page_size, mode):
+    """A push database of the encoding, its tables and handlers written; its connection."""
+    import fixtures_journalgen as jg
+    import make_fixtures as mf
+    con = mf.connect(path)
+    con.execute(f"PRAGMA encoding='{encoding}'")
+    con.execute(f'PRAGMA page_size={page_size}')
+    con.execute('PRAGMA auto_vacuum=NONE')
+    mf.expect(con.execute(f'PRAGMA journal_mode={mode}').fetchone()[0] == mode.lower(),
+              f'{path.name}: journal mode')
+    con.execute('PRAGMA wal_autocheckpoint=0')
+    con.execute('BEGIN')
+    for _, _, sql in mf.SCHEMA:
+        con.execute(sql)
+    mf.insert_handlers(con, jg.HANDLERS)
+    mf.insert_settings(con, jg.HANDLER_IDS)
+    mf.insert_metadata(con, 9000)
+    con.execute('COMMIT')
+    return con
+
+
+def foreign_encoding_file(path, encoding, page_size, mode):
+    """The file's own history, closed: nothing of it lies beside."""
+    import fixtures_journalgen as jg
+    import make_fixtures as mf
+    con = foreign_encoding_database(path, encoding, page_size, mode)
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [foreign_encoding_row(o, 'FILE') for o in FOREIGN_FILE_ROWS])
+    con.execute('COMMIT')
+    con.execute('BEGIN')
+    jg.delete(con, FOREIGN_FILE_DELETED)
+    con.execute('COMMIT')
+    if mode == 'WAL':
+        busy, _, _ = con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()
+        mf.expect(busy == 0, f'{path.name}: the checkpoint was blocked')
+    con.close()
+    mf.expect(not pathlib.Path(f'{path}-wal').exists() or
+              pathlib.Path(f'{path}-wal').stat().st_size == 0, f'{path.name}: a log is left')
+    return path.read_bytes()
+
+
+def foreign_encoding_rewrite(con):
+    """The other database's later transactions: Orders 1 to 10 rewritten (NEW), 15 to 17
+    deleted, in one transaction or (split) two."""
+    import fixtures_journalgen as jg
+    for o in FOREIGN_REWRITTEN:
+        row = foreign_encoding_row(o, 'NEW')
+        con.execute('UPDATE Notification SET Payload = ?, Tag = ? WHERE [Order] = ?',
+                    (row[5], row[6], o))
+    jg.delete(con, FOREIGN_DELETED)
+
+
+def foreign_encoding_companion(work, encoding, page_size, mode):
+    """The companion the other database leaves: its hot journal (rollback mode), or its log
+    never checkpointed."""
+    import os
+    import fixtures_hotjournal as hj
+    import make_fixtures as mf
+    path = work / 'other.db'
+    con = foreign_encoding_database(path, encoding, page_size, mode)
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [foreign_encoding_row(o, 'OTHER') for o in FOREIGN_OTHER_ROWS])
+    con.execute('COMMIT')
+    if mode == 'WAL':
+        con.execute('BEGIN')
+        foreign_encoding_rewrite(con)
+        con.execute('COMMIT')
+        data = pathlib.Path(f'{path}-wal').read_bytes()  # before closing checkpoints it
+        con.close()
+        return data
+    con.execute('BEGIN')
+    foreign_encoding_rewrite(con)
+    kept = work / 'other.db-journal-kept'
+    os.link(f'{path}-journal', kept)  # kept when COMMIT deletes the journal, as by a crash
+    con.execute('COMMIT')
+    con.close()
+    return hj.with_nonce(kept.read_bytes(), FOREIGN_ENCODING_NONCE, page_size)
+
+
+def check_foreign_encoding(out_dir, work):
+    import re
+    import make_fixtures as mf
+    for name, ((encoding, _, _), (other, _, mode)) in FOREIGN_ENCODING_PAIRS.items():
+        db = out_dir / name / 'wpndatabase.db'
+        companion = pathlib.Path(f'{db}-{"wal" if mode == "WAL" else "journal"}').read_bytes()
+        mf.expect(struct.unpack_from('>I', db.read_bytes(), 56)[0] != 0, f'{name}: no encoding')
+        kinds = set(re.findall(rb'VELK-JGEN-(OTHER|NEW)-', companion))
+        mf.expect(kinds == ({b'OTHER', b'NEW'} if mode == 'WAL' else {b'OTHER'}),
+                  f'{name}: the companion holds {kinds}')
+        codec = {'UTF-16le': 'utf-16-le', 'UTF-16be': 'utf-16-be', 'UTF-8': 'utf-8'}
+        mf.expect(encoding != other and 'tag-OTHER-1'.encode(codec[other]) in companion,
+                  f'{name}: the companion\'s texts are not {other}')
+        con = mf.open_copy([db], work / 'check' / name)
+        got = sorted(o for o, in con.execute('SELECT [Order] FROM Notification'))
+        con.close()
+        mf.expect(got == [o for o in FOREIGN_FILE_ROWS if o not in FOREIGN_FILE_DELETED],
+                  f'{name}: the file alone reads {got}')
+
+
+def write_foreign_encoding(out_dir, work):
+    for name, ((encoding, page_size, mode), other) in FOREIGN_ENCODING_PAIRS.items():
+        folder = work / name
+        folder.mkdir()
+        (out_dir / name).mkdir()
+        main = foreign_encoding_file(folder / 'file.db', encoding, page_size, mode)
+        (out_dir / name / 'wpndatabase.db').write_bytes(main)
+        suffix = '-wal' if other[2] == 'WAL' else '-journal'
+        (out_dir / name / f'wpndatabase.db{suffix}').write_bytes(
+            foreign_encoding_companion(folder, *other))
+    check_foreign_encoding(out_dir, work)
 
 # A companion that cannot be read, or is not what its name says.
 write_unreadable_companion = None
@@ -226,6 +379,7 @@ def write_stale_log(out_dir, work):
 SETS = {f'companions/{name}': writer for name, writer in (
     ('utf16_log', write_utf16_log), ('encoding_field', write_encoding_field),
     ('journal_only', write_journal_only), ('own_journal_foreign_log', write_own_journal_foreign_log),
-    ('foreign_journal', write_foreign_journal), ('unreadable_companion', write_unreadable_companion),
+    ('foreign_journal', write_foreign_journal), ('foreign_encoding', write_foreign_encoding),
+    ('unreadable_companion', write_unreadable_companion),
     ('few_descriptors', write_few_descriptors), ('log_page_size', write_log_page_size),
     ('stale_log', write_stale_log)) if writer is not None}

@@ -26,8 +26,22 @@ the cut leaves it the log up to the sixth commit, and none of the last transacti
 Every notification carries a marker `VELK-WALHDR-<kind>-<Order>` in its payload (kind MAIN
 in the main file, LOG in the log; EDIT for a rewritten checkpointed one, LAST for the last
 transaction's rewrite).
+
+Set `walhdr_utf16` (python3 tests/data/make_fixtures.py walhdr_utf16, folder
+tests/data/walhdr_utf16): a third history, written in UTF-16 and never checkpointed, as a
+database in WAL mode is until its first checkpoint: its main file is its page 1 alone, of
+1,024 bytes, the header's text-encoding word still 0 (the word is written with the first
+table, into the log), and the log holds every table. Three transactions: the tables, handlers and channels with Orders 1 to
+12 (LOG); Orders 1 to 4 rewritten (EDIT: payload, Tag and Group) and 5 and 6 deleted; Orders 13
+to 16 (LOG). Each notification's Tag is `tag-<kind>-<Order>` and its Group `group-<kind>`,
+texts stored in the database's encoding. Each `utf16<le|be>_<damage>.db` (+ `-wal`) is that
+history in UTF-16le or UTF-16be with one bit of its log's header flipped:
+- `magic_bit`: the lowest bit of the magic's first byte (a magic no log has);
+- `checksum_bit`: the lowest bit of the header's second checksum word.
+SQLite applies no frame of either: it reads a database with no table.
 """
 
+import pathlib
 import shutil
 import sqlite3
 import struct
@@ -229,4 +243,109 @@ def write_walhdr(out_dir, work):
     write_longer(out_dir, work, scratch)
 
 
-SETS = {'walhdr': write_walhdr}
+# The UTF-16 history never checkpointed (see above).
+UTF16_ENCODINGS = {'utf16le': 'UTF-16le', 'utf16be': 'UTF-16be'}
+UTF16_PAGE_SIZE = 1024
+UTF16_FIRST = range(1, 13)
+UTF16_EDITED = range(1, 5)
+UTF16_DELETED = (5, 6)
+UTF16_LATER = range(13, 17)
+# name -> (offset of the byte in the log's header, the bit flipped)
+UTF16_DAMAGE = {'magic_bit': (0, 0x01), 'checksum_bit': (31, 0x01)}
+
+
+def utf16_row(order, kind):
+    """A notification whose texts (Type, Tag, Group) a reader of the wrong encoding misreads;
+    its payload a blob holding the marker."""
+    t = mf.filetime(2023, 7, 3, 8, 0, 0, 2_718_281) + order * 5 * mf.MINUTE
+    line = f'{marker(kind, order)} note {order}: ' + 'the parcel is at the front desk. ' * 4
+    return mf.notification(order, 700 + order, HANDLER_IDS[order % 4], 'toast',
+                           mf.toast('Mail', line), t, 3 * mf.DAY, tag=f'tag-{kind}-{order}',
+                           group=f'group-{kind}')
+
+
+def utf16_versions():
+    """Every version the history writes: (Order, kind)."""
+    return sorted([(o, 'LOG') for o in [*UTF16_FIRST, *UTF16_LATER]] +
+                  [(o, 'EDIT') for o in UTF16_EDITED])
+
+
+def build_utf16_log(work, encoding):
+    """The main file and the log of the UTF-16 history, read while the writer holds the log:
+    closing it would checkpoint."""
+    db = work / f'{encoding}.db'
+    con = mf.connect(db)
+    con.execute(f"PRAGMA encoding='{encoding}'")
+    con.execute(f'PRAGMA page_size={UTF16_PAGE_SIZE}')
+    con.execute('PRAGMA auto_vacuum=NONE')
+    mf.expect(con.execute('PRAGMA journal_mode=WAL').fetchone()[0] == 'wal', 'walhdr utf16: mode')
+    con.execute('PRAGMA wal_autocheckpoint=0')
+    con.execute('BEGIN')
+    for _, _, sql in mf.SCHEMA:
+        con.execute(sql)
+    mf.insert_handlers(con, mf.RECOVERY_HANDLERS)
+    mf.insert_settings(con, HANDLER_IDS)
+    mf.insert_notifications(con, [utf16_row(o, 'LOG') for o in UTF16_FIRST])
+    mf.insert_channels(con, mf.RECOVERY_CHANNELS)
+    mf.insert_metadata(con, 300)
+    con.execute('COMMIT')
+    con.execute('BEGIN')
+    for o in UTF16_EDITED:
+        row = utf16_row(o, 'EDIT')
+        con.execute('UPDATE Notification SET Payload = ?, Tag = ?, [Group] = ? WHERE [Order] = ?',
+                    (row[5], row[6], row[7], o))
+    con.executemany('DELETE FROM Notification WHERE [Order] = ?', [(o,) for o in UTF16_DELETED])
+    con.execute('COMMIT')
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [utf16_row(o, 'LOG') for o in UTF16_LATER])
+    con.execute('COMMIT')
+    main, wal = db.read_bytes(), (work / f'{encoding}.db-wal').read_bytes()
+    con.close()
+    return main, wal
+
+
+def check_utf16(out_dir, scratch):
+    for short, encoding in UTF16_ENCODINGS.items():
+        codec = encoding.replace('-', '').lower().replace('utf16', 'utf-16-')
+        for case in UTF16_DAMAGE:
+            db = out_dir / f'{short}_{case}.db'
+            main, wal = db.read_bytes(), pathlib.Path(f'{db}-wal').read_bytes()
+            mf.expect(len(main) == UTF16_PAGE_SIZE and main[56:60] == bytes(4),
+                      f'walhdr {db.name}: the main file is not page 1 alone, its word 0')
+            frames, _ = frames_at(wal, UTF16_PAGE_SIZE)
+            mf.expect(sum(1 for _, commit in frames if commit) == 3, f'walhdr {db.name}: commits')
+            for order, kind in utf16_versions():
+                mf.check_in_bytes(wal, f'walhdr {db.name}', [marker(kind, order)])
+                mf.expect(f'tag-{kind}-{order}'.encode(codec) in wal,
+                          f'walhdr {db.name}: the Tag of {kind} {order} is no {encoding} text')
+            con = mf.open_copy([db, pathlib.Path(f'{db}-wal')], scratch / db.stem)
+            tables = con.execute("SELECT count(*) FROM sqlite_master").fetchone()[0]
+            con.close()
+            mf.expect(tables == 0, f'walhdr {db.name}: SQLite applies frames of the damaged log')
+
+
+def write_utf16(out_dir, work):
+    scratch = work / 'check'
+    scratch.mkdir()
+    for short, encoding in UTF16_ENCODINGS.items():
+        main, wal = build_utf16_log(work, encoding)
+        whole = work / f'{short}_whole'
+        whole.mkdir()
+        (whole / 'w.db').write_bytes(main)
+        (whole / 'w.db-wal').write_bytes(wal)
+        con = mf.open_copy([whole / 'w.db', whole / 'w.db-wal'], scratch / f'{short}_whole')
+        got = sorted(con.execute('SELECT [Order], Tag FROM Notification'))
+        con.close()
+        live = {o: 'LOG' for o in [*UTF16_FIRST, *UTF16_LATER] if o not in UTF16_DELETED}
+        live.update({o: 'EDIT' for o in UTF16_EDITED})
+        mf.expect(got == sorted((o, f'tag-{k}-{o}') for o, k in live.items()),
+                  f'walhdr {short}: the whole log reads {got}')
+        for case, (at, bit) in UTF16_DAMAGE.items():
+            damaged = bytearray(wal)
+            damaged[at] ^= bit
+            (out_dir / f'{short}_{case}.db').write_bytes(main)
+            (out_dir / f'{short}_{case}.db-wal').write_bytes(bytes(damaged))
+    check_utf16(out_dir, scratch)
+
+
+SETS = {'walhdr': write_walhdr, 'walhdr_utf16': write_utf16}

@@ -25,6 +25,7 @@ import collections
 import concurrent.futures
 import os
 import pathlib
+import re
 import resource
 import shutil
 import subprocess
@@ -33,6 +34,7 @@ import live_rows_e2e as lr  # puts tests/data on the path
 import velk_e2e as e2e
 from journal_damage_e2e import CARVE_LIVE, report_args, timed_run
 
+import fixtures_companions as fc  # noqa: E402  (the versions the foreign_encoding set wrote)
 import fixtures_journalgen as jg  # noqa: E402  (push databases written the platform's way)
 import make_fixtures as mf  # noqa: E402
 
@@ -371,6 +373,69 @@ def check_foreign_journal(case):
                 own = [row for row in lr.velk_rows(runs[mode]) if row.place.startswith('db@')]
                 case.assertEqual(len(own), e2e.REAL_ROWS, mode)
                 case.assertEqual({row.label for row in own}, {FOREIGN_TRANSACTION}, mode)
+
+
+# Another database's journal or log in another text encoding than the file's (the pairs of
+# tests/data/companions/foreign_encoding): a UTF-8 file beside a UTF-16be journal of 1024-byte
+# pages, a UTF-16le file beside a UTF-16be log of its own page size, never checkpointed, and a
+# UTF-8 file in WAL mode beside a UTF-16le log of 1024-byte pages. The file is read as it
+# stands, in its own encoding (every row of the file alone is given beside the companion, and
+# the same); the companion's records in the encoding its own page 1 names: every version it
+# holds (the payload markers in its bytes) is found whole under -incl_slack and -carve, and
+# under -parse_chunk of the companion alone, and no row of its database holds a value that is
+# not its version's (a value no bytes prove is empty). Its rows join none of the file's
+# handlers. Before, they were read in the file's encoding: none of the journal's 16 versions
+# and none of the logs' 30 was found whole under -carve.
+FOREIGN_ENCODING = 'companions/foreign_encoding'
+FOREIGN_ENCODING_SAID = {'journal': '(a journal of another database',
+                         'log': 'its page 1 names the text encoding UTF-16be and the file\'s '
+                                'header UTF-16le (a log of another database)',
+                         'log_size': '(a log of another database)'}
+FOREIGN_ENCODING_MARKER = re.compile(r'VELK-JGEN-(OTHER|NEW)-(\d{5})')
+
+
+def foreign_versions_whole(case, rows, held, what):
+    """Every version held (Order, kind) among rows, whole; a row of the other database holds
+    no value that is not its version's."""
+    found = set()
+    for row in rows:
+        marker = FOREIGN_ENCODING_MARKER.search(row.key[4])
+        if marker is None:
+            continue
+        kind, order = marker.group(1), int(marker.group(2))
+        want = fc.foreign_encoding_row(order, kind)
+        want = (str(order), str(want[1]), str(want[2]), want[4], want[6], want[7])
+        got = row.key[:4] + row.key[5:]
+        for caption, value, wanted in zip(lr.CAPTIONS[:4] + lr.CAPTIONS[5:], got, want):
+            case.assertIn(value, ('', wanted), f'{what}: {kind} {order} {caption} ({row.label})')
+        if got == want:
+            found.add((order, kind))
+    case.assertEqual(sorted(found), sorted(held), what)
+
+
+def check_foreign_encoding(case):
+    for name, said in FOREIGN_ENCODING_SAID.items():
+        with case.subTest(pair=name):
+            relative = f'{FOREIGN_ENCODING}/{name}/wpndatabase.db'
+            beside = case.fixture_copy(relative, f'foreign_encoding/{name}/wpndatabase.db')
+            alone = case.fixture_copy(relative, f'foreign_encoding/{name}_alone/wpndatabase.db',
+                                      companions=())
+            companion = next(beside + suffix for suffix in ('-wal', '-journal')
+                             if os.path.exists(beside + suffix))
+            with open(companion, 'rb') as f:
+                held = {(int(order), kind.decode()) for kind, order in
+                        re.findall(rb'VELK-JGEN-(OTHER|NEW)-(\d{5})', f.read())}
+            case.assertTrue(held)
+            runs = assert_state(case, beside, alone, said=said)
+            for mode in RECOVERING:
+                case.assertEqual(runs[mode].status, 0, runs[mode].err)
+                case.assertIn(said, runs[mode].err, mode)
+                foreign_versions_whole(case, lr.velk_rows(runs[mode]), held, f'{name} {mode}')
+            chunk = timed_run(report_args(companion, ['-parse_chunk']), os.path.dirname(beside),
+                              TIMEOUT)
+            case.assertIsNotNone(chunk)
+            case.assertEqual(chunk.status, 0, chunk.err)
+            foreign_versions_whole(case, lr.velk_rows(chunk), held, f'{name} -parse_chunk')
 
 
 # A companion that cannot be read, or is not what its name says.
@@ -946,6 +1011,7 @@ STATES = [
     ('records only a journal holds', check_records_only_a_journal_holds),
     ("own hot journal beside another database's log", check_own_journal_beside_foreign_log),
     ("another database's journal", check_foreign_journal),
+    ("another database's journal or log in another text encoding", check_foreign_encoding),
     ('companion that cannot be read', check_unreadable_companion),
     ('too few file descriptors', check_few_file_descriptors),
     ('damaged table root, leaf or payload length', check_damaged_tables),

@@ -94,6 +94,9 @@ LEFT_OUT = {
     'chains/other_table.db': "Order 300's overflow chain runs into a handler's blob's",
     'companions/journal_only/stated_zero.db': 'its hot journal states 0 pages and sums no '
                                               'record: the rollback empties the file',
+    'companions/foreign_encoding/journal/wpndatabase.db': "another database's hot journal "
+                                                          'writes its 1024-byte pages over '
+                                                          'the 4096-byte file',
     'damaged/cell_pointer_past_end.db': 'a cell pointer of the Notification leaf lies past '
                                         'the page',
     'damaged/truncated.db': 'cut inside the Notification leaf, 21 pages claimed',

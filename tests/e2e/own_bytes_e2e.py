@@ -8,8 +8,10 @@ against the file it names, at the record offset it gives.
   begins, a cell, a freeblock or the content start of a table leaf page it lies in, the page's
   end, or another recovered row's record in the same file.
 - Its payload, Tag and Group (as velk shows them, without the marker of a cut value) are
-  bytes of that place, and so is each time it shows (an 8-byte integer of the same
-  millisecond): no value is made of another cell's or record's bytes.
+  bytes of that place (Tag and Group, texts, in any of the three encodings a database stores
+  its texts in: a companion of another database holds that database's), and so is each time
+  it shows (an 8-byte integer of the same millisecond): no value is made of another cell's or
+  record's bytes.
 - Its Type is a word, never another column's bytes.
 - A value velk cuts short ends on a whole character, and the report of a database whose
   stored text is all UTF-8 (the real and the bench database) is valid UTF-8. Fixtures and
@@ -107,6 +109,14 @@ def ends_inside_character(value, marker):
     return False
 
 
+def stored_utf16(value):
+    """A text's bytes as a UTF-16 database stores it (none for one no UTF-16 holds)."""
+    try:
+        return [value.encode('utf-16-le'), value.encode('utf-16-be')]
+    except UnicodeEncodeError:
+        return []
+
+
 def filetime_ms(shown):
     """The milliseconds since 1601 of a shown time, or None."""
     text = shown.strip()
@@ -194,14 +204,16 @@ class OwnBytes(e2e.Case):
                     value = value.removesuffix(marker)
                 if not value or '\\' in value or '[CR' in value or '[LF' in value:
                     continue
-                wanted = value.encode('utf-8', 'surrogateescape')
+                wanted = [value.encode('utf-8', 'surrogateescape')]
                 if spilled:
                     if caption != 'Payload':
                         break
                     # A spilled record keeps 103 bytes on a 1024-byte page; its header and
                     # the columns before the payload take up to some 60 of them.
-                    wanted = wanted[:32]
-                if wanted not in shown:
+                    wanted = [wanted[0][:32]]
+                elif caption != 'Payload':
+                    wanted += stored_utf16(value)
+                if not any(w in shown for w in wanted):
                     faults.append(f'{caption} {value[-40:]!r} not in its place ({where})')
             if spilled:
                 continue

@@ -9,14 +9,20 @@ Each case runs velk on a copy of a pair of tests/data/walhdr: the log's page-siz
 to 1024, 65536, 512 or 1000 over frames of 4096 bytes, compared with the same log with its
 word put right; and a longer log (109 frames, seven commits) with its magic, its salts, its
 page-size word and salt, or its last frame damaged, compared with what -parse_chunk reads
-in the same log.
+in the same log. The pairs of tests/data/walhdr_utf16 are a UTF-16 history never
+checkpointed (its main file names no text encoding) with one bit of its log's magic or header
+checksum flipped: every version the log holds is read whole, its texts in the encoding the
+log's own page 1 names.
 """
 
 import collections
 import re
 import struct
 
+import live_rows_e2e as lr  # puts tests/data on the path
 import velk_e2e as e2e
+
+import fixtures_walhdr as fw  # noqa: E402  (the versions the UTF-16 history wrote)
 
 MAIN = [f'VELK-WALHDR-MAIN-{o}' for o in range(1, 9)]
 LOG = {f'VELK-WALHDR-LOG-{o}' for o in range(9, 69)}
@@ -46,6 +52,24 @@ HEADER_DAMAGE = [
      LONGER_FRAMES),
     ('salt_only', "its header's salts match no frame", LONGER_FRAMES),
 ]
+
+
+# The never-checkpointed UTF-16 logs: (fixture, what the line says of the log). SQLite applies
+# no frame, so the library reads no table and the default report fails; -incl_slack and
+# -carve read every frame, and so does -parse_chunk of the log.
+UTF16_LOGS = [(f'{short}_{case}', cause)
+              for short in fw.UTF16_ENCODINGS
+              for case, cause in (('magic_bit', "its header's magic is damaged"),
+                                  ('checksum_bit', 'its checksum chain breaks at frame 1'))]
+UTF16_SAID = r'prob reading {}-wal: {}: \d+ frames not applied to the live rows \(-carve and ' \
+             r'-incl_slack read them\)\n'
+UTF16_MARKER = re.compile(r'VELK-WALHDR-([A-Z]+)-(\d+)\b')
+
+
+def utf16_version(order, kind):
+    """A version's key as velk reports it (live_rows_e2e.CAPTIONS), its payload left out."""
+    row = fw.utf16_row(order, kind)
+    return (str(order), str(row[1]), str(row[2]), row[4], row[6], row[7])
 
 
 class DamagedLogHeader(e2e.Case):
@@ -143,6 +167,43 @@ class DamagedLogHeader(e2e.Case):
                     # The current frames' live cells are the library's rows.
                     self.assertEqual(+(logged - chunk), collections.Counter())
                     self.assertEqual(+(chunk - logged - got[live]), collections.Counter())
+
+    def assert_utf16_versions_whole(self, result, what):
+        """Every version the history wrote is read whole, and no row holds a value that is not
+        its version's (a value no bytes prove is empty)."""
+        found = set()
+        for row in lr.velk_rows(result):
+            marker = UTF16_MARKER.search(row.key[4])
+            self.assertIsNotNone(marker, f'{what}: a row of no version: {row}')
+            kind, order = marker.group(1), int(marker.group(2))
+            want = utf16_version(order, kind)
+            got = row.key[:4] + row.key[5:]
+            for caption, value, wanted in zip(lr.CAPTIONS[:4] + lr.CAPTIONS[5:], got, want):
+                self.assertIn(value, ('', wanted), f'{what}: {kind} {order} {caption}')
+            if got == want:
+                found.add((order, kind))
+        self.assertEqual(sorted(found), fw.utf16_versions(), what)
+
+    def test_utf16_log_never_checkpointed(self):
+        for name, cause in UTF16_LOGS:
+            db = self.fixture_copy(f'walhdr_utf16/{name}.db', f'utf16/{name}/{name}.db')
+            said = UTF16_SAID.format(re.escape(db), re.escape(cause))
+            for mode in ([], ['-incl_slack'], ['-carve']):
+                with self.subTest(log=name, mode=mode):
+                    result = self.velk(['-db', db, '-csv', '-all_fields', '-csv_separator',
+                                        lr.SEPARATOR, '-quiet'] + mode)
+                    self.assertRegex(result.err, said)
+                    if not mode:
+                        # No table is read: the report fails, and says the frames not applied.
+                        self.assertEqual((result.status, lr.velk_rows(result)), (255, []))
+                        continue
+                    self.assertEqual(result.status, 0, result.err)
+                    self.assert_utf16_versions_whole(result, f'{name} {mode}')
+            with self.subTest(log=name, mode='-parse_chunk'):
+                result = self.velk(['-db', db + '-wal', '-parse_chunk', '-csv', '-all_fields',
+                                    '-csv_separator', lr.SEPARATOR, '-quiet'])
+                self.assertEqual(result.status, 0, result.err)
+                self.assert_utf16_versions_whole(result, f'{name} -parse_chunk')
 
     def test_chunk_of_the_log_read_at_its_frames_size(self):
         def chunk_records(wal):

@@ -193,7 +193,7 @@ TEST(SqliteMetadata, CarvedRecordsTakeTheirOwnMaskOffsetSourceAndCodes) {
     EXPECT_EQ(r.m_codes, hit.value_codes);
     EXPECT_EQ(r.m_mask_given, 0x3u);
     EXPECT_EQ(r.m_record_offset, 4096u + 17);
-    EXPECT_EQ(r.m_source_word, (record_source::wal_page_superseded << 2) | 0x1);
+    EXPECT_EQ(r.m_source_word, (record_source::wal_page_superseded << record_source::shift) | 0x1);
 
     // Without codes: parse_fields under the definition's mask.
     capture_record plain;

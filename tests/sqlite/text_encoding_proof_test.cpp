@@ -1,12 +1,18 @@
 // The encoding velk reads a database's texts in where its header's word names none: the
 // schema rows of the three encodings' twins prove theirs whatever the word holds, a schema
-// that does not read proves nothing, and a leaf cut at any length is read without harm.
+// that does not read proves nothing, and a leaf cut at any length is read without harm. A
+// log's own frames of page 1 name the encoding of its database, also where its header is
+// damaged, and nothing where they name none or are cut off.
 
 #include "sqlite/text_encoding_proof.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "io/uni_fileio.h"
 #include "sqlite/db_test_support.h"
@@ -115,6 +121,95 @@ TEST(LeafSchemaEncoding, CutAtEveryLength) {
             }
         }
     }
+}
+
+// A never-checkpointed UTF-16 history whose log header the library refuses
+// (tests/data/walhdr_utf16): the main file is its page 1 alone, its word 0.
+struct refused_log {
+    const char* name;
+    text_encoding encoding;
+};
+
+const refused_log refused_logs[] = {
+    {"utf16le_magic_bit", text_encoding::utf16le},
+    {"utf16le_checksum_bit", text_encoding::utf16le},
+    {"utf16be_magic_bit", text_encoding::utf16be},
+    {"utf16be_checksum_bit", text_encoding::utf16be},
+};
+
+// The log's bytes, changed by edit, written beside the fixture's main file; what its page 1
+// names, and what decide_text_encoding makes of the pair.
+struct log_reading {
+    std::optional<text_encoding> named;
+    database_encoding decided;
+};
+
+template <typename edit_fn>
+log_reading read_refused_log(const refused_log& log, edit_fn edit) {
+    const std::string base = std::string("walhdr_utf16/") + log.name + ".db";
+    const std::string main_text = velk_test::read_file(db_test::fixture(base));
+    std::string wal_text = velk_test::read_file(db_test::fixture(base + "-wal"));
+    edit(wal_text);
+    velk_test::temp_dir dir;
+    const std::string path = dir.file("x.db");
+    db_test::write_bytes(path, byte_array(main_text.begin(), main_text.end()));
+    db_test::write_bytes(path + "-wal", byte_array(wal_text.begin(), wal_text.end()));
+    uni::fileio main(path, false, false, false);
+    uni::fileio wal(path + "-wal", false, false, false);
+    log_reading out;
+    out.named = log_page_one_encoding(wal, 0, 0);
+    out.decided = decide_text_encoding(main, twin_page_size, 0, out.named);
+    return out;
+}
+
+TEST(LogPageOneEncoding, NamedByTheLogWhoseHeaderIsRefused) {
+    for (const refused_log& log : refused_logs) {
+        const log_reading read = read_refused_log(log, [](std::string&) {});
+        EXPECT_EQ(read.named, log.encoding) << log.name;
+        // The main file proves nothing: the log's page 1 decides, as for a log applied.
+        EXPECT_EQ(read.decided.encoding, log.encoding) << log.name;
+        EXPECT_EQ(read.decided.basis, encoding_basis::log) << log.name;
+        EXPECT_TRUE(encoding_note(read.decided).empty()) << log.name;
+    }
+}
+
+TEST(LogPageOneEncoding, NothingWhereNoPageOneNamesOne) {
+    namespace wf = sqlite_format::wal_file;
+    namespace wr = sqlite_format::wal_frame;
+    const std::pair<const char*, void (*)(std::string&)> cases[] = {
+        {"header alone", [](std::string& wal) { wal.resize(wf::header_size); }},
+        {"first frame cut",
+         [](std::string& wal) { wal.resize(wf::header_size + wr::header_size); }},
+        {"words of page 1 zeroed",
+         [](std::string& wal) {
+             const std::size_t frame = wr::header_size + twin_page_size;
+             for (std::size_t at = wf::header_size; at + frame <= wal.size(); at += frame) {
+                 if (wal.compare(at, 4, std::string("\0\0\0\1", 4)) == 0) {
+                     wal.replace(at + wr::header_size + fh::text_encoding, 4, 4, '\0');
+                 }
+             }
+         }},
+    };
+    for (const auto& [what, edit] : cases) {
+        const log_reading read = read_refused_log(refused_logs[0], edit);
+        EXPECT_FALSE(read.named.has_value()) << what;
+        EXPECT_EQ(read.decided.basis, encoding_basis::unnamed) << what;
+        EXPECT_EQ(read.decided.encoding, text_encoding::utf8) << what;
+    }
+}
+
+// Images named past the file's end, or where the offset of their word would wrap, name
+// nothing.
+TEST(PageOneImagesEncoding, ImagesOutsideTheFileNameNothing) {
+    const std::string text =
+        velk_test::read_file(db_test::fixture("walhdr_utf16/utf16le_magic_bit.db-wal"));
+    velk_test::temp_dir dir;
+    const std::string path = dir.file("x.db-wal");
+    db_test::write_bytes(path, byte_array(text.begin(), text.end()));
+    uni::fileio wal(path, false, false, false);
+    const std::vector<uint64> outside = {text.size(), text.size() - 2,
+                                         std::numeric_limits<uint64>::max() - 1};
+    EXPECT_FALSE(page_one_images_encoding(wal, outside).has_value());
 }
 
 }  // namespace
