@@ -725,10 +725,25 @@ std::optional<text_encoding> unapplied_log_encoding(const db_input& in) {
 // live view's page 1 (the log's) or the schema's rows, else the page 1 of a log the library
 // applies none of; a damaged word is said, whatever "-quiet" says, as the library cannot read
 // such a database and velk's own reads stand in.
+// Whether the main file's own schema rows, read as it stands, prove the encoding its header's
+// word names: then no companion's page 1 changes how its texts read.
+bool main_rows_prove_word(const db_input& in) {
+    const uint32 word = in.main_header.encoding_word();
+    uni::fileio main;
+    if (!names_text_encoding(word) || !open_main_file(in, main)) {
+        return false;
+    }
+    const std::optional<text_encoding> proven =
+        schema_rows_encoding(main, in.main_header.page_size());
+    return proven && *proven == text_encoding_of(word);
+}
+
 void decide_input_encoding(db_input& in) {
+    const bool word_names = names_text_encoding(in.header.encoding_word());
     const database_encoding decided = decide_text_encoding(
         in.file, in.header.page_size(), in.header.encoding_word(),
-        names_text_encoding(in.header.encoding_word()) ? std::nullopt : unapplied_log_encoding(in));
+        word_names ? std::nullopt : unapplied_log_encoding(in),
+        word_names && !main_rows_prove_word(in));
     in.encoding = decided.encoding;
     in.encoding_field_damaged = decided.word != 0 && !names_text_encoding(decided.word) &&
                                 decided.basis != encoding_basis::unproven;

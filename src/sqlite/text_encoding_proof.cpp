@@ -194,17 +194,23 @@ std::optional<text_encoding> schema_rows_encoding(uni::fileio& file, uint32 page
 }
 
 database_encoding decide_text_encoding(uni::fileio& live, uint32 page_size, uint32 main_word,
-                                       std::optional<text_encoding> log_named) {
+                                       std::optional<text_encoding> log_named,
+                                       bool live_page_1_over_word) {
     database_encoding out;
     out.word = main_word;
-    if (names_text_encoding(main_word)) {
-        out.encoding = text_encoding_of(main_word);
-        return out;
-    }
     byte_array head;
-    // The library reads page 1 from the log where the log holds it, its word with it.
+    // The library reads page 1 from the log where the log holds it, its word with it: where
+    // the file's word names another encoding than that page 1's, the library reads the
+    // texts in the page 1's.
     const uint32 live_word =
         live.read_at(head, fh::size, 0) ? page_one_encoding_word(kq::byte_reader(head)) : 0;
+    if (names_text_encoding(main_word)) {
+        const bool other =
+            live_page_1_over_word && names_text_encoding(live_word) && live_word != main_word;
+        out.encoding = text_encoding_of(other ? live_word : main_word);
+        out.basis = other ? encoding_basis::live_page_1 : encoding_basis::header;
+        return out;
+    }
     if (names_text_encoding(live_word)) {
         out.encoding = text_encoding_of(live_word);
         out.basis = encoding_basis::log;
@@ -266,6 +272,11 @@ std::string encoding_note(const database_encoding& decided) {
             return decided.word == 0 ? std::string()
                                      : field + ": its texts are read as " + name +
                                            ", the encoding the log's page 1 names";
+        case encoding_basis::live_page_1:
+            return std::string("the header's text encoding field names ") +
+                   text_encoding_name(text_encoding_of(decided.word)) +
+                   " and the page 1 the SQLite library reads names " + name +
+                   ": its texts are read as " + name;
         case encoding_basis::records:
             return field + ": its texts are read as " + name +
                    ", the encoding the schema's rows are stored in";

@@ -31,6 +31,8 @@ enum class encoding_basis : uint8 {
     records,   // the word names none; the schema's rows prove it
     unnamed,   // the word is 0 and nothing names or proves another: UTF-8, as the library reads it
     unproven,  // the word is damaged and no row proves an encoding
+    live_page_1,  // the word names another encoding than the page 1 the library reads (a
+                  // log's or a journal's), which names this one
 };
 
 struct database_encoding {
@@ -60,9 +62,13 @@ struct database_encoding {
 // state of a database in WAL mode never checkpointed whose log header is damaged); else UTF-8
 // for a word of 0, or the word's low bits (as the library reads it) for a damaged word,
 // marked unproven.
+// With live_page_1_over_word, a word that names another encoding than the live view's page 1
+// gives way to that page 1's (the library reads the texts in the encoding of the page 1 it
+// reads); the caller sets it only where the main file's own schema rows do not prove the
+// word, so that another database's companion never decides how the file's texts read.
 [[nodiscard]] database_encoding decide_text_encoding(
     uni::fileio& live, uint32 page_size, uint32 main_word,
-    std::optional<text_encoding> log_named = std::nullopt);
+    std::optional<text_encoding> log_named = std::nullopt, bool live_page_1_over_word = false);
 
 // The encoding a companion's own images of page 1 name: each image (a log's frame of page 1,
 // a journal's saved page 1) begins with its database's header, whose word says the encoding
