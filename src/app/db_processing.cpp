@@ -738,6 +738,22 @@ bool main_rows_prove_word(const db_input& in) {
     return proven && *proven == text_encoding_of(word);
 }
 
+// The encoding word of the live view's page 1 (a companion's) where it names another
+// encoding than the file's header and the file's own schema rows prove the header's: then
+// that page 1 is another database's. 0 elsewhere.
+uint32 foreign_page_1_word(db_input& in) {
+    byte_array head;
+    if (!names_text_encoding(in.main_header.encoding_word()) ||
+        !in.file.read_at(head, header_length, 0)) {
+        return 0;
+    }
+    const uint32 word = page_one_encoding_word(kq::byte_reader(head));
+    return names_text_encoding(word) && word != in.main_header.encoding_word() &&
+                   main_rows_prove_word(in)
+               ? word
+               : 0;
+}
+
 void decide_input_encoding(db_input& in) {
     const bool word_names = names_text_encoding(in.header.encoding_word());
     const database_encoding decided = decide_text_encoding(
@@ -887,19 +903,8 @@ bool read_file_beside_unreadable_view(velk_options& options, db_input& in,
 // the journal's encoding, the file's word is the damaged one and the journal its own. Empty
 // where nothing shows it.
 std::string journal_of_another_encoding(db_input& in) {
-    byte_array head;
-    if (!in.journal_view || !in.winning.empty() ||
-        !names_text_encoding(in.main_header.encoding_word()) ||
-        !in.file.read_at(head, header_length, 0)) {
-        return std::string();
-    }
-    const uint32 word = page_one_encoding_word(kq::byte_reader(head));
-    if (!names_text_encoding(word) || word == in.main_header.encoding_word()) {
-        return std::string();
-    }
-    uni::fileio main;
-    if (!open_main_file(in, main) ||
-        schema_rows_encoding(main, in.main_header.page_size()) != in.main_header.encoding()) {
+    const uint32 word = in.journal_view && in.winning.empty() ? foreign_page_1_word(in) : 0;
+    if (word == 0) {
         return std::string();
     }
     return std::string("the page 1 it writes back names the text encoding ") +
@@ -941,19 +946,10 @@ std::string log_of_another_page_size(const db_input& in) {
 // one and the file's own schema rows are stored in the header's, as a hot journal's saved
 // page 1 shows it (journal_of_another_encoding). Empty where nothing shows it.
 std::string log_of_another_encoding(db_input& in) {
-    byte_array head;
-    if (!in.live_image || in.journal_view || in.winning.count(1) == 0 ||
-        !names_text_encoding(in.main_header.encoding_word()) ||
-        !in.file.read_at(head, header_length, 0)) {
-        return std::string();
-    }
-    const uint32 word = page_one_encoding_word(kq::byte_reader(head));
-    if (!names_text_encoding(word) || word == in.main_header.encoding_word()) {
-        return std::string();
-    }
-    uni::fileio main;
-    if (!main.open(in.real_path, false, false, false) ||
-        schema_rows_encoding(main, in.main_header.page_size()) != in.main_header.encoding()) {
+    const uint32 word = in.live_image && !in.journal_view && in.winning.count(1) != 0
+                            ? foreign_page_1_word(in)
+                            : 0;
+    if (word == 0) {
         return std::string();
     }
     return std::string("its page 1 names the text encoding ") +
