@@ -541,6 +541,33 @@ def check_item13(case):
                      f'2024-05-06 08:0{rid}:00.000') for rid in range(1, 8)})
 
 
+# A never-checkpointed database in WAL mode (UTF-8, its log holding page 1 and every table)
+# whose main file's encoding word was changed to name UTF-16le or UTF-16be: the library reads
+# the texts in the encoding of the page 1 it reads, the log's; so do -carve and -incl_slack,
+# which read them in the word's before, and velk says the word gives way.
+ENCODING_WORD_NOTE = ("the header's text encoding field names {} and the page 1 the SQLite "
+                      "library reads names UTF-8: its texts are read as UTF-8")
+
+
+def check_encoding_word_beside_log(case):
+    for word, name in ((2, 'UTF-16le'), (3, 'UTF-16be')):
+        db = damaged_copy(case, 'companions/log_page_size/never.db', f'word{word}',
+                          {56: struct.pack('>I', word)})
+        for mode in ('-carve', '-incl_slack'):
+            with case.subTest(word=word, mode=mode):
+                result = case.velk(['-db', db, mode, '-csv', '-all_fields', '-csv_separator',
+                                    ',', '-quiet'])
+                case.assertEqual(result.status, 0, result.err)
+                case.assertIn(ENCODING_WORD_NOTE.format(name), result.err)
+                header, *rows = csv.reader(result.report())
+                cells = [dict(zip((c.strip() for c in header), row)) for row in rows]
+                case.assertTrue(cells)
+                case.assertEqual({row['Type'].strip() for row in cells} - {'toast', 'tile',
+                                                                          'badge', 'raw', ''},
+                                 set())
+                case.assertTrue(all(row['Source of Notification'].isascii() for row in cells))
+
+
 CASES = [
     ('moved cell after a stale freeblock header', check_item1),
     ('own last byte equal to a length', check_item2),
@@ -555,6 +582,8 @@ CASES = [
     ('removed diagnostics file', check_removed_diagnostics),
     ('long rowid before a stale freeblock header', check_item10),
     ('handler with a small integer event name', check_item13),
+    ("encoding word naming another encoding than the log's page 1",
+     check_encoding_word_beside_log),
 ]
 
 
