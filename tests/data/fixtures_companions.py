@@ -138,16 +138,7 @@ def foreign_encoding_database(path, encoding, page_size, mode):
     """A push database of the encoding, its tables and handlers written; its connection."""
     import fixtures_journalgen as jg
     import make_fixtures as mf
-    con = mf.connect(path)
-    con.execute(f"PRAGMA encoding='{encoding}'")
-    con.execute(f'PRAGMA page_size={page_size}')
-    con.execute('PRAGMA auto_vacuum=NONE')
-    mf.expect(con.execute(f'PRAGMA journal_mode={mode}').fetchone()[0] == mode.lower(),
-              f'{path.name}: journal mode')
-    con.execute('PRAGMA wal_autocheckpoint=0')
-    con.execute('BEGIN')
-    for _, _, sql in mf.SCHEMA:
-        con.execute(sql)
+    con = mf.open_push_database(path, encoding, page_size, mode)
     mf.insert_handlers(con, jg.HANDLERS)
     mf.insert_settings(con, jg.HANDLER_IDS)
     mf.insert_metadata(con, 9000)
@@ -279,16 +270,25 @@ def library_count(files, scratch):
     return count
 
 
+def wal_history(work, name, kind, orders):
+    """<name>.db in WAL mode (no automatic checkpoint) with the journal generator's rows of
+    the orders committed in its log; its path and open connection."""
+    import fixtures_journalgen as jg
+    import make_fixtures as mf
+    db = work / f'{name}.db'
+    con = jg.new_database(db, 'WAL')
+    con.execute('PRAGMA wal_autocheckpoint=0')
+    con.execute('BEGIN')
+    mf.insert_notifications(con, [jg.row(o, kind) for o in orders])
+    con.execute('COMMIT')
+    return db, con
+
+
 def write_log_page_size(out_dir, work):
     import fixtures_journalgen as jg
     import make_fixtures as mf
     for name, (checkpoint, last, live) in PSFIELD_CASES.items():
-        db = work / f'{name}.db'
-        con = jg.new_database(db, 'WAL')
-        con.execute('PRAGMA wal_autocheckpoint=0')
-        con.execute('BEGIN')
-        mf.insert_notifications(con, [jg.row(o, 'PSFIELD-FIRST') for o in PSFIELD_ORDERS])
-        con.execute('COMMIT')
+        db, con = wal_history(work, name, 'PSFIELD-FIRST', PSFIELD_ORDERS)
         if checkpoint:
             busy = con.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()[0]
             mf.expect(busy == 0, f'{name}.db: the checkpoint was blocked')
@@ -338,12 +338,7 @@ def write_stale_log(out_dir, work):
     import fixtures_journalgen as jg
     import make_fixtures as mf
     for name, (logged, inserted, deleted, rewritten) in STALE_LOG_CASES.items():
-        db = work / f'{name}.db'
-        con = jg.new_database(db, 'WAL')
-        con.execute('PRAGMA wal_autocheckpoint=0')
-        con.execute('BEGIN')
-        mf.insert_notifications(con, [jg.row(o, 'STALE-WAL') for o in logged])
-        con.execute('COMMIT')
+        db, con = wal_history(work, name, 'STALE-WAL', logged)
         wal = (work / f'{name}.db-wal').read_bytes()
         con.close()
         con = mf.connect(db)

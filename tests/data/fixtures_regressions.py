@@ -386,17 +386,7 @@ def item_history(work, name, encoding, page_size, mode, first, checkpoint=True, 
     import os
     import fixtures_journalgen as jg
     path = work / name
-    con = mf.connect(path)
-    con.execute(f"PRAGMA encoding='{encoding}'")
-    mf.expect(con.execute('PRAGMA encoding').fetchone()[0] == encoding, f'{name}: encoding')
-    con.execute(f'PRAGMA page_size={page_size}')
-    con.execute('PRAGMA auto_vacuum=NONE')
-    mf.expect(con.execute(f'PRAGMA journal_mode={mode}').fetchone()[0] == mode.lower(),
-              f'{name}: journal mode')
-    con.execute('PRAGMA wal_autocheckpoint=0')
-    con.execute('BEGIN')
-    for _, _, sql in mf.SCHEMA:
-        con.execute(sql)
+    con = mf.open_push_database(path, encoding, page_size, mode)
     mf.insert_handlers(con, [h for h in jg.HANDLERS if h[0] == 2])
     con.execute('COMMIT')
     kept = [item_row(first + n, 'tile',

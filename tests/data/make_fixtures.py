@@ -257,6 +257,23 @@ def create_database(path, journal_mode, page_size=PAGE_SIZE):
     return con
 
 
+def open_push_database(path, encoding, page_size, mode):
+    """A new push database of the text encoding and page size in journal mode `mode` (no
+    automatic checkpoint), its tables written in a transaction left open for the caller."""
+    con = connect(path)
+    con.execute(f"PRAGMA encoding='{encoding}'")
+    expect(con.execute('PRAGMA encoding').fetchone()[0] == encoding, f'{path.name}: encoding')
+    con.execute(f'PRAGMA page_size={page_size}')
+    con.execute('PRAGMA auto_vacuum=NONE')
+    expect(con.execute(f'PRAGMA journal_mode={mode}').fetchone()[0] == mode.lower(),
+           f'{path.name}: journal mode')
+    con.execute('PRAGMA wal_autocheckpoint=0')
+    con.execute('BEGIN')
+    for _, _, sql in SCHEMA:
+        con.execute(sql)
+    return con
+
+
 def insert_handlers(con, handlers):
     for rid, primary, wns, kind, wnf, created in handlers:
         modified = HANDLER_MODIFIED.get(rid, created)
