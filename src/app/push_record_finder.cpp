@@ -1174,12 +1174,12 @@ bool handler_anchor_behind(const byte_reader& chunk, std::size_t& n) {
     return true;
 }
 
-// Where the property set is a blob or a text, nothing the scan stops at lies near such an
-// event name; the record's own first serial type does: the rowid alias's NULL. From there
-// the columns before the anchor (either layout) lead to it.
 // The fewest columns of a handler layout the finder knows (nine, without WNSId).
 constexpr uint8 handler_fewest_columns = std::popcount(handler_nine_no_wns);
 
+// Where the property set is a blob or a text, nothing the scan stops at lies near such an
+// event name; the record's own first serial type does: the rowid alias's NULL. From there
+// the columns before the anchor (either layout) lead to it.
 bool handler_anchor_ahead(const byte_reader& chunk, std::size_t& n, text_encoding encoding) {
     // PrimaryId is a text: an odd serial type of 13 or more, or a longer varint; and the
     // header-size byte before the rowid alias counts at least one byte for each of the
