@@ -100,6 +100,18 @@ QUOTED = [
      'out', r'^Run time: \d{4}-\d\d-\d\d ', 0),
 ]
 
+# (the name velk is started by, fixture, arguments after "-db FIXTURE -quiet", what the README
+# or the rules say, pattern, whether a report line matches it)
+REPORTED = [
+    ('build/velk', 'values/values.db', [], "a payload's `a | b` as `a ; b`", r">Pipe ; and ",
+     True),
+    ('build/velk', 'values/values.db', ['-multiline'], '`-multiline` writes it as stored',
+     r">Pipe \| and ", True),
+    ('/tmp/x/my-velk', 'sample/wpndatabase.db', ['-csvl2t'],
+     '`my-velk (vestrel)` for a copy started as `/tmp/x/my-velk`', r",my-velk \(vestrel\),db: ",
+     True),
+]
+
 
 class ReadmeOptions(e2e.Case):
     def setUp(self):
@@ -149,6 +161,17 @@ class ReadmeOptions(e2e.Case):
                 result = self.velk(['-db', db] + args)
                 self.assertEqual(result.status, status, result.err)
                 self.assertRegex(getattr(result, stream), re.compile(pattern, re.M))
+
+    def test_report_lines_are_as_said(self):
+        text = ' '.join((self.text + document(RULES)).split())
+        for program, fixture, args, said, pattern, shown in REPORTED:
+            with self.subTest(program=program, args=args, pattern=pattern):
+                self.assertTrue(said in text, 'neither the README nor the rules say ' + said)
+                db = self.fixture_copy(fixture)
+                result = e2e.run(['-db', db, '-quiet'] + args, self.tmp, argv0=program)
+                self.assertEqual(result.status, 0, result.err)
+                matched = [line for line in result.report() if re.search(pattern, line)]
+                self.assertEqual(bool(matched), shown, matched[:1])
 
 
 def limit_leads(text):
