@@ -110,6 +110,8 @@ REPORTED = [
     ('/tmp/x/my-velk', 'sample/wpndatabase.db', ['-csvl2t'],
      '`my-velk (vestrel)` for a copy started as `/tmp/x/my-velk`', r",my-velk \(vestrel\),db: ",
      True),
+    ('build/velk', 'sample/wpndatabase.db', ['-incl_slack', '-all_fields'],
+     'No handler is shown as a row of its own', r'VELK-DELETED-HANDLER-1', False),
 ]
 
 
