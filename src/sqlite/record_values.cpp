@@ -156,15 +156,37 @@ bool mark_record_cut(std::vector<std::string>& values, std::vector<uint32>& code
 
 bool decode_own_values(std::vector<std::string>& values, std::vector<uint32>& codes,
                        const std::vector<uint32>& sizes, const kq::byte_reader& content, uint64 own,
-                       bool overflow, text_encoding encoding) {
+                       bool overflow, text_encoding encoding, const own_bytes_hole& hole) {
     values.clear();
     values.reserve(codes.size());  // one block: carved records come by the million
     const std::size_t count = std::min(codes.size(), sizes.size());
     uint64 at = 0;
     bool cut = false;
+    bool holed = false;
     for (std::size_t column = 0; column < count; ++column) {
         const uint64 end = at + sizes[column];
         kq::byte_reader rest;
+        if (!cut && hole.to > hole.from && end > hole.from && at < hole.to && sizes[column] != 0) {
+            // Another structure's bytes lie in the value: what lies before them is the
+            // value's own beginning, a number none of its own.
+            const uint32 kind = value_code::kind_of(codes[column]);
+            std::size_t kept = hole.from > at ? static_cast<std::size_t>(hole.from - at) : 0;
+            if (kind == value_code::text && is_utf16(encoding)) {
+                kept &= ~std::size_t{1};
+            }
+            kq::byte_reader local;
+            if (kept != 0 && (kind == value_code::text || kind == value_code::blob) &&
+                content.sub(static_cast<std::size_t>(at), kept, local)) {
+                codes[column] |= value_code::own_end_flag;
+                values.push_back(kind == value_code::text ? encoded_text(local, encoding)
+                                                          : bytes_text(local));
+            } else {
+                values.emplace_back();
+            }
+            holed = true;
+            at = end;
+            continue;
+        }
         if (!cut && end <= own && end <= content.size() && content.tail(at, rest)) {
             std::size_t used = 0;
             values.push_back(
@@ -193,5 +215,5 @@ bool decode_own_values(std::vector<std::string>& values, std::vector<uint32>& co
         at = end;
     }
     values.resize(codes.size());
-    return cut;
+    return cut || holed;
 }

@@ -49,7 +49,15 @@
 // bytes. The kept value takes the cut mark with `overflow` (the record's local payload ends
 // there, its overflow page number follows), else the mark of a value that ends with its
 // record's own bytes. True when a column was cut or left empty.
+// hole: bytes [from, to) of content that are another structure's (a later cell's head),
+// none where to is not past from. A value in which they lie keeps, as a text or blob, its
+// bytes before them, cut-marked as above, and reads "" as a number; the values after them
+// are decoded as those before.
+struct own_bytes_hole {
+    uint64 from = 0;
+    uint64 to = 0;
+};
 [[nodiscard]] bool decode_own_values(std::vector<std::string>& values, std::vector<uint32>& codes,
                                      const std::vector<uint32>& sizes,
                                      const kq::byte_reader& content, uint64 own, bool overflow,
-                                     text_encoding encoding);
+                                     text_encoding encoding, const own_bytes_hole& hole = {});

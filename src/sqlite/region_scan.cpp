@@ -11,6 +11,7 @@
 #include "io/uni_fileio.h"
 #include "sqlite/btree_page.h"
 #include "sqlite/carved_cell_start.h"
+#include "sqlite/cell_head_inside.h"
 #include "sqlite/chunk_freeblocks.h"
 #include "sqlite/db_file.h"
 #include "sqlite/page_phase.h"
@@ -777,6 +778,42 @@ std::size_t stale_head_before(const kq::byte_reader& chunk, std::size_t next, st
     return earliest;
 }
 
+// Whether a value of this code takes a fixed number of bytes that read as a number whatever
+// they hold: an integer or a real.
+bool fixed_width(uint32 code) {
+    const uint32 kind = value_code::kind_of(code);
+    return kind == value_code::integer || kind == value_code::real;
+}
+
+// The columns a later cell on the record's page may have: its table's, up to as many fewer
+// or more as columns its table may have gained between the two writes, and at least a few:
+// a header of fewer serial types fits the bytes of a number too often.
+constexpr uint32 gained_columns = 4;
+constexpr uint32 least_head_columns = 4;
+
+// The bytes of a later cell's head that fits (fitting_cell_head) among the values of the
+// record of `columns` columns whose content lies from content_at, before own_end, relative
+// to content_at: none where the record's table does not store its rowid column as a NULL
+// first, which the head must match to prove itself.
+own_bytes_hole later_cell_head(const kq::byte_reader& chunk, uint64 content_at, uint64 own_end,
+                               uint32 columns, bool null_first) {
+    own_bytes_hole hole;
+    if (!null_first) {
+        return hole;
+    }
+    const uint32 least = std::max(least_head_columns,
+                                  columns > gained_columns ? columns - gained_columns : 0);
+    const cell_head_span head =
+        fitting_cell_head(chunk, static_cast<std::size_t>(content_at),
+                          static_cast<std::size_t>(own_end), least, columns + gained_columns,
+                          null_first);
+    if (head.start != no_cell_head) {
+        hole.from = head.start - content_at;
+        hole.to = head.end - content_at;
+    }
+    return hole;
+}
+
 // The hit decoded into row; false when it names no record. record_end: the chunk offset
 // past the record's bytes (its extent's end when its values ran out); wanted_end: the chunk
 // offset past the bytes its header declares, whether the extent held them or not.
@@ -882,8 +919,12 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
     // runs past it is cut where the cell may begin at the earliest.
     if (!overflow && whole_end > end && limit == end) {
         uint64 whole = content_at;
-        for (const uint32 size : s.sizes) {
-            if (whole + size > whole_end) {
+        for (std::size_t column = 0; column < s.sizes.size(); ++column) {
+            const uint32 size = s.sizes[column];
+            // A number or a time is no prefix of itself: one that runs past the earliest
+            // place the next cell may begin may end with that cell's first bytes (a freeblock
+            // header's), a plausible and wrong value, and is none of the record's.
+            if (whole + size > whole_end || (whole + size > end && fixed_width(s.codes[column]))) {
                 break;
             }
             whole += size;
@@ -894,8 +935,15 @@ bool decode_hit(scan_state& s, const kq::byte_reader& chunk, uint64 chunk_offset
             own_end = std::min(whole, wanted_end);
         }
     }
+    // A later cell's head that survives among the record's values, though nothing else
+    // marks that cell: its payload length, rowid and header are none of the values they lie
+    // in, which keep only the bytes before them; the row is cut.
+    const bool null_first =
+        lost != 0 || (!s.codes.empty() && value_code::kind_of(s.codes[0]) == value_code::null);
+    const own_bytes_hole later_head =
+        later_cell_head(chunk, content_at, own_end, columns, null_first);
     bool truncated = decode_own_values(row.values, s.codes, s.sizes, content, own_end - content_at,
-                                       overflow, s.encoding);
+                                       overflow, s.encoding, later_head);
     record_end = truncated ? end : static_cast<std::size_t>(wanted_end);
     row.values.insert(row.values.begin(), lost, std::string());
     s.codes.insert(s.codes.begin(), lost, value_code::null);
@@ -1071,13 +1119,16 @@ void read_seam(scan_state& s, read_window& file, uint64 read_ahead_end, uint64 f
         // Only the seam's end cut it: its bytes may go on past it.
         const bool cut = row.truncated != 0 && end == seam.size() && wanted > end;
         if (s.held_back && row.file_offset == s.held.file_offset) {
-            if (row.truncated == 0) {
+            if (cut) {
+                out.needed = std::max(out.needed, from + wanted);
+            } else {
+                // The same record, whole, or ended by a cell or freeblock the seam sees and
+                // the chunk did not (its head lies across the chunk's end): the values the
+                // chunk read up to its end may be that structure's bytes.
                 row.rowid = s.held.rowid;  // read where the chunk holds the bytes before it
-                out.whole = std::move(row);  // the same record, whole
+                out.whole = std::move(row);
                 out.held_whole = true;
                 out.claimed = std::max(out.claimed, from + end);
-            } else if (cut) {
-                out.needed = std::max(out.needed, from + wanted);
             }
         } else if (seam_record_wanted(s, out.claimed, row.file_offset, from + end, boundary)) {
             if (cut) {

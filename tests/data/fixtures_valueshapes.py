@@ -471,6 +471,34 @@ def vacuumed_gained_columns_set(out_dir, work):
 # A vacuumed table (auto_vacuum FULL) that gained columns, secure delete on part.
 write_vacuumed_gained_columns = vacuumed_gained_columns_set
 
+# A later cell's head inside a deleted record's PayloadType, after its first character: the
+# cell's payload length, a rowid of 1 to 9 bytes (rowids from 2^(7(w-1)), 2^62 for nine) and
+# the record header of a row of the table that fits that length, of a row without
+# ActivityId, Type and Payload, which the finder takes for no notification.
+# inner_head_<encoding>_2048.db (the platform's schema, 2048-byte pages, the snapshot
+# corpus's family e shape 'inhead'): a few rows kept, and deleted records (Orders from 901)
+# written into the root leaf's gap, the one of Order 900 + w with a rowid of w bytes in the
+# head, Orders 910 on with heads in their Tag.
+# rows.json: for each database, its versions, [Order, Id, HandlerId, Type, Payload (Latin-1),
+# Tag, Group, ExpiryTime, ArrivalTime, PayloadType], the placed ones (Order 900 on) deleted.
+INNER_HEAD_ENCODINGS = ['u8', 'u16le', 'u16be']
+
+
+def write_inner_head(out_dir, work):
+    import json
+    import shutil
+    import snapshot_corpus as corpus
+    rows = {}
+    for at, encoding in enumerate(INNER_HEAD_ENCODINGS):
+        files, versions = corpus.shape_file(work, f'inhead.{encoding}.2048.s1',
+                                            900000 + 1000 * at)
+        name = f'inner_head_{encoding}_2048.db'
+        (out_dir / name).write_bytes(files[corpus.MAIN])
+        rows[name] = [[v.order, v.id, v.handler_id, v.type, corpus.as_bytes(v.payload).decode(
+            'latin-1'), v.tag, v.group, v.expiry, v.arrival, 'Xml'] for v in versions.values()]
+    shutil.rmtree(work, ignore_errors=True)
+    (out_dir / 'rows.json').write_text(json.dumps(rows, indent=1) + '\n', encoding='utf-8')
+
 
 SETS = {f'valueshapes/{name}': writer for name, writer in (
     ('small_freed_cell', write_small_freed_cell),
@@ -480,4 +508,5 @@ SETS = {f'valueshapes/{name}': writer for name, writer in (
     ('gained_columns', write_gained_columns),
     ('small_page_windows', write_small_page_windows),
     ('vacuumed_gained_columns', write_vacuumed_gained_columns),
+    ('inner_head', write_inner_head),
 ) if writer is not None}

@@ -223,6 +223,26 @@ def vacuumed_gained_columns_check(case):
 check_vacuumed_gained_columns = vacuumed_gained_columns_check
 
 
+def check_inner_head(case):
+    """A later cell's head (payload length, rowid of 1 to 9 bytes, a record header that fits)
+    inside a deleted record's PayloadType or Tag, after its first character, in each text
+    encoding: the value keeps that character alone and the row is marked cut, in every mode;
+    never the head's bytes read as text."""
+    folder = os.path.join('valueshapes', 'inner_head')
+    with open(os.path.join(e2e.DATA, folder, 'rows.json'), encoding='utf-8') as f:
+        files = json.load(f)
+    for name, rows in files.items():
+        with case.subTest(db=name):
+            versions = {payload[:9]: ov.written((o, nid, handler, None, kind,
+                                                 payload.encode('latin-1'), tag, group, expiry,
+                                                 arrival, None, payload_type))
+                        for o, nid, handler, kind, payload, tag, group, expiry, arrival,
+                        payload_type in rows}
+            placed = [row[4][:9] for row in rows if row[0] > 900]
+            path = case.fixture_copy(os.path.join(folder, name))
+            assert_own_text_prefixes(case, path, versions, whole=placed)
+
+
 SHAPES = [
     ('small freed later cell under -parse_chunk', check_small_freed_cell),
     ('old head after a value', check_old_head_after_value),
@@ -231,6 +251,7 @@ SHAPES = [
     ('record of a table that gained columns', check_gained_columns),
     ('raw windows of small pages', check_small_page_windows),
     ('vacuumed table that gained columns', check_vacuumed_gained_columns),
+    ("later cell's head inside a text value", check_inner_head),
 ]
 
 
