@@ -515,6 +515,8 @@ SHAPES = {
     'vacuum': (ENCODINGS, [1024], range(1, 3)),
     'freed': (ENCODINGS, [1024, 65536], range(1, 3)),
     'head': (ENCODINGS, [1024, 4096], range(1, 2)),
+    'inhead': (ENCODINGS, [2048, 65536], range(1, 2)),
+    'intime': (ENCODINGS, [1024], range(1, 3)),
 }
 
 
@@ -620,6 +622,8 @@ class Shapes(History):
         self.put(40, 'chat', 'Inbox')
 
     run_head = run_freed
+    run_inhead = run_freed
+    run_intime = run_freed
 
 
 def cell(rowid, values, encoding):
@@ -649,10 +653,54 @@ def freed_cell(payload):
     return struct.pack('>HH', 0, len(data)) + data[4:]
 
 
+# The values a later cell's head is written into (Tag, Group, PayloadType), after their
+# first character; its rowid is of 1 to 9 bytes.
+INNER_HEAD_COLUMNS = (11, 6, 7)
+
+
+def inner_head(record, start, starts, shape, encoding):
+    """The deleted record (its cell, its body from start, its values' offsets in the body)
+    with the head of a later cell written over it from the second character of a text value
+    on: the cell's payload length, a rowid of 1 to 9 bytes and the record header of a row of
+    the table, which fits that length; the cell's values are not there (a cell written over
+    it in turn took them). The heads in the PayloadType and the Group are of a row without
+    ActivityId, Type and Payload, which the finder takes for no notification, so nothing but
+    the head itself ends the value."""
+    width = 1 + (shape - 1) % 9
+    column = INNER_HEAD_COLUMNS[(shape - 1) // 9 % len(INNER_HEAD_COLUMNS)]
+    rowid = (1 << (7 * (width - 1))) + shape if width < 9 else (1 << 62) + shape
+    values = [None, 90000 + shape, 2, mf.ZERO_GUID, 'toast', b'p' * (20 + 37 * shape), 'tg',
+              'Inbox', gp.BASE_TIME, gp.BASE_TIME, 0, 'Xml', mf.BOOT_ID, 0]
+    if (shape - 1) // 9 % 2 == 0:
+        values[3:6] = [None, None, None]  # a row the finder does not take for a notification
+    other, head, _ = cell(rowid, values, encoding)
+    at = start + starts[column] + (1 if encoding == 'UTF-8' else 2)
+    out = bytearray(record)
+    out[at:at + head] = other[:head]
+    return bytes(out)
+
+
+def freed_over_time(record, start, starts, other):
+    """The deleted record (its cell, its body from start, its values' offsets in the body)
+    with a later cell (other) written over it from the last two bytes of its ExpiryTime on and
+    freed in its turn: a freeblock header over the later cell's payload length and rowid, the
+    block taking in free space after the cell, so its size is not the cell's."""
+    at = start + starts[8] + 6
+    freed = bytearray(other)
+    # A size whose low byte reads as the last byte of a rowid, as often as not.
+    extra = next(n for n in range(16, 400) if (len(other) + n) & 0x80 == 0)
+    freed[:4] = struct.pack('>HH', 0, len(other) + extra)
+    out = bytearray(record)
+    out[at:at + len(freed)] = freed
+    return bytes(out) + bytes(extra)
+
+
 def placed(writer, data):
     """Deleted records written into the gap of the table's root leaf: 'freed', each with a
     freed small cell at byte K of its body; 'head', each with a freed cell's old head right
-    after its whole Tag, or under a freeblock header after its cut Tag."""
+    after its whole Tag, or under a freeblock header after its cut Tag; 'inhead', each with a
+    later cell's head inside a text value (inner_head); 'intime', each with a later cell
+    freed over its ExpiryTime's last bytes (freed_over_time)."""
     encoding, page_size = writer.encoding, writer.page_size
     con = mf.open_copy([writer.path], writer.folder / 'root')
     root = con.execute("SELECT rootpage FROM sqlite_master WHERE name='Notification'").fetchone()[0]
@@ -666,7 +714,9 @@ def placed(writer, data):
         shape += 1
         v = writer.version(900 + shape, writer.rng.randint(20, 60))
         v.payload = as_bytes(v.payload)
-        v.tag = 'tg%02dé' % shape if writer.shape == 'head' else LONG_TAG
+        if writer.shape == 'inhead':  # whole characters, so the payload reads as text
+            v.payload = v.payload.decode('utf-8', 'ignore').encode()
+        v.tag = 'tg%02dé' % shape if writer.shape in ('head', 'inhead') else LONG_TAG
         v.group = LONG_GROUP
         record, start, starts = cell(v.order, record_values(v), encoding)
         record = bytearray(record)
@@ -675,6 +725,14 @@ def placed(writer, data):
             k = after + (shape * 7 + writer.seed * 3) % (len(record) - start - after)
             small = freed_cell(6 + (shape + writer.seed) % 12)
             record[start + k:start + k + len(small)] = small
+        elif writer.shape == 'inhead':
+            record = bytearray(inner_head(record, start, starts, shape, encoding))
+        elif writer.shape == 'intime':
+            later = writer.version(900 + PLACED + shape, 100 + 40 * (shape % 4))
+            later.payload = as_bytes(later.payload)
+            later.tag, later.group = 'tg', 'Inbox'
+            other, _, _ = cell(later.order, record_values(later), encoding)
+            record = bytearray(freed_over_time(record, start, starts, other))
         else:
             tag_end = start + starts[7]
             # Old heads of a sweep: payload lengths of 1 and 2 bytes, rowids of 1 and 2
@@ -704,7 +762,7 @@ def shape_file(scratch, name, first):
     writer.run()
     writer.con.close()
     data = writer.path.read_bytes()
-    if writer.shape in ('freed', 'head'):
+    if writer.shape in ('freed', 'head', 'inhead', 'intime'):
         data = placed(writer, data)
     shutil.rmtree(folder)
     return {MAIN: data}, writer.versions

@@ -19,8 +19,8 @@ TEXT the version's text its payload begins with; COLUMNS one mark per column of 
 ActivityId, DataVersion, and the cells joined from the handler and the channel: Source of
 Notification, Handler CreatedTime and ModifiedTime, Channel CreatedTime and ExpiryTime,
 Channel Uri): '=' the value the version holds (for a joined cell, what the history's handler
-and channel rows for the version's HandlerId hold), '<' an own prefix in a row or value
-marked cut, '0' empty, '!' not its own; MODES the modes that gave the row (d default, s
+and channel rows for the version's HandlerId hold), '<' an own prefix (of a text) in a row
+or value marked cut, '0' empty, '!' not its own; MODES the modes that gave the row (d default, s
 -incl_slack, c -carve, p -parse_chunk, *N where a mode gave it N times). A row with no
 version's text has TEXT '-' and COLUMNS a short hash of its values. One line per run gives
 its exit status, peak memory class and what its stderr said:
@@ -72,6 +72,8 @@ SNAPSHOT = pathlib.Path('snapshot', 'recovered.txt')  # in the data folder
 JOINED = ['Source of Notification', 'Handler CreatedTime', 'Handler ModifiedTime',
           'Channel CreatedTime', 'Channel ExpiryTime', 'Channel Uri']
 COLUMNS = truth.CAPTIONS + ['PayloadType', 'ActivityId', 'DataVersion'] + JOINED
+# The texts a cut row may show an own prefix of: the PayloadType too, a text like the others.
+CUTTABLE = truth.CUTTABLE + ('PayloadType',)
 TIMES = set(truth.TIMES) | {c for c in JOINED if c.endswith('Time')}
 MODES = {'d': [], 's': ['-incl_slack'], 'c': ['-carve'], 'p': ['-parse_chunk']}
 FILES = {corpus.MAIN: 'db', corpus.WAL_FILE: 'wal', corpus.JOURNAL_FILE: 'journal',
@@ -140,7 +142,7 @@ def mark(caption, value, whole, truncated):
         return '='
     if value == '':
         return '0'
-    cut = caption in truth.CUTTABLE and truth.is_prefix(value, whole)
+    cut = caption in CUTTABLE and truth.is_prefix(value, whole)
     return '<' if cut and (truncated or marked) else '!'
 
 
