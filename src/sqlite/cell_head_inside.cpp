@@ -31,6 +31,7 @@ bool header_fits(const kq::byte_reader& bytes, std::size_t h, uint64 payload, ui
     const uint64 content = payload - header_size;
     uint64 sum = 0;
     uint32 count = 0;
+    uint32 valued = 0;  // serial types of a value stored in the record's content or as 0 or 1
     std::size_t at = h + 1;
     const std::size_t end = h + header_size;
     while (at < end) {
@@ -49,12 +50,15 @@ bool header_fits(const kq::byte_reader& bytes, std::size_t h, uint64 payload, ui
         }
         sum += serial_type_content_size(type);
         ++count;
+        valued += type != sqlite_format::serial_type::null ? 1U : 0U;
         if (count > most || sum > content) {
             return false;
         }
         at += static_cast<std::size_t>(n);
     }
-    return count >= least && sum == content;
+    // A run of zero bytes (a GUID of zeros, cleared space) reads as a header of NULLs that
+    // fits a payload of its own length: a row of the table holds values in most columns.
+    return count >= least && sum == content && valued >= (least + 1) / 2;
 }
 
 // The payload length that begins at s and ends at r - 1: a varint read from s ends there.
@@ -106,7 +110,8 @@ cell_head_span fitting_cell_head(const kq::byte_reader& bytes, std::size_t from,
     // and a rowid of a byte each), at most a payload length's and a rowid's longest before.
     const std::size_t first_h = from + 2;
     const std::size_t last_h = std::min(size - 1, to - 1 + most_length_bytes + vi::max_length);
-    for (std::size_t h = first_h; h <= last_h && h < size; ++h) {
+    for (std::size_t h = first_h, next = first_h; h <= last_h && h < size; h = next) {
+        next = h + 1;
         if (null_first) {
             // The first serial type is a zero byte: only the byte before a zero may be h.
             const std::size_t stop = std::min(size, last_h + 2);
@@ -117,17 +122,22 @@ cell_head_span fitting_cell_head(const kq::byte_reader& bytes, std::size_t from,
             if (zero == nullptr) {
                 break;
             }
-            h = static_cast<std::size_t>(static_cast<const uint8*>(zero) - d) - 1;
+            const auto z = static_cast<std::size_t>(static_cast<const uint8*>(zero) - d);
+            h = z - 1;
+            // The zeros after the first of a run are no header size: the next place to look
+            // is the run's last zero.
+            next = z;
+            while (next + 1 < stop && d[next + 1] == 0) {
+                ++next;
+            }
             if (h > last_h) {
                 break;
             }
         }
         const uint8 header_size = d[h];
-        if (header_size < least_header || header_size > most_header) {
-            continue;
-        }
         std::size_t r = 0;
-        if (!rowid_start(bytes, h, from, r) || r <= from) {
+        if (header_size < least_header || header_size > most_header ||
+            !rowid_start(bytes, h, from, r) || r <= from) {
             continue;
         }
         // The payload length ends just before the rowid; the bytes before its last one with

@@ -119,6 +119,15 @@ const head_case head_cases[] = {
     {"TooManyColumns", enc::utf8, u"X", 0, false, 24, false},
 };
 
+// Zero bytes (a GUID of zeros) after two bytes of a number read as a payload length of 16, a
+// rowid and a header of fifteen NULLs that fits it: no row of the table is all NULLs.
+TEST(CellHeadInside, NotARunOfZeros) {
+    byte_array bytes = {0x06, 0x10, 0x09, 0x10};
+    bytes.resize(bytes.size() + 16, 0);
+    append(bytes, {'t', 'o', 'a', 's', 't'});
+    EXPECT_EQ(found_at(bytes, 0, bytes.size()), no_cell_head);
+}
+
 class FittingHead : public testing::TestWithParam<head_case> {};
 
 TEST_P(FittingHead, AtEveryRowidWidth) {
@@ -147,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(CellHeadInside, FittingHead, testing::ValuesIn(head_cas
 
 // The content of whole records of the table in each encoding, their texts drawn from words
 // that read as lengths and rowids (UTF-16 text of letters, accented and CJK characters,
-// digits), their numbers and GUIDs at random: no head is found in them.
+// digits), their numbers at random, their GUIDs at random or zeros: no head is found in them.
 TEST(CellHeadInside, NeverInsideWholeRecords) {
     std::mt19937_64 rng(20261215);
     const std::u16string alphabet = u"abcXml <>/=\"'0123456789éüßΩ東京\u0100\u0101\u0200\u3f81";
@@ -169,9 +178,9 @@ TEST(CellHeadInside, NeverInsideWholeRecords) {
     for (const enc e : {enc::utf8, enc::utf16le, enc::utf16be}) {
         for (int i = 0; i < 3000; ++i, ++records) {
             byte_array content;
-            append(content, number(4));                  // Id
-            append(content, number(1));                  // HandlerId
-            append(content, number(16));                 // ActivityId
+            append(content, number(1 + rng() % 4));      // Id
+            append(content, number(1 + rng() % 2));      // HandlerId
+            append(content, i % 2 == 0 ? byte_array(16, 0) : number(16));  // ActivityId
             append(content, encoded(text(5), e));        // Type
             append(content, encoded(text(20 + rng() % 200), e));  // Payload
             append(content, encoded(text(rng() % 12), e));        // Tag
