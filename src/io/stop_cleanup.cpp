@@ -360,9 +360,9 @@ void remove_and_say(int signal_number) {
 }
 
 // Only async-signal-safe calls: rename, open, getdents64, unlink, rmdir, nanosleep, dup2,
-// fstat, write, poll, sigaction, raise. Every handled signal is held in this thread while the handler
-// runs, so the signal raised at its end, with its default action back, ends the process once
-// the handler returns. A handler that finds the stop taken passes over: the signal is then
+// fstat, write, poll, sigaction, raise. Every handled signal is held in this thread while the
+// handler runs, so the signal raised at its end, with its default action back, ends the
+// process once the handler returns. A handler that finds the stop taken passes over: the signal is then
 // the first one's to end the process by.
 extern "C" void on_stop_signal(int signal_number) {
     const int saved_errno = errno;

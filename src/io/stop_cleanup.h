@@ -88,8 +88,9 @@ void ignore_write_failure_signals();
 
 // For its lifetime the signals sent from outside are held back in this thread, and a stop on
 // another thread waits for it to end, so that a folder made and registered within it is
-// never left between the two steps. Where a stop has begun already, the constructor does
-// not return: the stop ends the process, and no folder is made that it would miss.
+// never left between the two steps, and a write into the report's file is never found half
+// made. Where a stop has begun already, the constructor does not return: the stop ends the
+// process, and no folder is made that it would miss, nor a write that it would not say.
 class stop_signals_held {
 public:
     stop_signals_held();
