@@ -310,9 +310,10 @@ run_end_note& run_end() {
 // else standard output. Null when the file cannot take the report. The file keeps what it
 // holds until the first block of the report reaches it: a run that fails before any report
 // line leaves an earlier report as it was. A file removed meanwhile fails the write that
-// finds it so, and with it the run, at once: what it would write is lost with the file.
+// finds it so, and with it the run, at once: what it would write is lost with the file. A
+// signal that stops the run says what the file holds then (made: the run created it).
 std::ostream* open_output(uni::fileio& results, const velk_options& options,
-                          opened_output& opened) {
+                          opened_output& opened, bool made) {
     if (options.m_out_path.empty()) {
         return &std::cout;
     }
@@ -321,6 +322,8 @@ std::ostream* open_output(uni::fileio& results, const velk_options& options,
     if (results.attach_descriptor(opened.release(), options.m_out_path, false)) {
         results.empty_at_first_write();
         results.fail_once_removed();
+        // A second results file in one process (tests) is not said: the first one is.
+        (void)results.tell_stop(shown_in_message(options.m_out_path), made);
         stream = results.get_ostream();
     }
     if (stream == nullptr) {
@@ -486,7 +489,7 @@ int32 run_with_options(velk_options& options, output_files& outputs, const std::
                        const std::string& program_path) {
     uni::fileio results;
     const bool made = outputs.results.created();  // asked before the descriptor is handed over
-    std::ostream* out = open_output(results, options, outputs.results);
+    std::ostream* out = open_output(results, options, outputs.results, made);
     if (out == nullptr) {
         return run_status_failed;
     }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -60,6 +61,10 @@ constexpr std::size_t slot_count = 8;
 // them; a torn read could unlink a half-written list.
 std::array<std::atomic<const stop_cleanup_list*>, slot_count> g_slots{};
 static_assert(std::atomic<const stop_cleanup_list*>::is_always_lock_free);
+
+// The report's file, where "-out" named one; null while none is open.
+std::atomic<const stop_report_file*> g_report{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Where the run stands for a stop. The first stop moves it from open to stopping: a later
 // one passes over, as the first removes the files, says so and ends the process. The end of
@@ -157,13 +162,16 @@ public:
             return;
         }
         add("SIGRTMIN+");
-        std::array<char, 12> digits{};
+        add_number(static_cast<uint64>(signal_number - g_first_realtime));
+    }
+    // A number in decimal, without formatting (the library's may allocate).
+    void add_number(uint64 number) {
+        std::array<char, 24> digits{};
         std::size_t at = digits.size() - 1;  // the last byte stays the terminating 0
-        int rest = signal_number - g_first_realtime;
         do {
-            digits[--at] = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        } while (rest > 0 && at > 0);
+            digits[--at] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        } while (number > 0 && at > 0);
         add(&digits[at]);
     }
     // Ends the line with its line break (kept even when the text was cut) and writes it.
@@ -178,7 +186,9 @@ public:
     }
 
 private:
-    std::array<char, PATH_MAX + 128> m_text{};
+    // Room for the copy's folder and the results file's name, which its escapes may make
+    // four times as long as the name is, and the words around them.
+    std::array<char, 5 * PATH_MAX + 256> m_text{};
     std::size_t m_length = 0;
 };
 
@@ -287,8 +297,32 @@ stop_line g_line;
 std::array<char, PATH_MAX> g_left{};  // a folder that could not be removed, as named now
 std::array<char, PATH_MAX> g_moved{};
 
-// Removes every registered list and says, on one line, what the signal did and what became
-// of the copy: removed, or where it is still (a folder that could not be removed).
+// What the report's file holds as the stop finds it, in the words of a failed run: the
+// earlier report untouched (nothing of the new one reached it), nothing, or how many bytes of
+// the new one. No report write is under way any more (remove_and_say), and none begins.
+void add_what_stays(stop_line& line, const stop_report_file& file) {
+    if (!file.made && !file.emptied.load()) {
+        line.add("left results file ");
+        line.add(file.shown.c_str());
+        line.add(" as it was");
+        return;
+    }
+    struct stat64 info {};
+    if (::fstat64(file.descriptor, &info) != 0) {
+        line.add("a partial report stays at ");
+    } else if (info.st_size <= 0) {
+        line.add("nothing of the report stays at ");
+    } else {
+        line.add("a partial report of ");
+        line.add_number(static_cast<uint64>(info.st_size));
+        line.add(" bytes stays at ");
+    }
+    line.add(file.shown.c_str());
+}
+
+// Removes every registered list and says, on one line, what the signal did, what became of
+// the copy (removed, or where it is still: a folder that could not be removed) and what the
+// results file holds.
 void remove_and_say(int signal_number) {
     silence_other_messages();
     for (int step = 0; g_busy.load() != 0 && step < busy_wait_steps; ++step) {
@@ -309,19 +343,26 @@ void remove_and_say(int signal_number) {
     std::array<char, PATH_MAX>& left = g_left;
     line.add("interrupted by ");
     line.add_signal_name(signal_number);
+    const char* before_report = ": ";
     if (any && left[0] == '\0') {
         line.add(", private copy of the database removed");
     } else if (any) {
         line.add(", private copy of the database could not be removed: ");
         line.add(left.data());
+        before_report = "; ";
+    }
+    const stop_report_file* report = g_report.load();
+    if (report != nullptr) {
+        line.add(before_report);
+        add_what_stays(line, *report);
     }
     line.write();
 }
 
 // Only async-signal-safe calls: rename, open, getdents64, unlink, rmdir, nanosleep, dup2,
-// write, poll, sigaction, raise. Every handled signal is held in this thread while the handler
-// runs, so the signal raised at its end, with its default action back, ends the process once
-// the handler returns. A handler that finds the stop taken passes over: the signal is then
+// fstat, write, poll, sigaction, raise. Every handled signal is held in this thread while the
+// handler runs, so the signal raised at its end, with its default action back, ends the
+// process once the handler returns. A handler that finds the stop taken passes over: the signal is then
 // the first one's to end the process by.
 extern "C" void on_stop_signal(int signal_number) {
     const int saved_errno = errno;
@@ -430,6 +471,21 @@ void unregister_stop_cleanup(int slot) {
     g_slots[static_cast<std::size_t>(slot)].store(nullptr);
     // A stop that read the slot before it was cleared may still be reading the list: the
     // owner must not take it back (and a stop that began later no longer sees it).
+    wait_for_a_stop_under_way();
+}
+
+bool register_stop_report(const stop_report_file& file) {
+    watch_stop_signals();
+    const stop_report_file* none = nullptr;
+    return g_report.compare_exchange_strong(none, &file);
+}
+
+void unregister_stop_report(const stop_report_file& file) {
+    const stop_report_file* registered = &file;
+    if (!g_report.compare_exchange_strong(registered, nullptr)) {
+        return;
+    }
+    // As for a list: a stop that read it before may still be reading it.
     wait_for_a_stop_under_way();
 }
 

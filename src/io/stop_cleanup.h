@@ -27,6 +27,7 @@
 #include <signal.h>
 
 #include <array>
+#include <atomic>
 #include <string>
 
 #include "text/kq_types.h"
@@ -38,6 +39,19 @@ struct stop_cleanup_list {
     static constexpr std::size_t max_files = 4;
     std::array<std::string, max_files> files;  // empty names are passed over
     std::string folder;                        // empty: none
+};
+
+// The file the report is written into ("-out"), for the stop's line to say what became of
+// it: an earlier report kept whole, or how much of the new one stays. The report's writes
+// into it are each made whole before a stop looks (each is made under stop_signals_held),
+// and none begins once a stop has: the size the line says is the size that stays.
+struct stop_report_file {
+    int descriptor = -1;  // open while registered
+    std::string shown;    // its name as every message shows it
+    bool made = false;    // created by the run: it held nothing before
+    // Set, under stop_signals_held, once the file was emptied for the report: what it held
+    // before is gone from then on.
+    std::atomic<bool> emptied{false};
 };
 
 // Installs the handlers and keeps standard error as it is now for the stop's line: called at
@@ -58,6 +72,15 @@ void close_stop_watch();
 // may be reading the list, it does not return: the stop ends the process.
 void unregister_stop_cleanup(int slot);
 
+// Registers the report's file, which stays alive, its fields unchanged but `emptied`, until
+// unregister_stop_report. One at a time: false when another is registered (its stop line
+// then says nothing of this one).
+[[nodiscard]] bool register_stop_report(const stop_report_file& file);
+// The stop no longer looks at the file, which may then be closed; a file that is not the
+// registered one changes nothing. Where a stop is under way and may be reading it, it does
+// not return: the stop ends the process.
+void unregister_stop_report(const stop_report_file& file);
+
 // Sets SIGPIPE and SIGXFSZ to be ignored for the whole process: a write into a closed pipe
 // then fails with EPIPE and one past the file-size limit with EFBIG, where the signals would
 // have ended the process at once, silently and with the private copy still on disk.
@@ -65,8 +88,9 @@ void ignore_write_failure_signals();
 
 // For its lifetime the signals sent from outside are held back in this thread, and a stop on
 // another thread waits for it to end, so that a folder made and registered within it is
-// never left between the two steps. Where a stop has begun already, the constructor does
-// not return: the stop ends the process, and no folder is made that it would miss.
+// never left between the two steps, and a write into the report's file is never found half
+// made. Where a stop has begun already, the constructor does not return: the stop ends the
+// process, and no folder is made that it would miss, nor a write that it would not say.
 class stop_signals_held {
 public:
     stop_signals_held();

@@ -11,10 +11,12 @@
 #include <iomanip>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
 
 #include "io/descriptor_watch.h"
 #include "io/path_codec.h"
+#include "io/stop_cleanup.h"
 #include "io/uni_streams.h"
 #include "text/number_text.h"
 #include "text/path_text.h"
@@ -641,11 +643,42 @@ bool fileio::ready_to_write() {
             return false;
         }
         m_empty_pending = false;
+        if (m_stop_report) {
+            m_stop_report->emptied.store(true);
+        }
     }
     return true;
 }
 
+bool fileio::tell_stop(const std::string& shown, bool made) {
+    if (m_fd == -1 || m_in_memory || m_stop_report) {
+        return false;
+    }
+    auto report = std::make_unique<stop_report_file>();
+    report->descriptor = m_fd;
+    report->shown = shown;
+    report->made = made;
+    if (!register_stop_report(*report)) {
+        return false;
+    }
+    m_stop_report = std::move(report);
+    return true;
+}
+
+void fileio::untell_stop() {
+    if (m_stop_report) {
+        unregister_stop_report(*m_stop_report);
+        m_stop_report.reset();
+    }
+}
+
 bool fileio::descriptor_write(const void* data, uint32 length, int64 offset, int whence) {
+    // The report's file: a stop on another thread waits for this write to end, and one sent
+    // meanwhile is taken once it has, so the stop says the size that stays (see tell_stop).
+    std::optional<stop_signals_held> whole_before_a_stop;
+    if (m_stop_report) {
+        whole_before_a_stop.emplace();
+    }
     if (!ready_to_write()) {
         return false;
     }
@@ -1052,6 +1085,7 @@ bool fileio::close() {
         m_position = 0;
         m_size = 0;
     } else if (m_fd != -1) {
+        untell_stop();  // before its descriptor goes: the stop must not look at another file
         // A delayed write error (network and some local file systems) shows here only.
         if (::close(m_fd) != 0 && m_write) {
             note_write_failure(errno);

@@ -25,6 +25,7 @@ namespace uni {
 
 class fileio;
 class fileio_output;
+struct stop_report_file;
 
 // Called by fileio::for_each_chunk with each chunk: the file, the caller's context, the
 // chunk's bytes and length, how many of its last bytes the next chunk reads again, and the
@@ -117,6 +118,11 @@ public:
     // folder was removed) that write fails without writing, and so does every later one,
     // as what they write is lost with the file. Until the next opening.
     void fail_once_removed() { m_watch_removal = true; }
+    // For the report's file: a stop says what it holds (stop_cleanup.h), its name shown as
+    // given (escaped for a message). Each write into it from now on is made whole before a
+    // stop looks at the file, and none begins once a stop has. Until close. False where
+    // another file is registered so (nothing changed then) or the object is not a file.
+    [[nodiscard]] bool tell_stop(const std::string& shown, bool made);
     // True once a write found the file removed (kept past close).
     [[nodiscard]] bool removed() const { return m_removed; }
     // The bytes the output stream was given, written or pending; 0 without a stream.
@@ -211,6 +217,8 @@ private:
     [[nodiscard]] bool memory_append(const uint8* data, uint64 length);
     [[nodiscard]] bool descriptor_write(const void* data, uint32 length, int64 offset, int whence);
     [[nodiscard]] bool ready_to_write();
+    // The stop no longer looks at this file (see tell_stop).
+    void untell_stop();
     [[nodiscard]] bool vprintf_append(const char* format, va_list args);
 
     int32 m_fd = -1;
@@ -229,6 +237,7 @@ private:
     bool m_empty_pending = false;  // see empty_at_first_write
     bool m_watch_removal = false;  // see fail_once_removed
     bool m_removed = false;
+    std::unique_ptr<stop_report_file> m_stop_report;  // see tell_stop; null when not told
     // Bytes read in place of the file's: held, or (bytes empty) length bytes of
     // m_patch_source at source_offset.
     struct read_patch {

@@ -668,7 +668,8 @@ class RepeatedSignals(e2e.Case):
         return status, err.decode('utf-8', 'replace')
 
     def check_one_true_line(self, status, err):
-        """'removed' or 'none' (no copy at that moment), or 'whole' (ended before)."""
+        """'removed' or 'none' (no copy at that moment), or 'whole' (ended before). The line
+        ends with what the results file, made by the run, holds as velk ended."""
         self.assertEqual(os.listdir(self.tmpdir), [], err)
         if status == 0:
             self.assertNotIn('interrupted', err)
@@ -677,8 +678,12 @@ class RepeatedSignals(e2e.Case):
         lines = [line for line in err.split('\n') if 'interrupted' in line]
         self.assertEqual(len(lines), 1, err)
         said = f'interrupted by {signal.Signals(-status).name}'
-        self.assertIn(lines[0], [said, said + ', private copy of the database removed'])
-        return 'removed' if lines[0] != said else 'none'
+        size = os.path.getsize(self.path(REPORT))
+        left = f'a partial report of {size} bytes stays at {REPORT}' if size else \
+            f'nothing of the report stays at {REPORT}'
+        removed = said + ', private copy of the database removed'
+        self.assertIn(lines[0], [f'{said}: {left}', f'{removed}: {left}'])
+        return 'removed' if lines[0].startswith(removed) else 'none'
 
     def test_two_signals_at_any_moment_leave_no_copy_and_one_true_line(self):
         for quiet in ([], ['-quiet']):
@@ -702,6 +707,106 @@ class RepeatedSignals(e2e.Case):
                     ends['copy_begun'] = self.check_one_true_line(
                         *self.signalled(args, case, MOMENTS[0], whole))
                 self.assertIn('removed', ends.values(), (case[0], ends))
+
+
+# A database whose -csv report (some 8 MB, thirty blocks of the results file) takes a while
+# to write, so that a signal can meet the report half written.
+CUT_MB = 8
+# (name, what velk has done when the signal comes, further args). 'copy': its private copy
+# is being made, before any report line; 'report': the earlier report emptied away from
+# r.csv, the new one being written.
+CUT_CASES = [
+    ('before_report', 'copy', []),
+    ('before_report_quiet', 'copy', ['-quiet']),
+    ('mid_report', 'report', []),
+    ('mid_report_quiet', 'report', ['-quiet']),
+]
+
+
+class ReportCutByStop(e2e.Case):
+    """A signal while r.csv, holding an earlier whole report, is to take the new one: the
+    earlier report stays byte for byte until the new one begins; after that the stop line
+    says what of the new one stays there."""
+
+    def setUp(self):
+        super().setUp()
+        folder = pathlib.Path(self.path('bench'))
+        folder.mkdir(parents=True)
+        self.db, _ = bench.build(folder, CUT_MB)
+        self.tmpdir = self.path('T')
+        os.makedirs(self.tmpdir)
+        self.report = self.path(REPORT)
+        self.earlier = self.path('earlier.csv')
+
+    def start(self, args):
+        return subprocess.Popen([velk_path(), '-db', str(self.db), '-csv', '-out', REPORT] + args,
+                                cwd=self.tmp, env=e2e.signalled_run_env(self.tmpdir),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                preexec_fn=e2e.behind_the_test)
+
+    def reached(self, moment):
+        """Whether velk has reached moment (see CUT_CASES), as the files show it."""
+        if moment == 'copy':
+            return bool(os.listdir(self.tmpdir))
+        return os.path.getsize(self.report) != os.path.getsize(self.earlier)
+
+    def still_at(self, moment, child):
+        """Whether the run, stopped, is still where moment puts it: alive, and the earlier
+        report untouched ('copy') or the new one begun ('report')."""
+        return child.poll() is None and \
+            (digest(self.report) == digest(self.earlier)) == (moment == 'copy')
+
+    def frozen_at(self, args, moment):
+        """A run stopped (SIGSTOP) at moment, r.csv holding the earlier report as it began. A
+        run that got past the moment before the stop reached it is run again."""
+        for _ in range(e2e.MISSED_MOMENT_TRIES):
+            shutil.copyfile(self.earlier, self.report)
+            child = self.start(args)
+            while child.poll() is None and not self.reached(moment):
+                time.sleep(0.0002)
+            child.send_signal(signal.SIGSTOP)
+            wait_until_stopped(child.pid)
+            if self.still_at(moment, child):
+                return child
+            child.send_signal(signal.SIGCONT)
+            child.communicate(timeout=120)
+        self.fail(f'every run got past {moment} before it could be stopped')
+
+    def test_the_stop_line_says_what_stays_at_the_results_file(self):
+        child = self.start([])
+        _, err = child.communicate(timeout=120)
+        self.assertEqual(child.returncode, 0, err)
+        os.rename(self.report, self.earlier)
+        whole = os.path.getsize(self.earlier)
+        for name, moment, args in CUT_CASES:
+            with self.subTest(name):
+                # A run stopped once its last block was going out was over (the signal ends
+                # nothing, its report whole): run again.
+                for _ in range(e2e.MISSED_MOMENT_TRIES):
+                    child = self.frozen_at(args, moment)
+                    child.send_signal(signal.SIGTERM)
+                    child.send_signal(signal.SIGCONT)
+                    _, err = child.communicate(timeout=120)
+                    err = err.decode('utf-8', 'replace')
+                    if child.returncode != 0:
+                        break
+                self.assertEqual(child.returncode, -signal.SIGTERM, err)
+                self.assertEqual(os.listdir(self.tmpdir), [])
+                lines = [line for line in err.split('\n') if 'interrupted' in line]
+                self.assertEqual(len(lines), 1, err)
+                head, _, left = lines[0].partition(': ')
+                self.assertIn(head, ['interrupted by SIGTERM',
+                                     'interrupted by SIGTERM, private copy of the database '
+                                     'removed'], err)
+                if moment == 'copy':
+                    self.assertEqual(left, f'left results file {REPORT} as it was')
+                    self.assertEqual(digest(self.report), digest(self.earlier))
+                    continue
+                size = os.path.getsize(self.report)
+                self.assertEqual(left, f'a partial report of {size} bytes stays at {REPORT}')
+                self.assertTrue(0 < size < whole, size)
+                with open(self.report, 'rb') as f:
+                    self.assertTrue(f.readline().startswith(b'velk - '))
 
 
 class OutputNameRace(e2e.Case):
