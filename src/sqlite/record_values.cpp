@@ -80,6 +80,26 @@ std::string decode_value(uint32& code, uint32 size, const kq::byte_reader& rest,
     return text;
 }
 
+// Keeps the first `kept` bytes of the value at `at` of content as the value, marked with
+// `flag`, where it is a text (whole characters in UTF-16) or a blob; any other value, or one
+// of which no byte is kept, reads "".
+void push_own_prefix(std::vector<std::string>& values, uint32& code, const kq::byte_reader& content,
+                     uint64 at, std::size_t kept, text_encoding encoding, uint32 flag) {
+    const uint32 kind = value_code::kind_of(code);
+    if (kind == value_code::text && is_utf16(encoding)) {
+        kept &= ~std::size_t{1};  // a character's first byte alone is none
+    }
+    kq::byte_reader local;
+    if (kept != 0 && (kind == value_code::text || kind == value_code::blob) &&
+        content.sub(static_cast<std::size_t>(at), kept, local)) {
+        code |= flag;
+        values.push_back(kind == value_code::text ? encoded_text(local, encoding)
+                                                  : bytes_text(local));
+        return;
+    }
+    values.emplace_back();
+}
+
 }  // namespace
 
 bool decode_record_values(std::vector<std::string>& values, const kq::byte_reader& content,
@@ -169,20 +189,9 @@ bool decode_own_values(std::vector<std::string>& values, std::vector<uint32>& co
         if (!cut && hole.to > hole.from && end > hole.from && at < hole.to && sizes[column] != 0) {
             // Another structure's bytes lie in the value: what lies before them is the
             // value's own beginning, a number none of its own.
-            const uint32 kind = value_code::kind_of(codes[column]);
-            std::size_t kept = hole.from > at ? static_cast<std::size_t>(hole.from - at) : 0;
-            if (kind == value_code::text && is_utf16(encoding)) {
-                kept &= ~std::size_t{1};
-            }
-            kq::byte_reader local;
-            if (kept != 0 && (kind == value_code::text || kind == value_code::blob) &&
-                content.sub(static_cast<std::size_t>(at), kept, local)) {
-                codes[column] |= value_code::own_end_flag;
-                values.push_back(kind == value_code::text ? encoded_text(local, encoding)
-                                                          : bytes_text(local));
-            } else {
-                values.emplace_back();
-            }
+            push_own_prefix(values, codes[column], content, at,
+                            hole.from > at ? static_cast<std::size_t>(hole.from - at) : 0,
+                            encoding, value_code::own_end_flag);
             holed = true;
             at = end;
             continue;
@@ -194,23 +203,12 @@ bool decode_own_values(std::vector<std::string>& values, std::vector<uint32>& co
             at = end;
             continue;
         }
-        const uint32 kind = value_code::kind_of(codes[column]);
-        std::size_t kept = own > at ? static_cast<std::size_t>(own - at) : 0;
-        if (kind == value_code::text && is_utf16(encoding)) {
-            kept &= ~std::size_t{1};  // a character's first byte alone is none
-        }
-        kq::byte_reader local;
-        if (!cut && kept != 0 && (kind == value_code::text || kind == value_code::blob) &&
-            content.sub(at, kept, local)) {
-            // The bytes that are the record's own: the local part of a payload that goes
-            // on in its overflow pages, or what lies before the bytes something else took.
-            codes[column] |= overflow ? value_code::cut_flag : value_code::own_end_flag;
-            values.push_back(kind == value_code::text ? encoded_text(local, encoding)
-                                                      : bytes_text(local));
-        } else {
-            // A number or a constant not whole, or a value none of whose bytes survive.
-            values.emplace_back();
-        }
+        // The bytes that are the record's own: the local part of a payload that goes on in
+        // its overflow pages, or what lies before the bytes something else took. A number
+        // or a constant not whole, or a value none of whose bytes survive, reads "".
+        push_own_prefix(values, codes[column], content, at,
+                        !cut && own > at ? static_cast<std::size_t>(own - at) : 0, encoding,
+                        overflow ? value_code::cut_flag : value_code::own_end_flag);
         cut = true;
         at = end;
     }
