@@ -596,17 +596,23 @@ TIMEOUT_LIMIT = '600'
 REPORT = 'r.csv'
 
 
+def bench_and_tmpdir(case, megabytes):
+    """A bench database of that size in the case's folder (case.db) and an empty TMPDIR for
+    velk's copy (case.tmpdir)."""
+    folder = pathlib.Path(case.path('bench'))
+    folder.mkdir(parents=True)
+    case.db, _ = bench.build(folder, megabytes)
+    case.tmpdir = case.path('T')
+    os.makedirs(case.tmpdir)
+
+
 class RepeatedSignals(e2e.Case):
     """Two signals in quick succession, at any moment of a run, leave TMPDIR as it was and
     one true line."""
 
     def setUp(self):
         super().setUp()
-        folder = pathlib.Path(self.path('bench'))
-        folder.mkdir(parents=True)
-        self.db, _ = bench.build(folder, REPEATED_MB)
-        self.tmpdir = self.path('T')
-        os.makedirs(self.tmpdir)
+        bench_and_tmpdir(self, REPEATED_MB)
 
     def start(self, args, prefix=()):
         return subprocess.Popen(list(prefix) + [velk_path(), '-db', str(self.db)] + args,
@@ -730,11 +736,7 @@ class ReportCutByStop(e2e.Case):
 
     def setUp(self):
         super().setUp()
-        folder = pathlib.Path(self.path('bench'))
-        folder.mkdir(parents=True)
-        self.db, _ = bench.build(folder, CUT_MB)
-        self.tmpdir = self.path('T')
-        os.makedirs(self.tmpdir)
+        bench_and_tmpdir(self, CUT_MB)
         self.report = self.path(REPORT)
         self.earlier = self.path('earlier.csv')
 
