@@ -4,6 +4,7 @@
 // of a database with its log applied, patched page links, and write-ahead logs built frame
 // by frame.
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -27,6 +28,20 @@ inline std::string fixture(const std::string& name) {
     return std::string(VELK_TEST_DATA_DIR) + "/" + name;
 }
 inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// The records fixture's image, read into memory, and the root of its "many" table (1024-byte
+// pages): the tests that patch its tree start from it.
+class many_table_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string path = fixture("records/records.db");
+        m_db = test_pages::read_file(path);
+        ASSERT_FALSE(m_db.empty());
+        m_root = library_oracle::connection(path).roots().at("many");
+    }
+    byte_array m_db;
+    uint32 m_root = 0;
+};
 
 inline void write_bytes(const std::string& path, const byte_array& bytes) {
     velk_test::write_file(path, std::string(bytes.begin(), bytes.end()));

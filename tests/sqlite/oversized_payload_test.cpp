@@ -16,14 +16,8 @@ namespace oversized_payload_test {
 
 namespace {
 
-class OversizedPayload : public ::testing::Test {
+class OversizedPayload : public db_test::many_table_test {
 protected:
-    void SetUp() override {
-        const std::string path = db_test::fixture("records/records.db");
-        m_db = test_pages::read_file(path);
-        ASSERT_FALSE(m_db.empty());
-        m_root = library_oracle::connection(path).roots().at("many");
-    }
     // The first leaf of the root's first child, and the offset (in the file) of its first
     // cell.
     uint32 first_leaf(std::size_t& cell) const {
@@ -43,8 +37,6 @@ protected:
         uni::fileio file(db, false, false);
         return find_oversized_payload(found, file, 1024, roots);
     }
-    byte_array m_db;
-    uint32 m_root = 0;
 };
 
 TEST_F(OversizedPayload, FoundInTheTreeThatReachesItAlone) {

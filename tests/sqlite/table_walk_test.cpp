@@ -212,13 +212,11 @@ TEST_F(RowidTable, LimitsCompareAsSignedNumbers) {
 }
 
 // Database images with one page link changed, read from memory.
-class DamagedTree : public ::testing::Test {
+class DamagedTree : public db_test::many_table_test {
 protected:
     void SetUp() override {
-        const std::string path = db_test::fixture("records/records.db");
-        m_db = test_pages::read_file(path);
-        ASSERT_FALSE(m_db.empty());
-        m_root = library_oracle::connection(path).roots().at("many");
+        many_table_test::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(m_db[std::size_t{m_root - 1} * 1024], 5);  // an interior root
     }
     std::vector<table_record> walk_patched(const byte_array& db) {
@@ -232,8 +230,6 @@ protected:
         return (uint32{m_db[at]} << 24) | (uint32{m_db[at + 1]} << 16) |
                (uint32{m_db[at + 2]} << 8) | m_db[at + 3];
     }
-    byte_array m_db;
-    uint32 m_root = 0;
 };
 
 TEST_F(DamagedTree, LinksBackIntoTheTreeEndWithoutRepeats) {
