@@ -22,7 +22,7 @@ bool top_set(uint8 b) { return (b & vi::more_flag) != 0; }
 
 // Whether the record header whose size byte is at h fits a payload of `payload` bytes.
 bool header_fits(const kq::byte_reader& bytes, std::size_t h, uint64 payload, uint32 least,
-                 uint32 most, bool null_first) {
+                 uint32 most) {
     uint8 header_size = 0;
     if (!bytes.u8_at(h, header_size) || header_size > payload ||
         h + header_size > bytes.size()) {
@@ -40,7 +40,7 @@ bool header_fits(const kq::byte_reader& bytes, std::size_t h, uint64 payload, ui
         if (!read_varint(type, n, bytes.data() + at, static_cast<int32>(end - at)) || n <= 0 ||
             at + static_cast<std::size_t>(n) > end || low32_negative(type) ||
             type == sqlite_format::serial_type::reserved_10 ||
-            type == sqlite_format::serial_type::reserved_11 || (count == 0 && null_first && type != sqlite_format::serial_type::null)) {
+            type == sqlite_format::serial_type::reserved_11 || (count == 0 && type != sqlite_format::serial_type::null)) {
             return false;
         }
         // Varints take their whole bytes here, the last one's top bit clear.
@@ -95,7 +95,7 @@ bool rowid_start(const kq::byte_reader& bytes, std::size_t h, std::size_t floor,
 }  // namespace
 
 cell_head_span fitting_cell_head(const kq::byte_reader& bytes, std::size_t from, std::size_t to,
-                                 uint32 least_columns, uint32 most_columns, bool null_first) {
+                                 uint32 least_columns, uint32 most_columns) {
     const std::size_t size = bytes.size();
     to = std::min(to, size);
     cell_head_span found;
@@ -112,27 +112,25 @@ cell_head_span fitting_cell_head(const kq::byte_reader& bytes, std::size_t from,
     const std::size_t last_h = std::min(size - 1, to - 1 + most_length_bytes + vi::max_length);
     for (std::size_t h = first_h, next = first_h; h <= last_h && h < size; h = next) {
         next = h + 1;
-        if (null_first) {
-            // The first serial type is a zero byte: only the byte before a zero may be h.
-            const std::size_t stop = std::min(size, last_h + 2);
-            if (h + 1 >= stop) {
-                break;
-            }
-            const void* zero = std::memchr(d + h + 1, 0, stop - h - 1);
-            if (zero == nullptr) {
-                break;
-            }
-            const auto z = static_cast<std::size_t>(static_cast<const uint8*>(zero) - d);
-            h = z - 1;
-            // The zeros after the first of a run are no header size: the next place to look
-            // is the run's last zero.
-            next = z;
-            while (next + 1 < stop && d[next + 1] == 0) {
-                ++next;
-            }
-            if (h > last_h) {
-                break;
-            }
+        // The first serial type is a zero byte: only the byte before a zero may be h.
+        const std::size_t stop = std::min(size, last_h + 2);
+        if (h + 1 >= stop) {
+            break;
+        }
+        const void* zero = std::memchr(d + h + 1, 0, stop - h - 1);
+        if (zero == nullptr) {
+            break;
+        }
+        const auto z = static_cast<std::size_t>(static_cast<const uint8*>(zero) - d);
+        h = z - 1;
+        // The zeros after the first of a run are no header size: the next place to look
+        // is the run's last zero.
+        next = z;
+        while (next + 1 < stop && d[next + 1] == 0) {
+            ++next;
+        }
+        if (h > last_h) {
+            break;
         }
         const uint8 header_size = d[h];
         std::size_t r = 0;
@@ -149,7 +147,7 @@ cell_head_span fitting_cell_head(const kq::byte_reader& bytes, std::size_t from,
             }
             uint64 payload = 0;
             if (s < to && s < best && length_at(bytes, s, r, payload) &&
-                header_fits(bytes, h, payload, least_columns, most_columns, null_first)) {
+                header_fits(bytes, h, payload, least_columns, most_columns)) {
                 best = s;
                 found.end = h + header_size;
             }

@@ -19,11 +19,11 @@ struct cell_head_span {
 
 // The first cell head that begins among the bytes [from, to) of bytes whose record header
 // fits: a payload length, a rowid of 1 to 9 bytes, a header-size byte and least_columns to
-// most_columns serial types (the first a NULL where null_first, as a table whose rowid is a
-// column stores it; at least half of least_columns not NULL) that take exactly the header's
-// bytes and whose contents, with the header, are exactly that payload length. Its header lies in bytes, past `to` too. Bytes of
-// text or a number that merely read as a length and a rowid are no head: the header and
-// the sum must fit as well.
+// most_columns serial types (the first a NULL, as a table whose rowid is a column stores
+// it; at least half of least_columns not NULL) that take exactly the header's bytes and
+// whose contents, with the header, are exactly that payload length. Its header lies in
+// bytes, past `to` too. Bytes of text or a number that merely read as a length and a rowid
+// are no head: the header and the sum must fit as well.
 [[nodiscard]] cell_head_span fitting_cell_head(const kq::byte_reader& bytes, std::size_t from,
                                                std::size_t to, uint32 least_columns,
-                                               uint32 most_columns, bool null_first);
+                                               uint32 most_columns);

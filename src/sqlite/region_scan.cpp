@@ -799,14 +799,13 @@ own_bytes_hole later_cell_head(const kq::byte_reader& chunk, uint64 content_at, 
                                uint32 columns, bool null_first) {
     own_bytes_hole hole;
     if (!null_first) {
-        return hole;
+        return hole;  // a head proves itself by its first serial type, a NULL, too
     }
     const uint32 least = std::max(least_head_columns,
                                   columns > gained_columns ? columns - gained_columns : 0);
     const cell_head_span head =
         fitting_cell_head(chunk, static_cast<std::size_t>(content_at),
-                          static_cast<std::size_t>(own_end), least, columns + gained_columns,
-                          null_first);
+                          static_cast<std::size_t>(own_end), least, columns + gained_columns);
     if (head.start != no_cell_head) {
         hole.from = head.start - content_at;
         hole.to = head.end - content_at;

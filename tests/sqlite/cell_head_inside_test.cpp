@@ -85,11 +85,8 @@ uint64 rowid_of_width(int width) {
     return width == 9 ? (uint64{1} << 62) + 5 : (uint64{1} << (7 * (width - 1))) + 3;
 }
 
-std::size_t found_at(const byte_array& bytes, std::size_t from, std::size_t to,
-                     bool null_first = true) {
-    return fitting_cell_head(kq::byte_reader(bytes.data(), bytes.size()), from, to, 10, 18,
-                             null_first)
-        .start;
+std::size_t found_at(const byte_array& bytes, std::size_t from, std::size_t to) {
+    return fitting_cell_head(kq::byte_reader(bytes.data(), bytes.size()), from, to, 10, 18).start;
 }
 
 struct head_case {
